@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "text/text.h"
+
+namespace vellumo {
+namespace {
+
+TEST(Text, CaseFoldingCoversAsciiLettersOnly) {
+  EXPECT_TRUE(EqualsNoCase("Config", "CONFIG"));
+  EXPECT_FALSE(EqualsNoCase("\xC4", "\xE4"));
+  EXPECT_EQ(FindNoCase("xxVIAGRAs", "viagra"), 2u);
+  EXPECT_EQ(FindNoCase("abc", "abcd"), std::string_view::npos);
+}
+
+TEST(Text, ParseLeadingIntBehavesLikeAtoi) {
+  EXPECT_EQ(ParseLeadingInt("  42abc"), 42);
+  EXPECT_EQ(ParseLeadingInt("-5"), -5);
+  EXPECT_EQ(ParseLeadingInt("+7"), 7);
+  EXPECT_EQ(ParseLeadingInt("abc"), 0);
+  EXPECT_EQ(ParseLeadingInt(""), 0);
+  EXPECT_EQ(ParseLeadingInt("99999999999999999999"), 2147483648LL);  // saturates
+  EXPECT_EQ(ClampInt(ParseLeadingInt("99999999999999999999"), 1, 100), 100);
+}
+
+TEST(Text, DirectoryOfUsesSlashes) {
+  EXPECT_EQ(DirectoryOf("/srv/cgi-bin/Vellumo"), "/srv/cgi-bin");
+  EXPECT_EQ(DirectoryOf("/Vellumo"), "/");
+  EXPECT_EQ(DirectoryOf("a//b"), "a");
+  EXPECT_EQ(DirectoryOf("Vellumo"), "");
+  EXPECT_EQ(DirectoryOf(""), "");
+  EXPECT_EQ(DirectoryOf(std::string(260, 'a')), "");
+}
+
+TEST(Text, BoundedTextStopsAtNulOrWidth) {
+  EXPECT_EQ(BoundedText(std::string_view("ab\0cd", 5), 10), "ab");
+  EXPECT_EQ(BoundedText("abcdef", 3), "abc");
+}
+
+TEST(Text, HtmlEscapeWritesTheFourReferences) {
+  EXPECT_EQ(HtmlEscape("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
+}
+
+}  // namespace
+}  // namespace vellumo
