@@ -1,0 +1,249 @@
+#include "access/address_match.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vellumo {
+namespace {
+
+struct TextCase {
+  const char* text;
+  bool expected;
+};
+
+struct PairCase {
+  const char* pattern;
+  const char* address;
+  bool expected;
+};
+
+TEST(AddressMatch, ValidateAddressStrict) {
+  const TextCase cases[] = {
+      {"", true},
+      {"192.168.1.20", true},
+      {"1.2", true},
+      {"1.2.3.", true},
+      {"1.2.3.999", true},          // the octet after the last dot is not tested
+      {"1.2.3.400", true},
+      {"1.2.300.4", false},
+      {"1.2.3.4.5", false},         // a fourth dot
+      {"1..2.3", false},            // an empty octet before a dot
+      {".1.2.3", false},
+      {"1.2.3.1000", false},        // a fourth digit
+      {"1.2.3.*", false},
+      {"::1", false},
+      {"10.0.0.1a", false},
+      {"100.100.100.1005", false},  // fourth digit
+      {"1.2.3.4 ", false},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ValidateAddress(c.text, false), c.expected) << c.text;
+}
+
+TEST(AddressMatch, ValidateAddressLenient) {
+  const TextCase cases[] = {
+      {"1.2.300.4", true},  // no 255 test
+      {"10.*.*.*", true},
+      {"10.0.0.1?", true},
+      {"1..2", false},
+      {"1.2.3.4.5", false},
+      {"1.2.3.1000", false},
+      {"host.example", false},  // letters stay invalid, see ValidateAddress
+      {"::ffff:1.2.3.4", false},
+      {"1.2.3.4/8", false},
+      {"1.2.3.4*?1234567", false},  // 16 characters but four digits
+      {"1.2.3.4*?*?*?*?*", true},   // 16 characters
+      {"1.2.3.4*?*?*?*?*?", false}, // 17 characters
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ValidateAddress(c.text, true), c.expected) << c.text;
+}
+
+TEST(AddressMatch, ParseAddress) {
+  const struct {
+    const char* text;
+    std::uint32_t expected;
+  } cases[] = {
+      {"1.2.3.4", 0x01020304u},
+      {"192.168.44.1", 0xC0A82C01u},
+      {"255.255.255.255", 0xFFFFFFFFu},
+      {"1.2.3.", 0x01020300u},        // octets that never came count as 0
+      {"1..3.4", 0x01000304u},
+      {"1.2.3", 0u},                  // not three dots
+      {"1.2.3.4.5", 0u},
+      {"", 0u},
+      {"1.2.3.256", 0u},              // over 255
+      {"10.*.*.*", 0x0A000000u},      // other characters are skipped
+      {"1.2.3.4 5", 0u},              // a space ends an octet: five octets
+      {"100.100.100.100", 0x64646464u},  // the fifteenth character still counts
+      {"100.100.100.1009", 0x64646464u}, // beyond fifteen characters nothing is read
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseAddress(c.text), c.expected) << c.text;
+}
+
+TEST(AddressMatch, MatchCidr) {
+  const PairCase cases[] = {
+      {"192.168.0.0/16", "192.168.44.1", true},
+      {"192.168.0.0/16", "192.169.44.1", false},
+      {"192.168.0.0/0", "192.168.44.1", false},
+      {"192.168.0.0/33", "192.168.44.1", false},
+      {"192.168.0.0 / 16", "192.168.44.1", true},  // spaces around the network text
+      {" \t192.168.0.0\t/\t16", "192.168.44.1", true},
+      {"10.0.0.0/8x", "10.200.1.1", true},         // the length stops at the first non-digit
+      {"10.0.0.0/8", "11.0.0.1", false},
+      {"10.0.0.0/x", "10.0.0.1", false},
+      {"10.1.2.3/32", "10.1.2.3", true},
+      {"10.1.2.3/32", "10.1.2.4", false},
+      {"128.0.0.0/1", "200.1.1.1", true},
+      {"128.0.0.0/1", "127.1.1.1", false},
+      {"10.*.*.*/8", "10.9.9.9", true},            // lenient: wildcards are skipped
+      {"1.2.3.4567/8", "1.2.3.4", false},          // network text invalid
+      {"host.name/8", "0.0.0.1", false},
+      {"10.0.0.0/8", "10.0.0.1x", false},          // address invalid even leniently
+      {"10.0.0.0/8", "10.300.0.1", false},         // valid leniently, but it reads as 0.0.0.0
+      {"100.100.100.100 /24", "100.100.100.7", false},  // '/' not within 15 characters
+      {"10.0.0.0", "10.0.0.1", false},             // no '/'
+  };
+  for (const PairCase& c : cases) {
+    EXPECT_EQ(MatchCidr(c.pattern, c.address), c.expected) << c.pattern << " / " << c.address;
+  }
+}
+
+TEST(AddressMatch, MatchOctetWindow) {
+  const PairCase cases[] = {
+      // Without '*': same length, '?' standing for one digit.
+      {"1??", "100", true}, {"1??", "199", true}, {"1??", "99", false}, {"1??", "200", false},
+      {"?", "0", true}, {"?", "9", true}, {"?", "10", false},
+      {"1?", "15", true}, {"1?", "1", false}, {"1?", "150", false},
+      {"12", "123", false}, {"23", "123", false},
+      // Trailing '*': the octet begins with the characters before it.
+      {"1*", "1", true}, {"1*", "10", true}, {"1*", "199", true}, {"1*", "200", false},
+      {"2*", "2", true}, {"2*", "25", true}, {"2*", "250", true}, {"2*", "12", false},
+      {"2?*", "20", true}, {"2?*", "255", true}, {"2?*", "2", false}, {"2?*", "30", false},
+      {"2*99", "2", true},  // characters after the '*' are ignored
+      {"123*", "123", true}, {"1234*", "123", false},
+      // Leading '*': the octet ends with the one or two characters after it.
+      {"*5", "5", true}, {"*5", "15", true}, {"*5", "255", true}, {"*5", "150", false},
+      {"*?5", "15", true}, {"*?5", "105", true}, {"*?5", "5", false},
+      {"*7", "207", true}, {"*", "9", true},
+      {"*5*", "5", false}, {"*5*", "55", false},  // a second '*' never matches
+      {"*123", "123", false},                     // more than two characters after '*'
+      // Lengths.
+      {"", "1", false}, {"1", "", false}, {"123456", "1", false}, {"1", "123456", false},
+      {"0/8", "8", false}, {"0/8", "0", false},
+  };
+  for (const PairCase& c : cases) {
+    EXPECT_EQ(MatchOctet(c.pattern, c.address), c.expected) << c.pattern << " / " << c.address;
+  }
+}
+
+TEST(AddressMatch, MatchPattern) {
+  const PairCase cases[] = {
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.0.0.1", "127.0.0.2", false},
+      {"127.0.0.1", "127.0.0.10", false},
+      {"127.0", "127.0.5.9", true},
+      {"*", "1.2.3.4", true},
+      {"*", "1.2.3", false},                // the address must have four parts
+      {"192.168.*", "192.168.0.1", true},
+      {"192.168.*", "192.169.0.1", false},
+      {"192.*.1.20", "192.7.1.20", true},
+      {"10.0.0.1?", "10.0.0.15", true},
+      {"10.0.0.1?", "10.0.0.1", false},
+      {"10.0.0.1?", "10.0.0.150", false},
+      {"10.0.0.*7", "10.0.0.7", true},
+      {"10.0.0.*7", "10.0.0.17", true},
+      {"10.0.0.*7", "10.0.0.207", true},
+      {"10.0.0.2*", "10.0.0.2", true},
+      {"10.0.0.2*", "10.0.0.25", true},
+      {"10.0.0.2*", "10.0.0.250", true},
+      {"10.0.0.2*", "10.0.0.12", false},
+      {"10.0..1", "10.0.1.99", true},       // a run of dots is one separator
+      {"10.0..1", "10.0.0.1", false},
+      {"..10.0.", "10.0.3.4", true},
+      {"...", "1.2.3.4", false},            // no part
+      {"", "1.2.3.4", false},
+      {"1.2.3.4.5", "1.2.3.4", false},      // more than four parts
+      {"1.2.3.4", "1.2..3.4", true},        // the address is split the same way
+      {"a.b.c.d", "A.B.C.D", true},         // equal texts ignoring case
+      {"192.168.1.1??", "192.168.1.123", true},
+      {"192.168.1?*", "192.168.15.3", true},
+      {"192.168.1?*", "192.168.1.3", false},
+  };
+  for (const PairCase& c : cases) {
+    EXPECT_EQ(MatchPattern(c.pattern, c.address), c.expected) << c.pattern << " / " << c.address;
+  }
+}
+
+TEST(AddressMatch, ValidateFilterList) {
+  const TextCase cases[] = {
+      {"127.0.0.1", true},
+      {"1.2.3.4 127.0.0.1", true},
+      {"127.0.0.1 10.1.1.1000", false},     // the last token decides
+      {"10.1.1.1000 127.0.0.1", true},
+      {"127.0.0.1 1.2.3.4.5", true},        // more than four parts: verdict unchanged
+      {"1.2.3.4.5", false},
+      {"\t127.0.0.1  \t", true},
+      {"", false},
+      {" \t ", false},
+      {"...", false},
+      {"10.0.0.0/8", true},                 // valid, though it covers nobody
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ValidateFilterList(c.text), c.expected) << c.text;
+
+  std::string longest(255, ' ');
+  longest.replace(0, 9, "127.0.0.1");
+  EXPECT_TRUE(ValidateFilterList(longest));
+  EXPECT_FALSE(ValidateFilterList(longest + " "));
+}
+
+TEST(AddressMatch, MatchFilterList) {
+  const PairCase cases[] = {
+      {"1.2.3.4 127.0.0.1", "127.0.0.1", true},
+      {"1.2.3.4\t127.0.0.1", "127.0.0.2", false},
+      {"127.0.0.1 10.1.1.1000", "127.0.0.1", false},
+      {"10.1.1.1000 127.0.0.1", "127.0.0.1", true},
+      {"10.0.0.0/8", "10.1.2.3", false},    // filters have no network form
+      {"1.2.3.*", "1.2.3.400", true},       // the last octet is not tested against 255
+      {"1.2.*", "1.2.300.4", false},        // an invalid client address
+      {"*", "1.2.3", false},
+      {"", "1.2.3.4", false},
+      {"1.2.3.4", "", false},
+  };
+  for (const PairCase& c : cases) {
+    EXPECT_EQ(MatchFilterList(c.pattern, c.address), c.expected) << c.pattern << " / " << c.address;
+  }
+
+  std::string full(256, ' ');
+  full.replace(0, 1, "*");
+  EXPECT_TRUE(MatchFilterList(full.substr(0, 255), "1.2.3.4"));
+  EXPECT_FALSE(MatchFilterList(full, "1.2.3.4"));
+}
+
+TEST(AddressMatch, MatchBlockEntry) {
+  const struct {
+    const char* entry;
+    const char* address;
+    bool wildcard;
+    bool expected;
+  } cases[] = {
+      {"10.0.0.12", "10.0.0.1", false, true},  // the entry begins with the address
+      {"10.0.0.1", "10.0.0.12", false, false},
+      {"10.0.0.*", "10.0.0.1", false, false},
+      {"10.0.0.1", "10.0.0.1", false, true},
+      {"10.0.0.12", "10.0.0.1", true, false},
+      {"10.0.0.*", "10.0.0.1", true, true},
+      {"192.168.0.0/16", "192.168.44.1", true, true},
+      {"192.168.0.0/16", "192.168.44.1", false, false},
+      {"192.168.0.0 / 16", "192.168.44.1", true, true},
+      {"192.168.0.0/0", "192.168.44.1", true, false},
+      {"192.168.0.0/33", "192.168.44.1", true, false},
+      {"1.2.3.*", "1.2.3.999", true, true},   // not validated first
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchBlockEntry(c.entry, c.address, c.wildcard), c.expected)
+        << c.entry << " / " << c.address << " / " << c.wildcard;
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
