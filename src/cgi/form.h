@@ -1,0 +1,56 @@
+#pragma once
+// The POST body and the multipart form fields in it. Every form of the program
+// is posted as multipart/form-data; the body is read once from standard input
+// and single fields are then taken from it by name. Nothing here knows what a
+// field means, and nothing here prints: a failure comes back as a status for
+// the request driver to show with PostBodyFailureMessage.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumo {
+
+// The boundary is cut to this many characters.
+constexpr std::size_t kMaxBoundary = 256;
+// A boundary longer than this is left out of the delimiter searches.
+constexpr std::size_t kMaxDelimiterBoundary = 251;
+// A field name longer than this is never found.
+constexpr std::size_t kMaxFieldName = 2046;
+
+enum class PostBodyStatus {
+  kRead,           // the body holds CONTENT_LENGTH bytes
+  kMissingLength,  // CONTENT_LENGTH absent, not a number, zero or negative
+  kMissingType,    // CONTENT_TYPE absent
+  kOutOfMemory,    // the buffer could not grow to hold what arrived
+  kShortRead,      // standard input ended before CONTENT_LENGTH bytes
+};
+
+struct PostBody {
+  PostBodyStatus status = PostBodyStatus::kMissingLength;
+  long contentLength = 0;  // CONTENT_LENGTH as read, for the failure messages
+  std::string text;        // exactly the bytes read; empty after a failure
+};
+
+// Reads CONTENT_LENGTH bytes of the request body from input (standard input in
+// the program). contentLength and contentType are the values of the CGI
+// variables, nothing when a variable is absent. Bytes after CONTENT_LENGTH are
+// left in the stream.
+PostBody ReadPostBody(std::optional<std::string_view> contentLength,
+                      std::optional<std::string_view> contentType, std::FILE* input);
+
+// The error-page message of a failed read, with the CONTENT_LENGTH value
+// inserted where the message names it; empty for kRead.
+std::string PostBodyFailureMessage(PostBodyStatus status, long contentLength);
+
+// Everything after the first '=' of CONTENT_TYPE, taken literally (quotes
+// included), cut to kMaxBoundary characters; empty when the variable is absent
+// or holds no '='.
+std::string GetMultipartBoundary(std::optional<std::string_view> contentType);
+
+// The value of the named field: nothing when the field is not found, an empty
+// text when it was sent empty. The body counts as text up to its first NUL.
+std::optional<std::string> GetFormField(std::string_view body, std::string_view boundary,
+                                        std::string_view name);
+
+}  // namespace vellumo
