@@ -1,0 +1,33 @@
+#pragma once
+// The machine's clock and time zone, as the C library sees them. Every call
+// sets the zone up afresh from `TZ` (or the system's zone when it is unset),
+// so a change of `TZ` takes effect at the next call.
+#include <cstdint>
+#include <string>
+
+namespace vellumo {
+
+// The local wall-clock date and time, to the second.
+struct LocalClockFields {
+  int year = 1970;
+  int month = 1;  // 1 ... 12
+  int day = 1;    // 1 ... 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// What the zone letters of the date formatter need to know about the zone.
+struct TimeZoneFacts {
+  std::string standardName;           // the standard-time name; empty when the zone has none
+  std::int64_t standardOffsetWest = 0;  // seconds west of UTC, daylight saving not included
+  bool daylightNow = false;           // daylight-saving time is in effect at this moment
+};
+
+LocalClockFields ReadLocalClock();
+// The millisecond part (0 ... 999) of the current time: the seed of last
+// resort for the random generators.
+int CurrentMilliseconds();
+TimeZoneFacts ReadTimeZone();
+
+}  // namespace vellumo

@@ -1,0 +1,319 @@
+// The formatter works in one area of kTimeFormatArea characters: the format is
+// copied in, at most one compound letter is expanded, and then each format
+// letter is replaced in place by its part of the date while the room left
+// allows. Zone facts are asked of the system only when a zone letter is met,
+// so the common formats ("d/m/Y", "H:i:s", "Ymd") do nothing beyond their work.
+#include "support/time_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "platform/clock.h"
+#include "text/text.h"
+
+namespace vellumo {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kDaysPer400Years = 146097;
+// Days from 0000-03-01 to 1970-01-01 in the proleptic Gregorian calendar.
+constexpr std::int64_t kEpochShift = 719468;
+constexpr int kThursday = 4;  // 1 January 1970
+
+// The entry of a name or day table, or the fallback for an index outside it.
+template <class T, std::size_t N>
+T EntryOf(const std::array<T, N>& table, long long index, T fallback) {
+  return index >= 0 && static_cast<std::size_t>(index) < N ? table[static_cast<std::size_t>(index)] : fallback;
+}
+
+// Division rounding toward minus infinity, for a positive divisor: times
+// before 1970 and months before January still fall into the right unit.
+constexpr std::int64_t FloorDivide(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return value % divisor < 0 ? quotient - 1 : quotient;
+}
+
+// Days from 1970-01-01 to the given date. The years are counted from March, so
+// that the leap day falls last; the day enters linearly, which is what makes
+// day 0 or day 31 of a month carry into the neighbouring month.
+std::int64_t DaysFromCivil(std::int64_t year, int month, std::int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = FloorDivide(year, 400);
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t monthFromMarch = month > 2 ? month - 3 : month + 9;
+  const std::int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * kDaysPer400Years + dayOfEra - kEpochShift;
+}
+
+void CivilFromDays(std::int64_t days, DateFields& date) {
+  days += kEpochShift;
+  const std::int64_t era = FloorDivide(days, kDaysPer400Years);
+  const std::int64_t dayOfEra = days - era * kDaysPer400Years;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  date.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  date.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
+}
+
+// One letter's expansion, built on the stack: no letter needs more than the
+// 50 characters of a zone name.
+class Piece {
+ public:
+  void Add(std::string_view text) {
+    const std::size_t count = std::min(text.size(), bytes_.size() - size_);
+    text.copy(bytes_.data() + size_, count);
+    size_ += count;
+  }
+  // A decimal number of at least minDigits digits, as "%2.2i" or "%+2.2i" give it.
+  void AddNumber(long long value, int minDigits, bool plusSign = false) {
+    if (value < 0 || plusSign) Add(value < 0 ? "-" : "+");
+    const unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
+    const std::size_t count = static_cast<std::size_t>(end - digits.data());
+    for (std::size_t n = count; n < static_cast<std::size_t>(minDigits); ++n) Add("0");
+    Add(std::string_view(digits.data(), count));
+  }
+  std::string_view View() const { return std::string_view(bytes_.data(), size_); }
+
+ private:
+  std::array<char, 64> bytes_{};
+  std::size_t size_ = 0;
+};
+
+constexpr std::size_t kMaxZoneName = 50;
+constexpr std::size_t kShortZoneName = 3;
+
+struct LetterInput {
+  const DateFields& date;
+  TimeValue value;
+  std::optional<TimeZoneFacts> zone;
+};
+
+const TimeZoneFacts& ZoneOf(LetterInput& in) {
+  if (!in.zone) in.zone = ReadTimeZone();
+  return *in.zone;
+}
+
+// "+0530" or "+05:30": hours cut toward zero, then the minutes without sign.
+void AddZoneOffset(LetterInput& in, Piece& out, std::string_view between) {
+  const std::int64_t east = -ZoneOf(in).standardOffsetWest;
+  out.AddNumber(east / 3600, 2, true);
+  out.Add(between);
+  const std::int64_t minutes = east % 3600 / 60;
+  out.AddNumber(minutes < 0 ? -minutes : minutes, 2);
+}
+
+int HourOfTwelve(const DateFields& date) { return date.hour % 12; }
+
+long long TwoDigitYear(long long year) { return year >= 2000 ? year % 2000 : year % 1900; }
+
+// An expander writes the letter's part of the date; it returns false when the
+// letter stays as written (a zone letter in a zone without a name).
+using Expander = bool (*)(LetterInput&, Piece&);
+
+struct LetterRule {
+  char letter;
+  Expander expand;
+};
+
+constexpr std::array<LetterRule, 34> kLetterRules = {{
+    {'d', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.day, 2); return true; }},
+    {'D', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kShortDayNames, in.date.dayOfWeek, {})); return true; }},
+    {'j', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.day, 1); return true; }},
+    {'l', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kDayNames, in.date.dayOfWeek, {})); return true; }},
+    {'N', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.dayOfWeek == 0 ? 7 : in.date.dayOfWeek, 1); return true; }},
+    {'S', [](LetterInput& in, Piece& out) { out.Add(OrdinalSuffix(in.date.day)); return true; }},
+    {'w', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.dayOfWeek, 1); return true; }},
+    {'z', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.dayOfYear, 1); return true; }},
+    {'W', [](LetterInput& in, Piece& out) { out.AddNumber(IsoWeekNumber(in.date), 1); return true; }},
+    {'F', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kMonthNames, in.date.month - 1, {})); return true; }},
+    {'m', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.month, 2); return true; }},
+    {'M', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kShortMonthNames, in.date.month - 1, {})); return true; }},
+    {'n', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.month, 1); return true; }},
+    {'t', [](LetterInput& in, Piece& out) { out.AddNumber(DaysInMonth(in.date.year, in.date.month), 1); return true; }},
+    {'L', [](LetterInput& in, Piece& out) { out.AddNumber(IsLeapYear(in.date.year), 1); return true; }},
+    {'Y', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.year, 4); return true; }},
+    {'y', [](LetterInput& in, Piece& out) { out.AddNumber(TwoDigitYear(in.date.year), 2); return true; }},
+    {'o', [](LetterInput& in, Piece& out) { out.AddNumber(TwoDigitYear(in.date.year), 2); return true; }},
+    {'a', [](LetterInput& in, Piece& out) { out.Add(in.date.hour < 12 ? "am" : "pm"); return true; }},
+    {'A', [](LetterInput& in, Piece& out) { out.Add(in.date.hour < 12 ? "AM" : "PM"); return true; }},
+    {'B', [](LetterInput&, Piece& out) { out.Add("0"); return true; }},
+    {'g', [](LetterInput& in, Piece& out) { out.AddNumber(HourOfTwelve(in.date), 1); return true; }},
+    {'G', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.hour, 2); return true; }},
+    {'h', [](LetterInput& in, Piece& out) { out.AddNumber(HourOfTwelve(in.date), 2); return true; }},
+    {'H', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.hour, 2); return true; }},
+    {'i', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.minute, 2); return true; }},
+    {'s', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.second, 2); return true; }},
+    {'e', [](LetterInput& in, Piece& out) {
+       out.Add(std::string_view(ZoneOf(in).standardName).substr(0, kMaxZoneName));
+       return !ZoneOf(in).standardName.empty();
+     }},
+    {'T', [](LetterInput& in, Piece& out) {
+       out.Add(std::string_view(ZoneOf(in).standardName).substr(0, kShortZoneName));
+       return !ZoneOf(in).standardName.empty();
+     }},
+    {'I', [](LetterInput& in, Piece& out) {
+       out.AddNumber(ZoneOf(in).daylightNow ? 1 : 0, 1);
+       return !ZoneOf(in).standardName.empty();
+     }},
+    {'O', [](LetterInput& in, Piece& out) { AddZoneOffset(in, out, ""); return true; }},
+    {'P', [](LetterInput& in, Piece& out) { AddZoneOffset(in, out, ":"); return true; }},
+    {'Z', [](LetterInput& in, Piece& out) { out.AddNumber(ZoneOf(in).standardOffsetWest, 1); return true; }},
+    // Seconds from 1970 UTC, reading the local value as local standard time.
+    {'U', [](LetterInput& in, Piece& out) { out.AddNumber(in.value + ZoneOf(in).standardOffsetWest, 1); return true; }},
+}};
+
+const LetterRule* FindLetterRule(char letter) {
+  for (const LetterRule& rule : kLetterRules) {
+    if (rule.letter == letter) return &rule;
+  }
+  return nullptr;
+}
+
+struct CompoundLetter {
+  std::string_view letter;
+  std::string_view expansion;
+};
+
+// Tried in this order; only the first compound letter the format holds is
+// expanded, and only its first occurrence.
+constexpr std::array<CompoundLetter, 3> kCompoundLetters = {{
+    {"r", "D, d M Y H:i:s O"},
+    {"c", "Y-m-d\\TH:i:sO"},
+    {"C", "D M d H:i:s Y"},
+}};
+
+void ExpandCompoundLetter(std::string& area) {
+  for (const CompoundLetter& compound : kCompoundLetters) {
+    if (area.find(compound.letter) == std::string::npos) continue;
+    if (area.size() - 1 + compound.expansion.size() <= kTimeFormatArea) {
+      ReplaceFirst(area, compound.letter, compound.expansion);
+    }
+    return;
+  }
+}
+
+// Steps over each backslash and the character it makes literal, removing the
+// backslash; one at the very end of the text stays.
+void SkipEscapes(std::string& area, std::size_t& pos) {
+  while (pos + 1 < area.size() && area[pos] == '\\') {
+    area.erase(pos, 1);
+    ++pos;
+  }
+}
+
+}  // namespace
+
+TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int second) {
+  const std::int64_t monthIndex = static_cast<std::int64_t>(month) - 1;
+  const std::int64_t carriedYear = year + FloorDivide(monthIndex, 12);
+  const int carriedMonth = static_cast<int>(monthIndex - FloorDivide(monthIndex, 12) * 12) + 1;
+  const std::int64_t days = DaysFromCivil(carriedYear, carriedMonth, day);
+  return days * kSecondsPerDay + static_cast<std::int64_t>(hour) * 3600 +
+         static_cast<std::int64_t>(minute) * 60 + second;
+}
+
+DateFields BreakTime(TimeValue value) {
+  const std::int64_t days = FloorDivide(value, kSecondsPerDay);
+  const std::int64_t secondOfDay = value - days * kSecondsPerDay;
+  DateFields date;
+  CivilFromDays(days, date);
+  date.hour = static_cast<int>(secondOfDay / 3600);
+  date.minute = static_cast<int>(secondOfDay % 3600 / 60);
+  date.second = static_cast<int>(secondOfDay % 60);
+  date.dayOfWeek = static_cast<int>((days % 7 + 7 + kThursday) % 7);
+  date.dayOfYear = static_cast<int>(days - DaysFromCivil(date.year, 1, 1));
+  return date;
+}
+
+TimeValue CurrentTime() {
+  const LocalClockFields now = ReadLocalClock();
+  return MakeTimeValue(now.year, now.month, now.day, now.hour, now.minute, now.second);
+}
+
+// The room left starts as what the area can still take once the compound
+// letter is in, and only expansions spend it (a removed backslash gives none
+// back), so the result never passes kTimeFormatArea characters.
+std::string FormatTime(std::string_view format, TimeValue value) {
+  std::string area;
+  if (format.empty() || format.size() > kTimeFormatArea) return area;
+  area.reserve(kTimeFormatArea);
+  area.assign(format);
+  ExpandCompoundLetter(area);
+
+  const DateFields date = BreakTime(value);
+  LetterInput in{date, value, std::nullopt};
+  std::size_t room = kTimeFormatArea - area.size();
+  std::size_t pos = 0;
+  while (pos < area.size()) {
+    SkipEscapes(area, pos);
+    const LetterRule* rule = pos < area.size() ? FindLetterRule(area[pos]) : nullptr;
+    Piece piece;
+    if (rule != nullptr && rule->expand(in, piece) && !piece.View().empty()) {
+      const std::size_t growth = piece.View().size() - 1;
+      if (growth > room) break;
+      area.replace(pos, 1, piece.View());
+      pos += piece.View().size();
+      room -= growth;
+    } else {
+      ++pos;
+    }
+    if (room == 0) break;
+  }
+  return area;
+}
+
+TimeValue ParseRecordDate(std::string_view text, char separator) {
+  int year = 1900;
+  int month = 1;
+  int day = 0;
+  const bool shaped = text.size() == 10 && text.find('/') == 2 && text.find(separator, 3) == 5;
+  if (shaped) {
+    const long long dayRead = ParseLeadingInt(text.substr(0, 2));
+    const long long monthRead = ParseLeadingInt(text.substr(3, 2));
+    const long long yearRead = ParseLeadingInt(text.substr(6, 4));
+    if (dayRead >= 1 && dayRead <= 31) day = static_cast<int>(dayRead);
+    if (monthRead >= 1 && monthRead <= 12) month = static_cast<int>(monthRead);
+    if (yearRead > 0) year = static_cast<int>(yearRead);
+  }
+  // Dates before 1970 never had a time value; 0 shows as 1 January 1970.
+  const TimeValue value = MakeTimeValue(year, month, day, 0, 0, 1);
+  return value < 0 ? 0 : value;
+}
+
+int IsLeapYear(long long year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 1 : 0;
+}
+
+int DaysInMonth(long long year, int month) {
+  if (month == 2 && IsLeapYear(year)) return 29;
+  return EntryOf(kDaysPerMonth, month - 1, 0);
+}
+
+std::string_view OrdinalSuffix(int day) {
+  if (day >= 10 && day <= 20) return kOrdinalSuffixes[0];
+  const int last = day % 10;
+  return EntryOf(kOrdinalSuffixes, last, kOrdinalSuffixes[0]);
+}
+
+// Week 1 holds the year's first Thursday, so a date belongs to the ISO year of
+// the Thursday of its own week, and its week number counts that year's
+// Thursdays up to it.
+int IsoWeekNumber(const DateFields& date) {
+  const std::int64_t days = DaysFromCivil(date.year, date.month, date.day);
+  const std::int64_t mondayBased = ((days + kThursday - 1) % 7 + 7) % 7;  // Monday 0 ... Sunday 6
+  const std::int64_t thursday = days - mondayBased + 3;
+  DateFields thursdayDate;
+  CivilFromDays(thursday, thursdayDate);
+  const std::int64_t dayOfIsoYear = thursday - DaysFromCivil(thursdayDate.year, 1, 1);
+  return static_cast<int>(dayOfIsoYear / 7 + 1);
+}
+
+}  // namespace vellumo
