@@ -93,7 +93,8 @@ void ShowOpenTag(std::string_view entry, std::string_view text, std::size_t& pos
   Emit(entry);
   if (element == "a") Emit("rel=\"nofollow\" ");
   OpenElement(openElements, element);
-  FilteredAttributes attributes = FilterTagAttributes(element, text.substr(position + entry.size()));
+  FilteredAttributes attributes =
+      FilterTagAttributes(element, text.substr(position + entry.size()));
   Emit(attributes.kept);
   position += entry.size() + attributes.length - 1;
 }
@@ -146,7 +147,8 @@ bool ShowLink(std::string_view text, std::size_t& position) {
   std::string_view rest = text.substr(position);
   bool bare = false;
   if (!StartsLink(rest, bare)) return false;
-  std::string_view link = rest.substr(0, rest.find_first_of(kLinkTerminators)).substr(0, kMaxLinkText);
+  std::string_view link = rest.substr(0, rest.find_first_of(kLinkTerminators));
+  link = link.substr(0, kMaxLinkText);
   // The terminators keep '"' and '>' out of a link, so escaping leaves only
   // "<" and "&" to write as references.
   std::string shown = HtmlEscape(link);
@@ -235,7 +237,8 @@ void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::stri
   walk.htmlAllowed = htmlAllowed;
   std::size_t position = 0;
   while (position < message.size()) {
-    std::size_t trigger = std::min(message.find_first_of(kTriggerCharacters, position), message.size());
+    std::size_t trigger =
+        std::min(message.find_first_of(kTriggerCharacters, position), message.size());
     Emit(walk.text.substr(position, trigger - position));
     if (trigger == message.size()) break;
     position = trigger;

@@ -88,7 +88,8 @@ Attribute ReadAttribute(std::string_view text, std::size_t& i) {
     i = attribute.terminated ? close + 1 : text.size();
     attribute.value = text.substr(j + 1, (attribute.terminated ? close : text.size()) - j - 1);
   } else {
-    i = std::min(text.find_first_of(">\t\n\f\r ", j), text.size());
+    i = j;
+    while (i < text.size() && !IsTagSpace(text[i]) && text[i] != '>') ++i;
     attribute.value = text.substr(j, i - j);
   }
   attribute.written = text.substr(start, i - start);

@@ -98,7 +98,8 @@ TEST(EntryFormat, EmptyMessageGivesTheOneLineRow) {
     OutputCapture capture;
     PrintMessageRow(text, 4235, "Message", true, true, 875);
     EXPECT_EQ(capture.text(),
-              "<tr><td class=cellback width=\"100\">Message</td><td width=\"875\">&nbsp;</td></tr>\n");
+              "<tr><td class=cellback width=\"100\">Message</td>"
+              "<td width=\"875\">&nbsp;</td></tr>\n");
   }
 }
 
@@ -125,6 +126,8 @@ TEST(EntryFormat, VisitorHtmlKeepsOnlyHarmlessAttributes) {
       {"<a href=x ONCLICK=alert(1)>go</a>", true, true, a + "href=x>go</a>"},
       {"<a href=\"&#106;avascript:alert(1)\">go</a>", true, true, a + ">go</a>"},
       {"<a href=\"java&#x09;script:alert(1)\">go</a>", true, true, a + ">go</a>"},
+      {"<a href=\"javascript&colon;alert(1)\">go</a>", true, true, a + ">go</a>"},
+      {"<a href=&#106;avascript&#58;alert(1)>go</a>", true, true, a + ">go</a>"},
       {"<a href=javascript:alert(1)>go</a>", true, true, a + ">go</a>"},
       {"<a href=\"JaVaScRiPt:alert(1)\">go</a>", true, true, a + ">go</a>"},
       {"<a href=\" javascript:alert(1)\">go</a>", true, true, a + ">go</a>"},
@@ -158,7 +161,8 @@ TEST(EntryFormat, VisitorHtmlNeverReachesOutsideItsRow) {
   ExpectBodies({
       {"<b>bold", false, true, "<b>bold</b>"},
       {"<a href=x", false, true, "<a rel=\"nofollow\" href=x></a>"},
-      {"<center>x<font size=2>y<b>z", false, true, "<center>x<font size=2>y<b>z</b></font></center>"},
+      {"<center>x<font size=2>y<b>z", false, true,
+       "<center>x<font size=2>y<b>z</b></font></center>"},
       {"x</center>y", false, true, "xy"},
       {"</b></a></font></div>x", false, true, "&lt;/div&gt;x"},
       {"<b>a</b></b>", false, true, "<b>a</b>"},
