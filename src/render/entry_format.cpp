@@ -1,0 +1,270 @@
+#include "render/entry_format.h"
+
+#include <algorithm>
+#include <string>
+
+#include "render/tag_attributes.h"
+#include "text/output.h"
+#include "text/text.h"
+
+// The message is walked once, left to right, straight to the page. Ordinary
+// characters pass in runs; only line feeds, angle brackets and the first
+// letters of the link prefixes (w, h, f, m) need a decision. Three flags carry
+// over from character to character: inside-tag, after-paragraph-end and
+// link-shown. With HTML allowed, the elements the message opens are
+// remembered, so that whatever it leaves open is closed at its end and it can
+// never close the page's own elements.
+
+namespace vellumo {
+namespace {
+
+// TAB and carriage return are spaces by the time the text is walked.
+constexpr std::string_view kTriggerCharacters = "\n<>wWhHfFmM";
+constexpr std::string_view kLinkLetters = "wWhHfFmM";
+constexpr std::string_view kLinkTerminators = " \t\r\n\">";
+constexpr std::string_view kBareLinkPrefix = "www.";
+// A link longer than this is cut: the first 256 characters become the link and
+// the rest of it follows as plain text, so nothing the visitor wrote is lost.
+constexpr std::size_t kMaxLinkText = 256;
+
+constexpr std::string_view kAntiSpamAt = "[antispam.insert.an.@.sign.here]";
+
+// Elements that have no closing tag of their own.
+constexpr std::array<std::string_view, 3> kVoidElements = {"br", "hr", "img"};
+// Elements a browser closes by itself when the same element opens again.
+constexpr std::array<std::string_view, 2> kSelfClosingElements = {"p", "li"};
+
+template <std::size_t N>
+bool Holds(const std::array<std::string_view, N>& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+struct MessageWalk {
+  std::string_view text;
+  bool linksAllowed = false;
+  bool htmlAllowed = false;
+  bool insideTag = false;
+  bool afterParagraphEnd = false;
+  bool linkShown = false;
+  OpenElements openElements;
+};
+
+// "<font " and "</font>" both name "font".
+std::string_view ElementOf(std::string_view entry) {
+  std::string_view name = entry.substr(entry.size() > 1 && entry[1] == '/' ? 2 : 1);
+  return name.substr(0, name.find_first_of(" />"));
+}
+
+std::string_view MatchAllowedTag(std::string_view text) {
+  for (std::string_view entry : AllowedTags) {
+    if (StartsWithNoCase(text, entry)) return entry;
+  }
+  return {};
+}
+
+void OpenElement(OpenElements& openElements, std::string_view element) {
+  if (Holds(kVoidElements, element)) return;
+  if (Holds(kSelfClosingElements, element) && !openElements.empty() &&
+      openElements.back() == element) {
+    openElements.pop_back();
+  }
+  openElements.push_back(element);
+}
+
+// A closing tag prints only when it ends an element the message opened itself.
+// "</br>" and "</hr>" close nothing and print as they always have.
+void CloseElement(OpenElements& openElements, std::string_view entry) {
+  std::string_view element = ElementOf(entry);
+  if (Holds(kVoidElements, element)) {
+    Emit(entry);
+    return;
+  }
+  auto innermost = std::find(openElements.rbegin(), openElements.rend(), element);
+  if (innermost == openElements.rend()) return;
+  openElements.erase(std::next(innermost).base());
+  Emit(entry);
+}
+
+// Prints an open tag with the attributes it may keep and leaves the position
+// just before its '>', or on the last character when the message ends first.
+void ShowOpenTag(std::string_view entry, std::string_view text, std::size_t& position,
+                 OpenElements& openElements) {
+  std::string_view element = ElementOf(entry);
+  Emit(entry);
+  if (element == "a") Emit("rel=\"nofollow\" ");
+  OpenElement(openElements, element);
+  FilteredAttributes attributes =
+      FilterTagAttributes(element, text.substr(position + entry.size()));
+  Emit(attributes.kept);
+  position += entry.size() + attributes.length - 1;
+}
+
+void WalkLineFeed(const MessageWalk& walk) {
+  if (!walk.insideTag && !walk.afterParagraphEnd) Emit("<br>");
+}
+
+void WalkOpenBracket(MessageWalk& walk, std::size_t& position) {
+  if (!walk.htmlAllowed) {
+    Emit("&lt;");
+    return;
+  }
+  walk.afterParagraphEnd = StartsWithNoCase(walk.text.substr(position), "</p>");
+  std::size_t tagStart = position;
+  walk.insideTag = FilterTag(walk.text, position, walk.openElements);
+  if (!walk.insideTag) return;
+  // The attributes are the visitor's text too: a w, h, f or m among them ends
+  // the after-link state as it does anywhere else in the message.
+  std::string_view tag = walk.text.substr(tagStart, position + 1 - tagStart);
+  std::string_view attributes = tag.substr(std::min(tag.find(' '), tag.size()));
+  if (attributes.find_first_of(kLinkLetters) != std::string_view::npos) walk.linkShown = false;
+}
+
+// The '>' ending an open tag always prints, even right after a link: dropping
+// it would leave the tag open to swallow the text that follows. Any other '>'
+// after a link is dropped until the next w, h, f or m.
+void WalkCloseBracket(MessageWalk& walk) {
+  if (walk.insideTag) {
+    Emit(">");
+    walk.insideTag = false;
+  } else if (!walk.linkShown) {
+    Emit("&gt;");
+  }
+}
+
+bool StartsLink(std::string_view rest, bool& bare) {
+  bare = false;
+  for (std::string_view scheme : kLinkSchemes) {
+    if (StartsWithNoCase(rest, scheme)) return true;
+  }
+  bare = StartsWithNoCase(rest, kBareLinkPrefix) && rest.size() > kBareLinkPrefix.size() &&
+         std::string_view(" \t\r\n").find(rest[kBareLinkPrefix.size()]) == std::string_view::npos;
+  return bare;
+}
+
+// Prints the link starting at the position, if one starts there, and moves
+// the position to its last character.
+bool ShowLink(std::string_view text, std::size_t& position) {
+  std::string_view rest = text.substr(position);
+  bool bare = false;
+  if (!StartsLink(rest, bare)) return false;
+  std::string_view link = rest.substr(0, rest.find_first_of(kLinkTerminators));
+  link = link.substr(0, kMaxLinkText);
+  // The terminators keep '"' and '>' out of a link, so escaping leaves only
+  // "<" and "&" to write as references.
+  std::string shown = HtmlEscape(link);
+  if (bare) {
+    EmitFormat("<a href=\"http://%s\" target=\"_blank\" rel=\"nofollow\">%s</a>", shown, shown);
+  } else {
+    EmitFormat("<a href=\"%s\" target=\"_blank\" rel=\"nofollow\">%s</a>", shown, shown);
+  }
+  position += link.size() - 1;
+  return true;
+}
+
+void WalkLinkLetter(MessageWalk& walk, std::size_t& position) {
+  walk.linkShown = false;
+  if (walk.linksAllowed && !walk.insideTag && ShowLink(walk.text, position)) {
+    walk.linkShown = true;
+    return;
+  }
+  Emit(walk.text.substr(position, 1));
+}
+
+void WalkTrigger(MessageWalk& walk, std::size_t& position) {
+  switch (walk.text[position]) {
+    case '\n': WalkLineFeed(walk); break;
+    case '<': WalkOpenBracket(walk, position); break;
+    case '>': WalkCloseBracket(walk); break;
+    default: WalkLinkLetter(walk, position); break;
+  }
+}
+
+// Whatever the message left open is closed at its end, innermost first, so
+// that the rest of the page is not bold, centred or a link.
+void CloseWhatIsOpen(const MessageWalk& walk) {
+  if (walk.insideTag) Emit(">");
+  for (auto element = walk.openElements.rbegin(); element != walk.openElements.rend(); ++element) {
+    EmitFormat("</%s>", *element);
+  }
+}
+
+}  // namespace
+
+std::string_view FindBannedTag(std::string_view message) {
+  for (std::string_view entry : AllowedTags) {
+    if (ContainsNoCase(message, entry)) return entry;
+  }
+  return {};
+}
+
+bool FilterTag(std::string_view text, std::size_t& position, OpenElements& openElements) {
+  std::string_view entry = MatchAllowedTag(text.substr(position));
+  // A comment would hide the rest of the page: "<!--" shows as text.
+  if (entry.empty() || entry == "<!--") {
+    Emit("&lt;");
+    return false;
+  }
+  if (entry.back() == ' ') {
+    ShowOpenTag(entry, text, position, openElements);
+    return true;
+  }
+  if (entry[1] == '/') {
+    CloseElement(openElements, entry);
+  } else {
+    Emit(entry);
+    OpenElement(openElements, ElementOf(entry));
+  }
+  position += entry.size() - 1;
+  return false;
+}
+
+void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::string_view label,
+                     bool linksAllowed, bool htmlAllowed, int inputCellWidth) {
+  if (text.empty() || text.front() == '\0') {
+    EmitFormat("<tr><td class=cellback width=\"%i\">%s</td><td width=\"%i\">&nbsp;</td></tr>\n",
+               kLabelCellWidth, label, inputCellWidth);
+    return;
+  }
+  std::string message(BoundedText(text, maximumLength));
+  ReplaceChar(message, '\t', ' ');
+  ReplaceChar(message, '\r', ' ');
+  EmitFormat("<tr><td class=cellback width=\"%i\" valign=\"top\">%s</td>", kLabelCellWidth, label);
+  EmitFormat("<td class=cellback width=\"%i\">\n", inputCellWidth);
+
+  MessageWalk walk;
+  walk.text = message;
+  walk.linksAllowed = linksAllowed;
+  walk.htmlAllowed = htmlAllowed;
+  std::size_t position = 0;
+  while (position < message.size()) {
+    std::size_t trigger =
+        std::min(message.find_first_of(kTriggerCharacters, position), message.size());
+    Emit(walk.text.substr(position, trigger - position));
+    if (trigger == message.size()) break;
+    position = trigger;
+    WalkTrigger(walk, position);
+    ++position;
+  }
+  CloseWhatIsOpen(walk);
+  Emit("\n</td></tr>\n");
+}
+
+void PrintContactRow(std::string_view emailAddress, std::string_view name, int inputCellWidth) {
+  EmitFormat("<tr><td class=cellback width=\"%i\">%s</td>", kLabelCellWidth, "Contact");
+  EmitFormat("<td class=cellback width=\"%i\">", inputCellWidth);
+  Emit("<a href=\"mailto:");
+  std::string address;
+  for (char c : emailAddress) {
+    if (c == '@') {
+      address += kAntiSpamAt;
+    } else {
+      address += c;
+    }
+  }
+  // The anti-spam text holds nothing that escaping would change.
+  Emit(HtmlEscape(address));
+  EmitFormat("\">%s</a>", HtmlEscape(name));
+  Emit("</td></tr>\n");
+}
+
+}  // namespace vellumo
