@@ -133,20 +133,11 @@ TEST(Query, PercentDecodeNeverGrowsTheText) {
 }
 
 TEST(Query, HexValues) {
-  EXPECT_EQ(HexDigitValue('0'), 0);
-  EXPECT_EQ(HexDigitValue('9'), 9);
-  EXPECT_EQ(HexDigitValue('a'), 10);
-  EXPECT_EQ(HexDigitValue('F'), 15);
-  EXPECT_EQ(HexDigitValue('g'), -1);
-  EXPECT_EQ(HexDigitValue('\0'), -1);
-  EXPECT_EQ(HexPairValue("41"), 0x41);
-  EXPECT_EQ(HexPairValue("ff"), 255);
-  EXPECT_EQ(HexPairValue("4G"), 4);
-  EXPECT_EQ(HexPairValue("G4"), 4);
-  EXPECT_EQ(HexPairValue("ZZ"), 0);
-  EXPECT_EQ(HexPairValue("b"), 11);
-  EXPECT_EQ(HexPairValue("z"), -1);
-  EXPECT_EQ(HexPairValue(""), -1);
+  const std::pair<char, int> digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'\0', -1}};
+  for (const auto& [c, value] : digits) EXPECT_EQ(HexDigitValue(c), value) << c;
+  const std::pair<const char*, int> pairs[] = {{"41", 0x41}, {"ff", 255}, {"4G", 4}, {"G4", 4},
+                                               {"ZZ", 0},    {"b", 11},   {"z", -1}, {"", -1}};
+  for (const auto& [text, value] : pairs) EXPECT_EQ(HexPairValue(text), value) << text;
 }
 
 }  // namespace
