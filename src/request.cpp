@@ -53,12 +53,12 @@ StepResult Refuse(RequestContext& ctx, std::string_view message, int status) {
 // limit. Such a path is refused rather than cut, because a cut path would
 // name some other file.
 StepResult RefuseLongPath(RequestContext& ctx) {
-  return Refuse(ctx, Format("Error: A file path of this guestbook would be longer than %i characters",
-                            static_cast<int>(kMaxPath)),
-                1);
+  constexpr std::string_view kFormat =
+      "Error: A file path of this guestbook would be longer than %i characters";
+  return Refuse(ctx, Format(kFormat, static_cast<int>(kMaxPath)), 1);
 }
 
-// The event log fills this in: the event goes to the default book's log, programDirectory + "Vellumo.csv".
+// The event log fills this in: the default book's log, programDirectory + "Vellumo.csv".
 void LogBookNameRefusal(RequestContext& ctx, std::string_view eventName) {
   ctx.eventName = std::string(eventName.substr(0, kMaxLine));
 }

@@ -68,7 +68,8 @@ std::string ConsoleColourSequence(int attribute) {
   int text = attribute & 0x0F;
   int background = (attribute >> 4) & 0x0F;
   int textCode = ((text & 8) ? 90 : 30) + AnsiColourIndex(text);
-  int backgroundCode = background == 0 ? 49 : ((background & 8) ? 100 : 40) + AnsiColourIndex(background);
+  int backgroundCode =
+      background == 0 ? 49 : ((background & 8) ? 100 : 40) + AnsiColourIndex(background);
   return Format("\x1b[0;%i;%im", textCode, backgroundCode);
 }
 

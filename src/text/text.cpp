@@ -150,7 +150,8 @@ std::string WithTrailingSeparator(std::string_view directory) {
   return out;
 }
 
-bool JoinWithin(std::string& out, std::size_t limit, std::initializer_list<std::string_view> parts) {
+bool JoinWithin(std::string& out, std::size_t limit,
+                std::initializer_list<std::string_view> parts) {
   std::size_t length = 0;
   for (std::string_view part : parts) length += part.size();
   if (length > limit) return false;

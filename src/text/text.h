@@ -55,6 +55,7 @@ std::string WithTrailingSeparator(std::string_view directory);
 // Puts the parts, joined, into out when together they hold at most limit
 // characters, and returns true. A longer result is refused whole (false, out
 // unchanged): a path cut short would name another file.
-bool JoinWithin(std::string& out, std::size_t limit, std::initializer_list<std::string_view> parts);
+bool JoinWithin(std::string& out, std::size_t limit,
+                std::initializer_list<std::string_view> parts);
 
 }  // namespace vellumo
