@@ -1,2 +1,4 @@
 // Vellumo: one HTTP request, one run. The request driver is in request.cpp.
-int main() { return 0; }
+#include "request.h"
+
+int main(int argc, char** argv) { return vellumo::RunRequest(argc, argv); }

@@ -15,6 +15,10 @@ void EmitFormat(std::string_view format, const Args&... args) {
   Emit(FormatList(format, {FormatArg(args)...}));
 }
 
+// Copies the bytes of a file into the response unchanged; false when the
+// file cannot be opened (nothing is emitted then).
+bool EmitFile(const std::string& path);
+
 // Hands what has been emitted to the web server now (after header lines and
 // at the points where a page must reach the client before more work).
 void FlushOutput();

@@ -43,6 +43,14 @@ bool ContainsNoCase(std::string_view text, std::string_view needle) {
   return FindNoCase(text, needle) != std::string_view::npos;
 }
 
+std::size_t FindLastNoCase(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return std::string_view::npos;
+  for (std::size_t i = text.size() - needle.size() + 1; i-- > 0;) {
+    if (EqualsNoCase(text.substr(i, needle.size()), needle)) return i;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view BoundedText(std::string_view text, std::size_t width) {
   std::string_view bounded = text.substr(0, width);
   std::size_t nul = bounded.find('\0');
@@ -140,6 +148,17 @@ std::string WithTrailingSeparator(std::string_view directory) {
   std::string out(directory);
   if (!out.empty() && out.back() != '/') out += '/';
   return out;
+}
+
+bool JoinWithin(std::string& out, std::size_t limit,
+                std::initializer_list<std::string_view> parts) {
+  std::size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
+  if (length > limit) return false;
+  out.clear();
+  out.reserve(length);
+  for (std::string_view part : parts) out += part;
+  return true;
 }
 
 }  // namespace vellumo

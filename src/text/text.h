@@ -1,6 +1,7 @@
 #pragma once
 // Small text and path functions shared by every subsystem. Case folding covers
 // the ASCII letters only; texts are 8-bit bytes.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // or npos. An empty needle is found at 0.
 std::size_t FindNoCase(std::string_view text, std::string_view needle);
 bool ContainsNoCase(std::string_view text, std::string_view needle);
+// Position of the last occurrence of needle in text without regard to case,
+// or npos. An empty needle is found at the end.
+std::size_t FindLastNoCase(std::string_view text, std::string_view needle);
 
 // The text up to its first NUL byte and at most width bytes: how a fixed-width
 // field or a C buffer is read back.
@@ -48,5 +52,10 @@ std::string_view FileNameOf(std::string_view path);   // text after the last '/'
 std::string_view FileTitleOf(std::string_view path);  // file name without its extension
 // Appends '/' unless the text is empty or already ends in one.
 std::string WithTrailingSeparator(std::string_view directory);
+// Puts the parts, joined, into out when together they hold at most limit
+// characters, and returns true. A longer result is refused whole (false, out
+// unchanged): a path cut short would name another file.
+bool JoinWithin(std::string& out, std::size_t limit,
+                std::initializer_list<std::string_view> parts);
 
 }  // namespace vellumo

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,9 @@ std::vector<std::string> BuildEnvironment(const Sandbox& box, const Request& r) 
   std::map<std::string, std::string> env;
   env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
   env["TZ"] = r.timeZone;
-  env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0:abort_on_error=0";
+  // The fake clock is preloaded ahead of the sanitizer runtime, so the link
+  // order check is off; leaks are reported (and fail the run) like any fault.
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1:abort_on_error=0";
   env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1";
   env["SCRIPT_FILENAME"] = box.executablePath();
   auto put = [&env](const char* name, const std::optional<std::string>& value) {
@@ -82,6 +85,9 @@ void SplitResponse(Response& response) {
   std::string argv0 = request.argv0.value_or(exe);
   char* argv[] = {argv0.data(), nullptr};
   execve(exe.c_str(), argv, envp.data());
+  // Say why, or a test sees only status 127 (e.g. E2BIG: Linux passes no
+  // single environment string over 128 KiB, so no server can either).
+  dprintf(2, "vtest: cannot start %s: %s\n", exe.c_str(), strerror(errno));
   _exit(127);
 }
 

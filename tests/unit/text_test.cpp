@@ -2,6 +2,11 @@
 
 #include "text/text.h"
 
+#include <cstdio>
+
+#include "text/limits.h"
+#include "text/output.h"
+
 namespace vellumo {
 namespace {
 
@@ -38,6 +43,42 @@ TEST(Text, BoundedTextStopsAtNulOrWidth) {
 
 TEST(Text, HtmlEscapeWritesTheFourReferences) {
   EXPECT_EQ(HtmlEscape("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
+}
+
+TEST(Text, FindLastNoCase) {
+  EXPECT_EQ(FindLastNoCase("Book=a&BOOK=b", "book"), 7u);
+  EXPECT_EQ(FindLastNoCase("abc", "C"), 2u);
+  EXPECT_EQ(FindLastNoCase("abc", "x"), std::string_view::npos);
+  EXPECT_EQ(FindLastNoCase("ab", "abc"), std::string_view::npos);
+  EXPECT_EQ(FindLastNoCase("abc", ""), 3u);
+}
+
+TEST(Text, JoinWithinRefusesAResultPastTheLimit) {
+  std::string path = "unchanged";
+  std::string dir(250, 'd');
+  EXPECT_TRUE(JoinWithin(path, kMaxPath, {dir, "/", "Vellumo.c"}));  // exactly 260
+  EXPECT_EQ(path.size(), kMaxPath);
+  path = "unchanged";
+  EXPECT_FALSE(JoinWithin(path, kMaxPath, {dir, "/", "Vellumo.cs"}));
+  EXPECT_EQ(path, "unchanged");
+}
+
+TEST(Text, EmitFileCopiesBytesUnchanged) {
+  std::string name = testing::TempDir() + "vellumo-emit-file-test";
+  std::string bytes("a\r\nb\0c\xff", 7);
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  {
+    OutputCapture out;
+    EXPECT_TRUE(EmitFile(name));
+    EXPECT_EQ(out.text(), bytes);
+  }
+  std::remove(name.c_str());
+  OutputCapture out;
+  EXPECT_FALSE(EmitFile(name));
+  EXPECT_EQ(out.text(), "");
 }
 
 }  // namespace

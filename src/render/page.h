@@ -1,0 +1,49 @@
+#pragma once
+// What comes before the HTML of every response (the header lines and when each
+// is printed), the head of a full page, the error page, the in-page error
+// message and the help page. Everything leaves through Emit (text/output.h).
+#include <string_view>
+
+#include "render/product.h"
+
+namespace vellumo {
+
+// The SendHeader setting: whether any header lines are printed at all. On
+// until the settings are read; the settings loading sets it.
+void SetSendHeader(bool on);
+bool SendHeader();
+
+// The kinds of response, each with its own header rule.
+enum class ResponseKind {
+  kPage,       // a page opened by PrintPageHead, and the confirmation page
+  kErrorPage,  // PrintErrorPage
+  kHelpPage,   // ?help, answered before the settings are read
+  kHelpIndex,  // the administrator's help index file, copied to the client
+};
+
+// Prints the header lines for a response of this kind and flushes them (the
+// help index is not flushed). status and sendErrorHeaders matter only for an
+// error page: 406 with sendErrorHeaders gives "Status: 406 Not Acceptable"
+// unless rawCgi is on.
+void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status = 200,
+                         bool sendErrorHeaders = true);
+
+// The header and the HTML head of a full page. An empty cssHref leaves out the
+// style-sheet link; an empty subtitle adds nothing to the title.
+void PrintPageHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
+                   bool rawCgi);
+
+// A complete error page around message (a finished HTML fragment, printed
+// unchanged). status is 200, or 406 for a rejected post. The page has no
+// closing tags; the caller ends the run after it.
+void PrintErrorPage(std::string_view message, std::string_view cssHref, bool rawCgi, int status,
+                    bool sendErrorHeaders);
+
+// The error body alone, inside a page that has already begun; then flushes.
+void PrintErrorMessage(std::string_view message);
+
+// The help page from the banner lines and the website address. The caller
+// ends the run with status 0 after it.
+void ShowHelpPage(const BannerTable& bannerLines, std::string_view website);
+
+}  // namespace vellumo

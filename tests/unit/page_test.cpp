@@ -1,0 +1,124 @@
+#include "render/page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/product.h"
+#include "text/output.h"
+
+namespace vellumo {
+namespace {
+
+// Leaves SendHeader at its default whatever a test did to it.
+class PageTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetSendHeader(true); }
+};
+
+struct HeaderCase {
+  ResponseKind kind;
+  bool sendHeader;
+  bool rawCgi;
+  int status;
+  bool sendErrorHeaders;
+  const char* expected;
+};
+
+TEST_F(PageTest, HeaderLinesFollowTheSettings) {
+  const char* kType = "Content-type: text/html\n\n";
+  const std::string raw = std::string("HTTP/1.0 200 OK\n") + kType;
+  const std::string notAcceptable = std::string("Status: 406 Not Acceptable\n") + kType;
+  const HeaderCase cases[] = {
+      {ResponseKind::kPage, true, false, 200, true, kType},
+      {ResponseKind::kPage, true, true, 200, true, raw.c_str()},
+      {ResponseKind::kPage, false, true, 200, true, ""},
+      {ResponseKind::kErrorPage, true, false, 200, true, kType},
+      {ResponseKind::kErrorPage, true, false, 406, true, notAcceptable.c_str()},
+      {ResponseKind::kErrorPage, true, false, 406, false, kType},
+      {ResponseKind::kErrorPage, true, true, 406, true, raw.c_str()},
+      {ResponseKind::kErrorPage, false, false, 406, true, ""},
+      {ResponseKind::kHelpPage, true, true, 200, true, kType},
+      {ResponseKind::kHelpIndex, true, true, 200, true, raw.c_str()},
+      {ResponseKind::kHelpIndex, false, false, 200, true, kType},
+      {ResponseKind::kHelpIndex, false, true, 200, true, raw.c_str()},
+  };
+  int row = 0;
+  for (const HeaderCase& c : cases) {
+    SetSendHeader(c.sendHeader);
+    OutputCapture out;
+    PrintResponseHeader(c.kind, c.rawCgi, c.status, c.sendErrorHeaders);
+    EXPECT_EQ(out.text(), c.expected) << "row " << row++;
+  }
+}
+
+TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
+  OutputCapture out;
+  PrintPageHead("/css/Family.css", "Family Book", "Administration", false);
+  EXPECT_EQ(out.text(),
+            "Content-type: text/html\n\n"
+            "<html>\n<head>\n"
+            "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
+            "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
+            "<title>Vellumo - Family Book - Administration</title>\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
+            "</head>\n\n");
+}
+
+TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
+  SetSendHeader(false);
+  OutputCapture out;
+  PrintPageHead("", "Vellumo Guestbook", "", true);
+  EXPECT_EQ(out.text(),
+            "<html>\n<head>\n"
+            "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
+            "<title>Vellumo - Vellumo Guestbook</title>\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
+            "</head>\n\n");
+}
+
+TEST_F(PageTest, ErrorPageKeepsAnEmptyStyleSheetLinkAndPrintsTheMessageUnchanged) {
+  OutputCapture out;
+  PrintErrorPage("Offline<p><a href=\"x?a&b=100%\">admin</a>", "", false, 200, true);
+  EXPECT_EQ(out.text(),
+            "Content-type: text/html\n\n"
+            "<html><head><title>Vellumo - Error Message</title>\n"
+            "<link TYPE=\"text/css\" HREF=\"\" REL=\"stylesheet\" TITLE=\"standard\">\n"
+            "</head><body>\n"
+            "<font face=\"arial\"><br><br><center><h3><b>Offline<p><a href=\"x?a&b=100%\">admin</a>"
+            "</b></h3></center><center><b><a href=\"javascript:history.back()\">Go Back</a>"
+            "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>");
+}
+
+TEST_F(PageTest, HelpPageIgnoresRawCgiAndPrintsEveryBannerLine) {
+  OutputCapture out;
+  ShowHelpPage(BannerLines, kProductWebsite);
+  EXPECT_EQ(out.text(),
+            "Content-type: text/html\n\n"
+            "<html><head></head><body>"
+            "<table bgcolor=\"#000000\" bordercolor=\"#808080\"><td>\n"
+            "<font face=\"Arial\">\n"
+            "<span style=\"background-color: rgb(0,0,255); color: rgb(255,255,255)\">\n"
+            "<b>Vellumo: v1.27 (CGI-mode) by the Vellumo developers, 14 December 2026"
+            "&nbsp;<br><br></span></b>\n"
+            "<font color=\"#C0C0C0\">\n"
+            "Vellumo v1.27 - by the Vellumo developers 2026<br>\n<br>\n"
+            "A tiny CGI guestbook for Win32 webservers<br>\n<br>\n"
+            "Supports Apache, AnalogX, Xitami, Abyss and Hibachi and others<br>\n<br>\n"
+            "Your configuration is stored in Vellumo.ini<br>\n<br>\n"
+            "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo.exe[?help]<br>\n<br>\n"
+            "<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a><br>\n"
+            "&nbsp;<br></font></td></table></body></html>");
+}
+
+TEST(Product, CreditLineIsBuiltFromTheProductConstants) {
+  std::string credit = std::string(kProductName) + " " + std::string(kProductVersion) + " - " +
+                       std::string(kMakerCredit) + " " + std::string(kReleaseYear);
+  EXPECT_EQ(BannerLines.at(0), credit);
+  for (std::size_t i = 1; i < BannerLines.size(); i += 2) EXPECT_EQ(BannerLines.at(i), "") << i;
+}
+
+}  // namespace
+}  // namespace vellumo
