@@ -122,8 +122,10 @@ bool WriteIniInt(const std::string& path, std::string_view section, std::string_
 
 bool WriteIniBool(const std::string& path, std::string_view section, std::string_view key,
                   bool flag) {
-  return WriteIniString(path, section, key, flag ? "True" : "False");
+  return WriteIniString(path, section, key, IniFlagText(flag));
 }
+
+std::string_view IniFlagText(bool flag) { return flag ? "True" : "False"; }
 
 void ForgetIniSnapshots() { Snapshots().clear(); }
 

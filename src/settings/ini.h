@@ -47,6 +47,9 @@ bool WriteIniInt(const std::string& path, std::string_view section, std::string_
 bool WriteIniBool(const std::string& path, std::string_view section, std::string_view key,
                   bool flag);
 
+// How a flag is written: "True" or "False".
+std::string_view IniFlagText(bool flag);
+
 // Several writes made as one: applied in the given order under one lock and
 // one replacement of the file, so readers see all of them or none. A write
 // that is refused is left out and the others still land; the result is then

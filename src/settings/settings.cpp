@@ -160,8 +160,6 @@ constexpr std::array<SavedKey<int>, 3> kSavedNumbers = {{
     {"RecordsPerPage", &SavedBookSettings::recordsPerPage},
 }};
 
-std::string_view FlagText(bool flag) { return flag ? "True" : "False"; }
-
 // Only a non-empty value replaces a default.
 std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
                                      std::string_view key) {
@@ -254,12 +252,12 @@ bool SaveBookSettings(const SavedBookSettings& settings) {
   const std::string& book = settings.bookSection;
   std::vector<IniWrite> writes;
   writes.push_back({std::string(kConfigSection), "AllowNewBooks",
-                    std::string(FlagText(settings.allowNewBooks))});
+                    std::string(IniFlagText(settings.allowNewBooks))});
   for (const auto& key : kSavedTexts) {
     writes.push_back({book, std::string(key.name), settings.*key.field});
   }
   for (const auto& key : kSavedFlags) {
-    writes.push_back({book, std::string(key.name), std::string(FlagText(settings.*key.field))});
+    writes.push_back({book, std::string(key.name), std::string(IniFlagText(settings.*key.field))});
   }
   for (const auto& key : kSavedNumbers) {
     writes.push_back({book, std::string(key.name), IntegerToText(settings.*key.field)});

@@ -88,14 +88,22 @@ TEST(IniWriter, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(box.names(), (std::set<string>{"Vellumo.ini", "Vellumo.ini.lock"}));
 }
 
+// The write runs in a child; as root the child first becomes an ordinary
+// user, since root may write into a read-only directory.
 TEST(IniWriter, AReadOnlyDirectoryRefusesTheWrite) {
   ScratchDir box;
   const string path = box.path("Vellumo.ini");
   box.write("Vellumo.ini", "[Config]\r\nTitle=old\r\n");
   ASSERT_TRUE(WriteIniString(path, "Config", "Title", "old"));  // leaves the lock file in place
   chmod(box.dir().c_str(), 0555);
-  if (access(box.dir().c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write anywhere";
-  EXPECT_FALSE(WriteIniString(path, "Config", "Title", "new"));
+  int status = RunInChild([&] {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 2;
+    if (access(box.dir().c_str(), W_OK) == 0) return 3;
+    return WriteIniString(path, "Config", "Title", "new") ? 1 : 0;
+  });
+  if (status == 2 || status == 3) GTEST_SKIP() << "no user here lacks the right to write";
+  EXPECT_EQ(status, 0) << "the write should report failure";
   EXPECT_EQ(box.read("Vellumo.ini"), "[Config]\r\nTitle=old\r\n");
   EXPECT_EQ(box.names(), (std::set<string>{"Vellumo.ini", "Vellumo.ini.lock"}));
 }
