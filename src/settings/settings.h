@@ -1,0 +1,143 @@
+#pragma once
+// The program's settings: every key of "Vellumo.ini" with its default, its
+// range and the order in which it is read; creating a missing settings file;
+// saving a book's configuration.
+//
+// The `Config` section holds the program-wide settings, each book's own
+// section its settings. A key that the book may override (the SMTP keys,
+// AdminFilter, SetupFilter, HelpIndex, SecurePost, BlockHotmail,
+// DeleteBackups) is read from `Config` and then again from the book's
+// section; ProgramSettings holds the value in force for the request's book.
+// A missing or empty value always leaves the default in force, so a setting
+// saved as empty falls back to its default.
+#include <string>
+#include <string_view>
+
+namespace vellumo {
+
+// The fixed text of the form signature when `SignatureKey` is not set.
+constexpr std::string_view kDefaultSignatureKey = "Vellumo guestbook form";
+// The free-mail domain that `BlockHotmail` refuses.
+constexpr std::string_view kBlockHotmailDomain = "hotmail.com";
+
+// Section `Config`, in loading order. The keys a book may override hold the
+// book's value when its section sets one.
+struct ProgramSettings {
+  std::string adminFilter = "127.0.0.1";  // never empty: an empty value keeps the default
+  std::string setupFilter;
+  std::string smtpApplication;
+  std::string smtpCommand;
+  std::string smtpTemplate;
+  std::string helpIndex;  // "none" (any case) at either level empties it
+  bool purgeTempFiles = true;
+  bool allowNewBooks = true;
+  bool securePost = false;
+  bool wildcardIPBlock = true;
+  bool sendErrorHeaders = true;
+  bool rawCGI = false;
+  bool sendHeader = true;
+  bool useGeoIP = true;
+  bool ipBlockEnv = true;
+  bool autoConvertDB = false;
+  bool deleteBackups = false;
+  bool debug = false;
+  bool blockHotmail = false;
+  int sleepDelay = 5;  // 0 to 60 seconds
+  std::string signatureKey = std::string(kDefaultSignatureKey);
+};
+
+// The book's own keys, in loading order. The path keys (DataFile,
+// KeywordFile, IPBlockFile, CSSFile, LogFile) and TempPath land in the paths
+// of LoadedSettings.
+struct BookSettings {
+  std::string title = "Vellumo Guestbook";
+  std::string host = "*";  // a leading "http://" or "https://" is dropped
+  bool allowLinks = true;
+  bool allowHTML = false;
+  bool locked = false;
+  bool spamFilter = true;
+  bool showAdminLink = false;
+  bool showFrame = true;
+  int recordsPerPage = 10;  // 1 to 100
+  int tableWidth = 600;     // 1 to 975
+  int recordCount = 0;      // at least 0
+  int smtpAlertLevel = 0;   // at least 0; only the setup form limits it to 2
+};
+
+// What loading needs to know about the request.
+struct SettingsInputs {
+  std::string settingsPath;
+  std::string programDirectory;  // empty, or ending in '/'
+  std::string bookName;          // the book's name as decoded
+  std::string bookSection;       // the book's name as received: its section's name
+};
+
+struct LoadedSettings {
+  ProgramSettings program;
+  BookSettings book;
+  // By default beside the program and named after the book; replaced by the
+  // book's DataFile, KeywordFile, IPBlockFile, LogFile and CSSFile keys and by
+  // TempPath in `Config`.
+  std::string dataPath;
+  std::string keywordPath;
+  std::string blockListPath;
+  std::string logPath;
+  std::string cssHref;
+  std::string tempDirectory;  // always ends in '/' unless empty
+  bool dataFileNamed = false;  // the book's section sets a non-empty DataFile
+  int recordCount = 0;
+  int position = 0;
+};
+
+// Every setting and path at its default, as a request without a settings
+// file is served: the position is then 1.
+LoadedSettings DefaultSettings(const SettingsInputs& inputs);
+
+// Reads `Config`, then the book's section, over the defaults. The record
+// count and the position both start at the book's RecordCount.
+LoadedSettings LoadSettings(const SettingsInputs& inputs);
+
+// Writes the program-wide defaults into `Config`, in this order: AdminFilter,
+// AllowNewBooks, SecurePost, WildcardIPBlock, RawCGI, BlockHotmail,
+// DeleteBackups, AutoConvertDB.
+bool CreateSettingsFile(const std::string& settingsPath);
+
+// A book's whole configuration as the setup page and book creation save it.
+struct SavedBookSettings {
+  std::string settingsPath;
+  std::string bookSection;
+  std::string dataFile;
+  std::string title;
+  bool spamFilter = true;
+  bool blockHotmail = false;
+  bool allowLinks = true;
+  bool allowHTML = false;
+  bool allowNewBooks = true;
+  std::string adminFilter;
+  std::string setupFilter;
+  int smtpAlertLevel = 0;
+  int tableWidth = 600;
+  int recordsPerPage = 10;
+  std::string ipBlockFile;
+  std::string keywordFile;
+  std::string cssFile;
+  std::string logFile;
+  std::string helpIndex;
+  std::string host;
+  bool showAdminLink = false;
+  bool showFrame = true;
+};
+
+// Writes AllowNewBooks into `Config`, then into the book's section the texts
+// CSSFile, DataFile, LogFile, IPBlockFile, KeywordFile, HelpIndex, Title,
+// AdminFilter, SetupFilter, Host (an empty text deletes its key), the flags
+// AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame
+// and the numbers SMTPAlertLevel, TableWidth, RecordsPerPage. All of it
+// lands as one change of the file, so no request sees half a configuration.
+bool SaveBookSettings(const SavedBookSettings& settings);
+
+// The host without a leading "http://" or "https://" (any case), when the
+// whole value is longer than 8 characters; otherwise unchanged.
+std::string HostWithoutScheme(std::string_view host);
+
+}  // namespace vellumo

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "scratch_dir.h"
+
+namespace vellumo {
+namespace {
+
+using std::string;
+
+TEST(PlatformFiles, ExistenceAndSize) {
+  ScratchDir box;
+  box.write("five.txt", "12345");
+  EXPECT_TRUE(FileExists(box.path("five.txt")));
+  EXPECT_EQ(FileSize(box.path("five.txt")), 5);
+  EXPECT_FALSE(FileExists(box.path("none.txt")));
+  EXPECT_EQ(FileSize(box.path("none.txt")), -1);
+  EXPECT_FALSE(FileExists(box.dir()));
+}
+
+// Nothing that waiting cannot cure is waited for: each of these answers at
+// once instead of after 500 attempts.
+TEST(PlatformFiles, UnusableFilesAreNotFoundAtOnce) {
+  ScratchDir box;
+  box.write("file.txt", "x");
+  mkfifo(box.path("fifo").c_str(), 0600);
+  struct Case {
+    string path;
+    int expected;
+  };
+  const Case cases[] = {
+      {box.path("none.txt"), 0},
+      {box.path("file.txt/below"), 0},
+      {"", 0},
+      {box.dir(), -1},
+      {box.path("fifo"), -1},
+  };
+  auto started = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    FileContent content;
+    EXPECT_EQ(ReadFileContent(c.path, content), c.expected) << c.path;
+    EXPECT_FALSE(OpenFileForReading(c.path)) << c.path;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+
+  FileContent content;
+  ASSERT_EQ(ReadFileContent(box.path("file.txt"), content), 1);
+  EXPECT_EQ(content.bytes, "x");
+  FileHandle file = OpenFileForReading(box.path("file.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::fgetc(file.get()), 'x');
+}
+
+TEST(PlatformFiles, StampChangesWithEveryReplacement) {
+  ScratchDir box;
+  const string path = box.path("a.ini");
+  ASSERT_TRUE(ReplaceFileAtomically(path, "one"));
+  FileStamp first;
+  FileStamp second;
+  ASSERT_TRUE(StampFile(path, first));
+  ASSERT_TRUE(ReplaceFileAtomically(path, "two"));  // same size, new inode
+  ASSERT_TRUE(StampFile(path, second));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(box.read("a.ini"), "two");
+  EXPECT_FALSE(ReplaceFileAtomically("", "x"));
+}
+
+TEST(PlatformProcess, SleepWaitsAboutAsLongAsAsked) {
+  auto started = std::chrono::steady_clock::now();
+  SleepMilliseconds(30);
+  SleepMilliseconds(-5);
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(30));
+  EXPECT_LT(waited, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace vellumo
