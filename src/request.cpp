@@ -11,7 +11,9 @@
 #include "cgi/query.h"
 #include "console_banner.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "render/page.h"
+#include "settings/settings.h"
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/output.h"
@@ -138,6 +140,40 @@ StepResult DeriveBookPaths(RequestContext& ctx) {
   return fits ? kGoOn : RefuseLongPath(ctx);
 }
 
+// Reads the settings, or creates the settings file with the program-wide
+// defaults when it is missing (the request is then served with the defaults,
+// and the position starts at 1). The paths the book's section names replace
+// the ones start-up derived.
+void LoadOrCreateSettings(RequestContext& ctx) {
+  SettingsInputs inputs{ctx.settingsPath, ctx.programDirectory, ctx.bookName, ctx.bookSection};
+  LoadedSettings loaded;
+  if (FileExists(ctx.settingsPath)) {
+    loaded = LoadSettings(inputs);
+  } else {
+    CreateSettingsFile(ctx.settingsPath);
+    loaded = DefaultSettings(inputs);
+  }
+  ctx.program = loaded.program;
+  ctx.book = loaded.book;
+  ctx.dataFileNamed = loaded.dataFileNamed;
+  ctx.dataPath = loaded.dataPath;
+  ctx.keywordPath = loaded.keywordPath;
+  ctx.blockListPath = loaded.blockListPath;
+  ctx.logPath = loaded.logPath;
+  ctx.cssHref = loaded.cssHref;
+  ctx.tempDirectory = loaded.tempDirectory;
+  ctx.recordCount = loaded.recordCount;
+  ctx.position = loaded.position;
+  ctx.rawCgi = ctx.program.rawCGI;
+  SetSendHeader(ctx.program.sendHeader);
+}
+
+// Completes what start-up began, before routing decides anything.
+StepResult CompleteStartUp(RequestContext& ctx) {
+  LoadOrCreateSettings(ctx);
+  return kGoOn;
+}
+
 // Stands where routing will decide what the request gets.
 int RefuseUnservedRequest(RequestContext& ctx) {
   return Refuse(ctx, "Error: This request cannot be served yet", 0).value_or(0);
@@ -160,6 +196,7 @@ int RunRequest(int argc, char** argv) {
   RequestContext ctx;
   std::string_view executablePath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   if (StepResult end = StartUp(ctx, executablePath)) return *end;
+  if (StepResult end = CompleteStartUp(ctx)) return *end;
   return RefuseUnservedRequest(ctx);
 }
 

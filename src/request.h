@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "render/product.h"
+#include "settings/settings.h"
 
 namespace vellumo {
 
@@ -45,6 +46,11 @@ struct RequestContext {
 
   std::string messageText;  // the error, refusal or confirmation being shown
   std::string eventName;    // the event being written to the log
+
+  // The settings in force for the book, once routing has read them.
+  ProgramSettings program;
+  BookSettings book;
+  bool dataFileNamed = false;  // the book's section names its own DataFile
 };
 
 // Start-up: derives every path from the executable's path, parses the query,
