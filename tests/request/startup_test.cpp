@@ -118,7 +118,9 @@ TEST(StartUp, BookNames) {
     EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << c.query;
     EXPECT_EQ(out.body, ErrorPage(c.cssHref, c.message)) << c.query;
   }
-  EXPECT_TRUE(box.files().empty());
+  // Start-up itself writes nothing; the settings file comes from the requests
+  // that went on to read their settings.
+  EXPECT_EQ(box.files(), (std::vector<std::string>{"Vellumo.ini", "Vellumo.ini.lock"}));
 }
 
 TEST(StartUp, AbsentQueryStringUsesTheDefaultBook) {
