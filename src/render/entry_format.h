@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vellumo {
+#include "render/geometry.h"
 
-// Width of the label column of every record table.
-constexpr int kLabelCellWidth = 100;
+namespace vellumo {
 
 // The tags a visitor may use, searched in this order; the first that matches
 // wins. "<hr>" and "</hr>" stand twice, and "<br />" always comes after
