@@ -226,6 +226,14 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   return true;
 }
 
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, bytes);
+  bool closed = close(fd) == 0;
+  return written && closed;
+}
+
 ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
   int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   // A lock file made by another user may be ours to read only; a shared

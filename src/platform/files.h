@@ -63,6 +63,15 @@ FileHandle OpenFileForReading(const std::string& path);
 // On failure the old file is untouched and no temporary file is left.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Adds the bytes to the end of the file, creating it when missing, in one
+// write(2) on a descriptor opened with O_APPEND. The kernel places each such
+// write at the end of the file as it stands at that moment, so the lines and
+// records that concurrent requests append land whole, one after the other,
+// never with their bytes interleaved. Only a write cut short (a full disk) is
+// continued with a second write, so that no byte is dropped silently. False
+// when the file cannot be opened or not every byte reached it.
+bool AppendToFile(const std::string& path, std::string_view bytes);
+
 // Holds an exclusive lock on a lock file (created when missing) for as long
 // as it lives; waits for other holders. Processes that lock the same lock
 // file take turns. The lock file itself is never removed: removing it would

@@ -1,0 +1,63 @@
+#pragma once
+// The two list files that hold the books' spam defences, shared by every book
+// whose settings name the same paths:
+// - the block list ("Vellumo-ipblock.txt" by default): address patterns and
+//   environment conditions that may not use a book at all; the program itself
+//   adds offenders to it;
+// - the keyword list ("Vellumo-keywords.txt" by default): words and phrases a
+//   message may not contain.
+//
+// Both are plain 8-bit text, one entry per line, edited by hand or through
+// the administration editors. Neither is ever read into memory whole: every
+// check streams the file from its start through fgetstr (256 characters a
+// line, a tab as one space, carriage returns dropped, the rest of a longer
+// line thrown away) and stops at the first line that answers it. A list that
+// is missing or cannot be read lists nobody and holds no keyword.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumo {
+
+// The keyword list a book with its spam filter on starts with, line ends and
+// all, written byte for byte when no keyword file exists yet.
+constexpr std::string_view kDefaultKeywordList =
+    "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n";
+
+// The entry of one block-list line as fgetstr read it, or nothing for an
+// empty line or a comment. Text from the first '#' on is a comment, even
+// after a ';' (which then stays in the entry); without a '#', text from the
+// first ';' on is.
+std::optional<std::string_view> BlockListEntry(std::string_view line);
+
+// Whether one block-list entry lists the request: the entry covers the
+// address (MatchBlockEntry with the wildcard flag), or, with the environment
+// flag on, the entry is name=value and the request's variable of that name
+// exists and equals the value without regard to letter case.
+bool EntryListsRequest(std::string_view entry, std::string_view address, bool wildcard,
+                       bool environment);
+
+// True when some line of the block list lists the request. The wildcard flag
+// is `WildcardIPBlock`, the environment flag `IPBlockEnv`.
+bool IsListed(std::string_view address, const std::string& blockListPath, bool wildcard,
+              bool environment);
+
+// Adds "address ; Blocked on d/m/Y at H:i:s\r\n" to the block list. The local
+// machine (127.0.0.1) is never blocked: nothing is written and the result is
+// true. An empty address, or a list that cannot be opened, gives false.
+bool AppendBlockedAddress(const std::string& blockListPath, std::string_view address);
+
+// The keyword of one keyword-list line as fgetstr read it, or nothing for an
+// empty line or a comment.
+std::optional<std::string_view> KeywordOfLine(std::string_view line);
+
+// The first keyword of the list, in file order, that occurs anywhere in the
+// text without regard to letter case; nothing when none does.
+std::optional<std::string> FindKeyword(const std::string& keywordPath, std::string_view text);
+
+// Writes exactly the bytes to the file: replacing its content when replace
+// is set, else adding them at its end (the file is created when missing).
+// False for an empty path or a file that cannot be written.
+bool SaveTextFile(const std::string& path, std::string_view data, bool replace);
+
+}  // namespace vellumo

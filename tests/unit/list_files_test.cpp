@@ -1,0 +1,402 @@
+#include "access/list_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch_dir.h"
+#include "support/time_format.h"
+
+namespace vellumo {
+namespace {
+
+using std::string;
+using MaybeText = std::optional<std::string_view>;
+
+constexpr auto kNone = std::nullopt;
+
+// Sets (or, with nullptr, removes) one environment variable for the life of
+// the guard and then puts back what was there before.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (previous_) {
+      setenv(name_.c_str(), previous_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  string name_;
+  std::optional<string> previous_;
+};
+
+// A list of distinct addresses from 172.16.0.0 on, with the line ends and
+// comments the program writes.
+string NumberedBlockList(int lines) {
+  string list;
+  for (int i = 0; i < lines; ++i) {
+    list += "172." + std::to_string(16 + i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+            std::to_string(i % 256) + " ; Blocked on 05/06/2011 at 14:03:09\r\n";
+  }
+  return list;
+}
+
+// Bytes of every value, each line 255 bytes long with a NUL somewhere in it.
+string BinaryJunk() {
+  string junk;
+  for (int i = 0; i < 4096; ++i) junk += static_cast<char>(i * 37 % 256);
+  return junk;
+}
+
+// The address of a whole line as AppendBlockedAddress writes it (read up to
+// its LF), or nothing for a line of any other shape.
+std::optional<string> AddressOfBlockedLine(const string& line) {
+  constexpr std::string_view kMarker = " ; Blocked on ";
+  constexpr std::string_view kShape = "00/00/0000 at 00:00:00\r";  // '0': any digit
+  std::size_t marker = line.find(kMarker);
+  if (marker == string::npos || line.size() != marker + kMarker.size() + kShape.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    char c = line[marker + kMarker.size() + i];
+    bool fits = kShape[i] == '0' ? c >= '0' && c <= '9' : c == kShape[i];
+    if (!fits) return std::nullopt;
+  }
+  return line.substr(0, marker);
+}
+
+TEST(BlockList, TakesLinesApart) {
+  const struct {
+    string line;
+    MaybeText entry;
+  } cases[] = {
+      {"", kNone},
+      {"   ", kNone},
+      {" \t ", kNone},
+      {"10.1.2.3", "10.1.2.3"},
+      {"  10.1.2.3  # note", "10.1.2.3"},
+      {"10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09", "10.1.2.3"},
+      {"   ;10.1.2.3", kNone},
+      {"#10.1.2.3", kNone},
+      {"10.1.2.3 ; first offence # spam", "10.1.2.3 ; first offence"},
+      {"10.1.2.3#x;y", "10.1.2.3"},
+      {"HTTP_USER_AGENT = Bad Bot ; note", "HTTP_USER_AGENT = Bad Bot"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BlockListEntry(c.line), c.entry) << '"' << c.line << '"';
+}
+
+TEST(BlockList, ListsTheRequestsItsLinesCover) {
+  const string x300 = "10.1.2.3" + string(248, ' ') + "junk  10.5.5.5" + string(30, ' ');
+  const struct {
+    const char* name;
+    string list;
+    string address;
+    bool wildcard;
+    bool listed;
+  } cases[] = {
+      {"a line the program appends", "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09\r\n",
+       "10.1.2.3", true, true},
+      {"spaces and a # note", "  10.1.2.3  # note\r\n", "10.1.2.3", true, true},
+      {"the bare address, no line end", "10.1.2.3", "10.1.2.3", true, true},
+      {"a ';' line indented", "   ;10.1.2.3\r\n", "10.1.2.3", true, false},
+      {"empty lines and spaces", "\r\n\n   \r\n\t\n", "10.1.2.3", true, false},
+      {"a ';' kept before '#', wildcard", "10.1.2.3 ; first offence # spam\n", "10.1.2.3", true, false},
+      {"a ';' kept before '#', prefix", "10.1.2.3 ; first offence # spam\n", "10.1.2.3", false, true},
+      {"a pattern", "192.168.0.1\n10.1.*\n", "10.1.2.3", true, true},
+      {"a network", "10.1.2.0/24\n", "10.1.2.3", true, true},
+      {"a prefix without wildcards", "10.1.2.30\n", "10.1.2.3", false, true},
+      {"a long line is its first 256 characters", x300 + "\r\n10.9.9.9\r\n", "10.1.2.3", true, true},
+      {"the line after a long one", x300 + "\r\n10.9.9.9\r\n", "10.9.9.9", true, true},
+      {"the rest of a long line is no line", x300 + "\r\n10.9.9.9\r\n", "10.5.5.5", true, false},
+      {"CR line ends make one line", "10.9.9.9\r10.1.2.3\r", "10.9.9.9", false, true},
+      {"of which later entries are no part", "10.9.9.9\r10.1.2.3\r", "10.1.2.3", false, false},
+      {"a line ends at a NUL", string("10.1.2.3\0junk\n", 14), "10.1.2.3", true, true},
+      {"binary junk", BinaryJunk(), "10.1.2.3", true, false},
+      {"binary junk, then the address", BinaryJunk() + "\n10.1.2.3\n", "10.1.2.3", true, true},
+  };
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  for (const auto& c : cases) {
+    box.write("Vellumo-ipblock.txt", c.list);
+    EXPECT_EQ(IsListed(c.address, path, c.wildcard, false), c.listed) << c.name;
+  }
+}
+
+TEST(BlockList, MissingOrUnreadableListsNobody) {
+  ScratchDir box;
+  EXPECT_FALSE(IsListed("10.1.2.3", "", false, true));
+  EXPECT_FALSE(IsListed("10.1.2.3", box.path("missing.txt"), false, true));
+  EXPECT_FALSE(IsListed("10.1.2.3", box.dir(), false, true));
+}
+
+TEST(BlockList, EnvironmentConditionsCompareWholeValuesIgnoringCase) {
+  const struct {
+    const char* name;
+    const char* agent;  // nullptr: the variable is not set
+    string line;
+    bool environment;
+    bool listed;
+  } cases[] = {
+      {"same value, other case", "badbot", "HTTP_USER_AGENT=BadBot", true, true},
+      {"a longer value", "BadBot/2.0", "HTTP_USER_AGENT=BadBot", true, false},
+      {"conditions switched off", "badbot", "HTTP_USER_AGENT=BadBot", false, false},
+      {"spaces around '=' belong to the name", "BadBot", "HTTP_USER_AGENT = BadBot", true, false},
+      {"an empty value of a set variable", "", "HTTP_USER_AGENT=", true, true},
+      {"a variable that is not set", nullptr, "HTTP_USER_AGENT=", true, false},
+      {"the first '=' splits", "a=b", "HTTP_USER_AGENT=A=B # note", true, true},
+      {"names keep their case", "BadBot", "http_user_agent=BadBot", true, false},
+  };
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  for (const auto& c : cases) {
+    ScopedVariable agent("HTTP_USER_AGENT", c.agent);
+    box.write("Vellumo-ipblock.txt", "# bots\r\n" + c.line + "\r\n");
+    EXPECT_EQ(IsListed("10.1.2.3", path, true, c.environment), c.listed) << c.name;
+  }
+}
+
+TEST(BlockList, LongListIsReadToItsEnd) {
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  box.write("Vellumo-ipblock.txt", NumberedBlockList(100000));
+  EXPECT_FALSE(IsListed("192.168.7.7", path, true, true));
+  EXPECT_TRUE(IsListed("172.17.134.159", path, true, true));  // line 100,000
+  box.write("Vellumo-ipblock.txt", NumberedBlockList(100000) + "192.168.7.7");
+  EXPECT_TRUE(IsListed("192.168.7.7", path, true, true));
+}
+
+TEST(BlockList, AppendsOneLineWithOneReadingOfTheClock) {
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  EXPECT_FALSE(AppendBlockedAddress(path, ""));
+  EXPECT_TRUE(AppendBlockedAddress(path, "127.0.0.1"));
+  EXPECT_FALSE(box.names().count("Vellumo-ipblock.txt")) << "nothing written for the local machine";
+  EXPECT_FALSE(AppendBlockedAddress(box.path("no/such/dir.txt"), "10.1.2.3"));
+
+  box.write("Vellumo-ipblock.txt", "# hand-made\r\n");
+  const TimeValue before = CurrentTime();
+  ASSERT_TRUE(AppendBlockedAddress(path, "10.1.2.3"));
+  const TimeValue after = CurrentTime();
+  const string added = box.read("Vellumo-ipblock.txt").substr(13);
+  std::set<string> expected;
+  for (TimeValue t : {before, after}) {
+    expected.insert("10.1.2.3 ; Blocked on " + FormatTime("d/m/Y", t) + " at " +
+                    FormatTime("H:i:s", t) + "\r\n");
+  }
+  EXPECT_TRUE(expected.count(added)) << added;
+  EXPECT_TRUE(IsListed("10.1.2.3", path, true, false));
+}
+
+// Requests refusing posts at the same moment each add one whole line.
+TEST(BlockList, ConcurrentAppendsAddWholeLines) {
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  constexpr int kWriters = 8;
+  constexpr int kLinesEach = 250;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kLinesEach; ++i) {
+        AppendBlockedAddress(path, "10." + std::to_string(w) + ".0." + std::to_string(i));
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+
+  std::istringstream lines(box.read("Vellumo-ipblock.txt"));
+  std::set<string> addresses;
+  for (string line; std::getline(lines, line);) {
+    std::optional<string> address = AddressOfBlockedLine(line);
+    ASSERT_TRUE(address) << line;
+    addresses.insert(*address);
+  }
+  EXPECT_EQ(addresses.size(), static_cast<std::size_t>(kWriters * kLinesEach));
+}
+
+TEST(KeywordList, TakesLinesApart) {
+  const struct {
+    string line;
+    MaybeText keyword;
+  } cases[] = {
+      {"", kNone},
+      {"# comment", kNone},
+      {"; comment", kNone},
+      {"rem comment", kNone},
+      {"REM ", kNone},
+      {"  # casino", "# casino"},
+      {"REMINDER", "REMINDER"},
+      {"REM", "REM"},
+      {"   ", kNone},
+      {"\"\"", kNone},
+      {"  \"  \"  ", "  "},
+      {"  viagra  ", "viagra"},
+      {"\" spam \"", " spam "},
+      {"\"\"quoted\"\"", "quoted"},
+      {"a#b;c", "a#b;c"},
+      {"mid\"dle", "mid\"dle"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeywordOfLine(c.line), c.keyword) << '"' << c.line << '"';
+}
+
+TEST(KeywordList, FindsTheFirstKeywordOfTheList) {
+  const string list = "# casino\r\nrem poker\r\nREMINDER\r\n  ;x\r\nViagra\r\n\" spam \"\r\n";
+  const struct {
+    string text;
+    std::optional<string> keyword;
+  } cases[] = {
+      {"buy VIAGRA now", "Viagra"},
+      {"viagras", "Viagra"},
+      {"viagra reminder", "REMINDER"},  // list order, not message order
+      {"a spam b", " spam "},
+      {"spammer", std::nullopt},
+      {"casino poker", std::nullopt},
+      {"say ;x", ";x"},
+      {"", std::nullopt},
+  };
+  ScratchDir box;
+  box.write("keywords.txt", list);
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindKeyword(box.path("keywords.txt"), c.text), c.keyword) << c.text;
+  }
+  EXPECT_EQ(FindKeyword(box.path("missing.txt"), "viagra"), std::nullopt);
+  EXPECT_EQ(FindKeyword("", "viagra"), std::nullopt);
+}
+
+TEST(KeywordList, OddFilesGiveTheGrammarsAnswer) {
+  ScratchDir box;
+  const string path = box.path("keywords.txt");
+  box.write("keywords.txt", "cialis\rviagra\r");  // one line: "cialisviagra"
+  EXPECT_EQ(FindKeyword(path, "viagra"), std::nullopt);
+  EXPECT_EQ(FindKeyword(path, "CIALISVIAGRA"), "cialisviagra");
+  box.write("keywords.txt", BinaryJunk() + "\nviagra\n");
+  EXPECT_EQ(FindKeyword(path, "VIAGRA"), "viagra");
+
+  string many;
+  for (int i = 0; i < 10000; ++i) many += "word" + std::to_string(i) + "x\r\n";
+  box.write("keywords.txt", many + "phentermine\r\n");
+  EXPECT_EQ(FindKeyword(path, string(4000, 'a') + " Phentermine"), "phentermine");
+  EXPECT_EQ(FindKeyword(path, "word9999x"), "word9999x");
+}
+
+TEST(KeywordList, DefaultListHoldsSixKeywords) {
+  ScratchDir box;
+  const string path = box.path("Vellumo-keywords.txt");
+  ASSERT_TRUE(SaveTextFile(path, kDefaultKeywordList, true));
+  EXPECT_EQ(box.read("Vellumo-keywords.txt"),
+            "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n");
+  EXPECT_EQ(FindKeyword(path, "cheap HYDROCODONE"), "hydrocodone");
+  EXPECT_EQ(FindKeyword(path, "vidocin and prozac"), "prozac");
+}
+
+// A line whose discarded rest runs past 200,000 bytes is no list a person
+// wrote: the process ends as the line reader prescribes.
+TEST(ListFilesDeathTest, EndlessLineEndsTheProcess) {
+  ScratchDir box;
+  box.write("list.txt", "10.9.9.9\r\n" + string(300000, 'x') + "\r\n10.1.2.3\r\n");
+  const string list = box.path("list.txt");
+  const string output = box.path("stdout.txt");
+  EXPECT_EXIT(
+      {
+        std::freopen(output.c_str(), "w", stdout);
+        IsListed("10.1.2.3", list, true, true);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(box.read("stdout.txt"), "Fatal loop error in fgetstr()\n");
+  EXPECT_EXIT(
+      {
+        std::freopen(output.c_str(), "w", stdout);
+        FindKeyword(list, "nothing listed here");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(box.read("stdout.txt"), "Fatal loop error in fgetstr()\n");
+}
+
+TEST(SaveTextFile, WritesExactlyTheBytes) {
+  ScratchDir box;
+  const string path = box.path("list.txt");
+  const string bytes("one\r\ntwo\r\n\0\xff\r\n\n", 14);
+  box.write("list.txt", string(5000, 'o'));
+  ASSERT_TRUE(SaveTextFile(path, bytes, true));
+  EXPECT_EQ(box.read("list.txt"), bytes);
+  ASSERT_TRUE(SaveTextFile(path, "", true));
+  EXPECT_EQ(box.read("list.txt"), "");
+
+  ASSERT_TRUE(SaveTextFile(box.path("new.txt"), bytes, false));
+  ASSERT_TRUE(SaveTextFile(box.path("new.txt"), "more\r\n", false));
+  EXPECT_EQ(box.read("new.txt"), bytes + "more\r\n");
+  EXPECT_EQ(box.names(), (std::set<string>{"list.txt", "new.txt"})) << "no temporary file left";
+
+  EXPECT_FALSE(SaveTextFile("", "x", true));
+  EXPECT_FALSE(SaveTextFile("", "x", false));
+  EXPECT_FALSE(SaveTextFile(box.path("no/such/list.txt"), "x", true));
+  EXPECT_FALSE(SaveTextFile(box.dir(), "x", false));
+}
+
+// The save runs in a child whose files may not grow past 1000 bytes, as on a
+// full disk: the save reports failure and the old list stays whole.
+TEST(SaveTextFile, FailedReplacementKeepsTheOldList) {
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  const string old = NumberedBlockList(10);
+  box.write("Vellumo-ipblock.txt", old);
+  auto saveOnFullDisk = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::_Exit(SaveTextFile(path, NumberedBlockList(1000), true) ? 1 : 0);
+  };
+  EXPECT_EXIT(saveOnFullDisk(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(box.read("Vellumo-ipblock.txt"), old);
+  EXPECT_EQ(box.names(), (std::set<string>{"Vellumo-ipblock.txt"}));
+}
+
+// An administrator saves the block list again and again while a request
+// checks a client named on its last line: the request must find it every
+// time, never a list cut short by a save in progress.
+TEST(SaveTextFile, ReaderNeverSeesAHalfWrittenList) {
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  const string versions[] = {NumberedBlockList(20000) + "10.1.2.3\r\n",
+                             NumberedBlockList(15000) + "10.1.2.3 ; again\r\n"};
+  box.write("Vellumo-ipblock.txt", versions[0]);
+  std::atomic<bool> done{false};
+  std::thread administrator([&] {
+    for (int i = 0; i < 40; ++i) SaveTextFile(path, versions[i % 2], true);
+    done = true;
+  });
+  int checks = 0;
+  int misses = 0;
+  while (!done) {
+    ++checks;
+    if (!IsListed("10.1.2.3", path, true, false)) ++misses;
+  }
+  administrator.join();
+  EXPECT_GT(checks, 0);
+  EXPECT_EQ(misses, 0) << "of " << checks << " checks";
+}
+
+}  // namespace
+}  // namespace vellumo
