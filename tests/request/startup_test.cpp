@@ -123,7 +123,8 @@ TEST(StartUp, BookNames) {
   // read their settings.
   EXPECT_EQ(box.files(),
             (std::vector<std::string>{"Vellumo.csv", "Vellumo.ini", "Vellumo.ini.lock"}));
-  const std::string noName = "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: No Book Name\",\"-\"\r\n";
+  const std::string noName =
+      "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: No Book Name\",\"-\"\r\n";
   const std::string invalid =
       "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: Invalid Book Name\",\"-\"\r\n";
   EXPECT_EQ(box.readFile("Vellumo.csv"), noName + noName + invalid + invalid + invalid);

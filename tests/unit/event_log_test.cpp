@@ -2,7 +2,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <regex>
+#include <functional>
+#include <string_view>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,14 +54,18 @@ std::vector<Row> ParseCsv(const string& text) {
   return rows;
 }
 
-const std::regex kDateAndTime(R"re("\d{4}/\d{2}/\d{2}","\d{2}:\d{2}:\d{2}",)re");
+// The date and time columns, each '9' standing for a digit.
+constexpr std::string_view kDateAndTimeShape = R"("9999/99/99","99:99:99",)";
 
 // The line without its date and time columns, which come from the real clock
 // here (the request tests fix the clock and check them whole).
 string AfterDateAndTime(const string& line) {
-  std::smatch match;
-  if (!std::regex_search(line, match, kDateAndTime) || match.position(0) != 0) return "no date";
-  return line.substr(static_cast<std::size_t>(match.length(0)));
+  if (line.size() < kDateAndTimeShape.size()) return "no date";
+  for (std::size_t i = 0; i < kDateAndTimeShape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kDateAndTimeShape[i] == '9' ? !digit : line[i] != kDateAndTimeShape[i]) return "no date";
+  }
+  return line.substr(kDateAndTimeShape.size());
 }
 
 TEST(EventLog, ColumnsOfEachKindOfLine) {
@@ -124,7 +129,8 @@ TEST(EventLog, StartsAfreshOnlyPastTheLimit) {
   std::size_t firstEnd = fresh.find("\r\n") + 2;
   const string clearing = fresh.substr(0, firstEnd);
   const string event = fresh.substr(firstEnd);
-  EXPECT_EQ(AfterDateAndTime(clearing), "\"* Log reached 1048576 bytes (cleared) *\",\"\",\"\"\r\n");
+  EXPECT_EQ(AfterDateAndTime(clearing),
+            "\"* Log reached 1048576 bytes (cleared) *\",\"\",\"\"\r\n");
   EXPECT_EQ(AfterDateAndTime(event), "\"10.0.0.2\",\"Admin-Denied\",\"B\"\r\n");
   EXPECT_EQ(clearing.substr(0, 25), event.substr(0, 25));  // one reading of the clock
 }

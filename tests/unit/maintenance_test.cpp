@@ -29,7 +29,9 @@ class Book {
 
   const BookFiles& files() const { return files_; }
   const ScratchDir& box() const { return box_; }
-  void Write(const Names& names) const { box_.write(FileNameOf(files_.dataPath), DataFileOf(names)); }
+  void Write(const Names& names) const {
+    box_.write(FileNameOf(files_.dataPath), DataFileOf(names));
+  }
   string Data() const { return box_.read(FileNameOf(files_.dataPath)); }
   Names Records() const { return NamesIn(Data()); }
   void Lock() const { WriteIniBool(files_.settingsPath, "Family", "Locked", true); }
@@ -56,8 +58,8 @@ TEST(Maintenance, DeletingAndCompactingKeepsTheOtherRecordsInOrder) {
   EXPECT_EQ(book.Records(), (Names{"a", "c"}));
   EXPECT_EQ(book.box().read("family.bak"), DataFileOf({"a", "", "c"}));
   EXPECT_EQ(book.Setting("Locked"), "False");
-  EXPECT_EQ(book.box().names(), (std::set<string>{"Vellumo.$$$.lock", "Vellumo.ini", "Vellumo.ini.lock",
-                                                  "family.bak", "family.dat"}));
+  EXPECT_EQ(book.box().names(), (std::set<string>{"Vellumo.$$$.lock", "Vellumo.ini",
+                                                  "Vellumo.ini.lock", "family.bak", "family.dat"}));
 }
 
 TEST(Maintenance, DeleteRecordRefusals) {

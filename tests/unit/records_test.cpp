@@ -258,8 +258,8 @@ TEST(Records, ConcurrentAppendsLandWhole) {
     string name(FieldText(record.name));
     int p = std::stoi(name.substr(1));
     int i = std::stoi(name.substr(name.find('-') + 1));
-    ASSERT_EQ(FieldText(record.message), string(kMessageWidth, static_cast<char>('A' + (p + i) % 26)))
-        << name;
+    const char letter = static_cast<char>('A' + (p + i) % 26);
+    ASSERT_EQ(FieldText(record.message), string(kMessageWidth, letter)) << name;
     ASSERT_EQ(FieldText(record.date), "05/06/2011") << name;
     names.insert(name);
   }
