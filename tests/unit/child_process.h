@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace vellumo {
 
@@ -60,6 +61,23 @@ class StartGate {
  private:
   int ends_[2] = {-1, -1};
 };
+
+// Runs the body in that many children, which all start together once every
+// one of them exists, so that they race; gives their exit statuses in order.
+inline std::vector<int> RunTogether(int children, const std::function<int(int)>& body) {
+  StartGate gate;
+  std::vector<pid_t> started;
+  for (int c = 0; c < children; ++c) {
+    started.push_back(StartChild([&, c] {
+      gate.Wait();
+      return body(c);
+    }));
+  }
+  gate.Open();
+  std::vector<int> statuses;
+  for (pid_t child : started) statuses.push_back(WaitForChild(child));
+  return statuses;
+}
 
 // As root, a child first becomes an ordinary user, because root may write
 // into read-only directories and read unreadable files. False when it cannot.

@@ -169,19 +169,13 @@ TEST(EventLog, ConcurrentWritersClearOnceAndKeepEveryLine) {
     ScratchDir box;
     const string path = box.path("Family.csv");
     box.write("Family.csv", string(static_cast<std::size_t>(kLogSizeLimit) + 1, 'x'));
-    StartGate gate;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-      children.push_back(StartChild([&, w] {
-        gate.Wait();
-        for (int i = 0; i < kLines; ++i) {
-          if (!LogEvent(path, "10.0.0." + std::to_string(w), "Line", std::to_string(i))) return 1;
-        }
-        return 0;
-      }));
-    }
-    gate.Open();
-    for (pid_t child : children) EXPECT_EQ(WaitForChild(child), 0);
+    std::vector<int> statuses = RunTogether(kWriters, [&](int w) {
+      for (int i = 0; i < kLines; ++i) {
+        if (!LogEvent(path, "10.0.0." + std::to_string(w), "Line", std::to_string(i))) return 1;
+      }
+      return 0;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(kWriters, 0));
 
     std::vector<Row> rows = ParseCsv(box.read("Family.csv"));
     ASSERT_EQ(rows.size(), 1u + kWriters * kLines) << "round " << round;

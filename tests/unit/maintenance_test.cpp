@@ -325,17 +325,11 @@ TEST(Maintenance, TwoBooksInOneDirectoryCompactedAtOnce) {
       }
       box.write(FileNameOf(books[b].dataPath), DataFileOf(names));
     }
-    StartGate gate;
-    std::vector<pid_t> children;
-    for (const BookFiles& book : books) {
-      children.push_back(StartChild([&] {
-        gate.Wait();
-        int count = 0;
-        return CompressDataFile(book, count, false) ? 1 : 0;
-      }));
-    }
-    gate.Open();
-    for (pid_t child : children) EXPECT_EQ(WaitForChild(child), 0);
+    std::vector<int> statuses = RunTogether(2, [&](int b) {
+      int count = 0;
+      return CompressDataFile(books[b], count, false) ? 1 : 0;
+    });
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     EXPECT_EQ(NamesIn(box.read("one.dat")), expected[0]) << "round " << round;
     EXPECT_EQ(NamesIn(box.read("two.dat")), expected[1]) << "round " << round;
   }

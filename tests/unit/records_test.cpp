@@ -230,24 +230,18 @@ TEST(Records, ConcurrentAppendsLandWhole) {
   const string settings = box.path("Vellumo.ini");
   constexpr int kPosters = 20;
   constexpr int kPosts = 50;
-  StartGate gate;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kPosters; ++p) {
-    children.push_back(StartChild([&, p] {
-      gate.Wait();
-      for (int i = 0; i < kPosts; ++i) {
-        EntryFields fields;
-        fields.name = "p" + std::to_string(p) + "-" + std::to_string(i);
-        // A message of one repeated letter shows any record torn by another.
-        fields.message = string(kMessageWidth, static_cast<char>('A' + (p + i) % 26));
-        int count = 0;
-        if (!AppendRecord(data, kEntryTime, fields, count, settings, "Family")) return 1;
-      }
-      return 0;
-    }));
-  }
-  gate.Open();
-  for (pid_t child : children) EXPECT_EQ(WaitForChild(child), 0);
+  std::vector<int> statuses = RunTogether(kPosters, [&](int p) {
+    for (int i = 0; i < kPosts; ++i) {
+      EntryFields fields;
+      fields.name = "p" + std::to_string(p) + "-" + std::to_string(i);
+      // A message of one repeated letter shows any record torn by another.
+      fields.message = string(kMessageWidth, static_cast<char>('A' + (p + i) % 26));
+      int count = 0;
+      if (!AppendRecord(data, kEntryTime, fields, count, settings, "Family")) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(statuses, std::vector<int>(kPosters, 0));
 
   const string bytes = box.read("Family.dat");
   ASSERT_EQ(bytes.size(), kPosters * kPosts * kRecordSize);
