@@ -113,6 +113,7 @@ class RecordStream {
     return true;
   }
   bool failed() const { return std::ferror(file_) != 0; }
+  bool ended() const { return std::feof(file_) != 0; }
 
  private:
   std::FILE* file_;
@@ -131,9 +132,13 @@ StoreOutcome CopyRecords(std::FILE* data, std::FILE* temp, const RewritePlan& pl
     if (!source.Read(number, buffer, plan.fill)) {
       return Failure(1, kRecordNotLocated, plan.texts->prefix, number, dataPath);
     }
-    if (buffer[0] == '\0') continue;
-    if (std::fwrite(buffer.data(), 1, kRecordSize, temp) != kRecordSize) break;
-    ++copied;
+    if (buffer[0] != '\0') {
+      if (std::fwrite(buffer.data(), 1, kRecordSize, temp) != kRecordSize) break;
+      ++copied;
+    }
+    // Every record past the end of the file would read as empty: a cached
+    // count far above the records in the file costs nothing.
+    if (source.ended()) break;
   }
   if (source.failed()) return Failure(1, kDataNotRead, plan.texts->prefix, dataPath);
   return std::nullopt;

@@ -99,7 +99,7 @@ TEST(Maintenance, CompactionDropsWhatIsMissingAndReplacesOldWorkingFiles) {
   book.box().write("family.dat", DataFileOf({"a", "b"}) + string(10, '\0'));
   book.box().write("family.bak", "an old backup");
   book.box().write("Vellumo.$$$", string(3 * kRecordSize, 'j'));
-  int count = 5;
+  int count = 2000000000;  // a cached count far beyond the file: still quick
   EXPECT_EQ(CompressDataFile(book.files(), count, false), std::nullopt);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(book.Data(), DataFileOf({"a", "b"}));
