@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "render/page.h"
 #include "settings/settings.h"
+#include "support/event_log.h"
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/output.h"
@@ -60,9 +61,13 @@ StepResult RefuseLongPath(RequestContext& ctx) {
   return Refuse(ctx, Format(kFormat, static_cast<int>(kMaxPath)), 1);
 }
 
-// The event log fills this in: the default book's log, programDirectory + "Vellumo.csv".
+// No book, and with it no log of its own, is known yet: the refusal goes to
+// the default book's log beside the program. The settings are not read yet,
+// so that book's LogFile setting does not apply here.
 void LogBookNameRefusal(RequestContext& ctx, std::string_view eventName) {
   ctx.eventName = std::string(eventName.substr(0, kMaxLine));
+  const std::string logPath = ctx.programDirectory + std::string(kProductName) + ".csv";
+  LogEvent(logPath, ctx.clientAddress, ctx.eventName, "");
 }
 
 // The path is the only argument the program looks at; printed without a

@@ -89,7 +89,7 @@ bool AppendBlockedAddress(const std::string& blockListPath, std::string_view add
   // requests add never mix.
   std::string line = Format("%s ; Blocked on %s", address, FormatTime(kBlockedDateFormat, now));
   line += Format(" at %s\r\n", FormatTime(kBlockedTimeFormat, now));
-  return AppendToFile(blockListPath, line);
+  return AppendToFile(blockListPath, line) == 1;
 }
 
 std::optional<std::string_view> KeywordOfLine(std::string_view line) {
@@ -122,7 +122,7 @@ std::optional<std::string> FindKeyword(const std::string& keywordPath, std::stri
 
 bool SaveTextFile(const std::string& path, std::string_view data, bool replace) {
   if (path.empty()) return false;
-  if (!replace) return AppendToFile(path, data);
+  if (!replace) return AppendToFile(path, data) == 1;
   // A list is replaced by writing the new content to a temporary file beside
   // it and renaming that over the old file. A request checking the list at
   // that moment reads either the old list or the new one, never a half-written

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,18 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Copies what is left to read from one descriptor to the other, one block at
+// a time, so that a copy of any size needs the same memory.
+bool CopyBlocks(int from, int to) {
+  char block[65536];
+  for (;;) {
+    ssize_t got = read(from, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    if (!WriteAll(to, std::string_view(block, static_cast<std::size_t>(got)))) return false;
+  }
+}
+
 std::string DirectoryPart(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -114,14 +127,61 @@ mode_t ReplacementMode(const std::string& target) {
   return 0666 & ~mask;
 }
 
-// A rename only reaches the disk when the directory holding it does. Not
-// every file system can flush a directory; the replacement has happened by
-// then either way, so a failure here is not reported.
-void SyncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+// The write(2) of one append: a single call, so that concurrent appends stay
+// whole. A call interrupted before it wrote anything is made again. When
+// only part of the bytes landed, that part is cut off again, but only while
+// the file still ends with it: cutting after another writer's record would
+// destroy that record.
+int WriteAppendOnce(int fd, std::string_view bytes) {
+  ssize_t put;
+  do {
+    put = write(fd, bytes.data(), bytes.size());
+  } while (put < 0 && errno == EINTR);
+  if (put == static_cast<ssize_t>(bytes.size())) return 1;
+  if (put > 0) {
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat status;
+    if (end >= put && fstat(fd, &status) == 0 && status.st_size == end) {
+      if (ftruncate(fd, end - put) != 0) return 0;
+    }
+  }
+  return 0;
+}
+
+// O_NONBLOCK keeps a FIFO without a reader from blocking the open; a regular
+// file ignores it.
+int OpenForAppending(const std::string& path) {
+  if (path.empty()) return -1;
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
+bool LockFile(int fd, int operation) {
+  while (flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool LargerThan(int fd, long long limit) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && status.st_size > limit;
+}
+
+// Empties the file and writes the opening and the bytes as one write, if the
+// file is still larger than the limit once this process holds the exclusive
+// lock; otherwise another writer has just started it afresh and the bytes are
+// simply appended. Passing from the shared to the exclusive lock lets go of
+// the shared one first, so two writers doing this at once cannot block each
+// other; hence the second look at the size.
+int RestartAndAppend(int fd, std::string_view bytes, const AppendRestart& restart) {
+  if (!LockFile(fd, LOCK_EX) || !LargerThan(fd, restart.sizeLimit)) {
+    return WriteAppendOnce(fd, bytes);
+  }
+  if (ftruncate(fd, 0) != 0) return 0;
+  std::string joined;
+  joined.reserve(restart.opening.size() + bytes.size());
+  joined.append(restart.opening).append(bytes);
+  return WriteAppendOnce(fd, joined);
 }
 
 // Removes the temporary file of a replacement unless the replacement went
@@ -226,12 +286,72 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   return true;
 }
 
-bool AppendToFile(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+bool SyncDirectory(const std::string& directory) {
+  const std::string& name = directory.empty() ? std::string(".") : directory;
+  int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool written = WriteAll(fd, bytes);
-  bool closed = close(fd) == 0;
-  return written && closed;
+  bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+int AppendToFile(const std::string& path, std::string_view bytes) {
+  int fd = OpenForAppending(path);
+  if (fd < 0) return -1;
+  int written = WriteAppendOnce(fd, bytes);
+  close(fd);
+  return written;
+}
+
+// Ordinary appends hold a shared lock while they write, so that no line can
+// slip in between the emptying of the file and its opening line.
+int AppendToFile(const std::string& path, std::string_view bytes, const AppendRestart& restart) {
+  int fd = OpenForAppending(path);
+  if (fd < 0) return -1;
+  LockFile(fd, LOCK_SH);
+  int written = LargerThan(fd, restart.sizeLimit) ? RestartAndAppend(fd, bytes, restart)
+                                                  : WriteAppendOnce(fd, bytes);
+  close(fd);  // also releases the lock
+  return written;
+}
+
+long long ReadableFileSize(const std::string& path) {
+  int fd = -1;
+  struct stat status;
+  if (OpenRegularFile(path, fd, status) != 1) return -1;
+  close(fd);
+  return status.st_size;
+}
+
+bool LinkFile(const std::string& existingPath, const std::string& newPath) {
+  return link(existingPath.c_str(), newPath.c_str()) == 0;
+}
+
+bool CopyFileContents(const std::string& fromPath, const std::string& toPath) {
+  int from = -1;
+  struct stat status;
+  if (OpenRegularFile(fromPath, from, status) != 1) return false;
+  int to = open(toPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool copied = to >= 0 && CopyBlocks(from, to) && fsync(to) == 0;
+  if (to >= 0 && close(to) != 0) copied = false;
+  close(from);
+  return copied;
+}
+
+bool SyncFileToDisk(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+double AvailableDiskSpace(const std::string& directory) {
+  struct statvfs status;
+  if (statvfs(directory.empty() ? "." : directory.c_str(), &status) != 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? -1.0 : 0.0;
+  }
+  return static_cast<double>(status.f_bavail) * static_cast<double>(status.f_frsize);
 }
 
 ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
@@ -240,11 +360,9 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
   // lock file still serves for flock.
   if (fd < 0 && errno == EACCES) fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(fd);
-      return;
-    }
+  if (!LockFile(fd, LOCK_EX)) {
+    close(fd);
+    return;
   }
   descriptor_ = fd;
 }

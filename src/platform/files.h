@@ -63,14 +63,54 @@ FileHandle OpenFileForReading(const std::string& path);
 // On failure the old file is untouched and no temporary file is left.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
-// Adds the bytes to the end of the file, creating it when missing, in one
-// write(2) on a descriptor opened with O_APPEND. The kernel places each such
-// write at the end of the file as it stands at that moment, so the lines and
-// records that concurrent requests append land whole, one after the other,
-// never with their bytes interleaved. Only a write cut short (a full disk) is
-// continued with a second write, so that no byte is dropped silently. False
-// when the file cannot be opened or not every byte reached it.
-bool AppendToFile(const std::string& path, std::string_view bytes);
+// Appending. The bytes go to the end of the file in one write(2) on a file
+// opened for appending (created when missing), so that the writes of
+// concurrent requests never interleave: each record or line lands whole.
+// A write that reaches the file only in part (a full disk) is cut off again
+// while the file still ends with it, so a data file keeps whole records.
+// 1: written whole; 0: opened, but the bytes did not all land; -1: the file
+// could not be opened (a directory, a missing folder, no permission). A FIFO
+// at the path without a reader fails at once instead of waiting.
+int AppendToFile(const std::string& path, std::string_view bytes);
+
+// A file that starts afresh once it has grown past a size: when it holds
+// more than sizeLimit bytes, it is emptied and the opening goes before the
+// bytes, in the same single write. Writers hold a shared lock on the file
+// while they append and the emptying takes it exclusively, after looking at
+// the size again: two writers that both found the file too large empty it
+// once, every line written after the emptying lands, and the opening always
+// comes first.
+struct AppendRestart {
+  long long sizeLimit = 0;
+  std::string_view opening;
+};
+int AppendToFile(const std::string& path, std::string_view bytes, const AppendRestart& restart);
+
+// The size of a regular file that can be opened for reading, taken from the
+// open file without reading it; -1 when there is none or it cannot be read.
+long long ReadableFileSize(const std::string& path);
+
+// A second name for an existing file (a hard link); false when the file
+// system refuses it.
+bool LinkFile(const std::string& existingPath, const std::string& newPath);
+
+// Copies the bytes of one file into another (replacing it) a block at a time
+// and flushes the copy to disk; false when anything fails.
+bool CopyFileContents(const std::string& fromPath, const std::string& toPath);
+
+// Flushes the file's bytes to disk; false when the file cannot be opened or
+// flushed.
+bool SyncFileToDisk(const std::string& path);
+
+// A rename or a new link reaches the disk only when the directory holding it
+// does. An empty directory means the current one. Not every file system can
+// flush a directory; callers treat a failure as harmless.
+bool SyncDirectory(const std::string& directory);
+
+// The bytes of disk space that this process may use in the directory (an
+// empty directory means the current one): -1 when there is no such
+// directory, 0 when the system cannot tell.
+double AvailableDiskSpace(const std::string& directory);
 
 // Holds an exclusive lock on a lock file (created when missing) for as long
 // as it lives; waits for other holders. Processes that lock the same lock

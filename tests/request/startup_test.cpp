@@ -118,9 +118,16 @@ TEST(StartUp, BookNames) {
     EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << c.query;
     EXPECT_EQ(out.body, ErrorPage(c.cssHref, c.message)) << c.query;
   }
-  // Start-up itself writes nothing; the settings file comes from the requests
-  // that went on to read their settings.
-  EXPECT_EQ(box.files(), (std::vector<std::string>{"Vellumo.ini", "Vellumo.ini.lock"}));
+  // Start-up itself writes only the refusals of book names, into the default
+  // book's log; the settings file comes from the requests that went on to
+  // read their settings.
+  EXPECT_EQ(box.files(),
+            (std::vector<std::string>{"Vellumo.csv", "Vellumo.ini", "Vellumo.ini.lock"}));
+  const std::string noName =
+      "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: No Book Name\",\"-\"\r\n";
+  const std::string invalid =
+      "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: Invalid Book Name\",\"-\"\r\n";
+  EXPECT_EQ(box.readFile("Vellumo.csv"), noName + noName + invalid + invalid + invalid);
 }
 
 TEST(StartUp, AbsentQueryStringUsesTheDefaultBook) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/files.h"
 #include "scratch_dir.h"
 #include "settings/ini.h"
@@ -21,17 +22,6 @@ namespace vellumo {
 namespace {
 
 using std::string;
-
-// Runs the body in a child process and gives its exit status (-1 when it did
-// not exit normally).
-int RunInChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 TEST(IniWriter, WritesNumbersAndFlagsAsText) {
   ScratchDir box;
@@ -97,8 +87,7 @@ TEST(IniWriter, AReadOnlyDirectoryRefusesTheWrite) {
   ASSERT_TRUE(WriteIniString(path, "Config", "Title", "old"));  // leaves the lock file in place
   chmod(box.dir().c_str(), 0555);
   int status = RunInChild([&] {
-    constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 2;
+    if (!BecomeOrdinaryUser()) return 2;
     if (access(box.dir().c_str(), W_OK) == 0) return 3;
     return WriteIniString(path, "Config", "Title", "new") ? 1 : 0;
   });

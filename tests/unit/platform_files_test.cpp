@@ -70,6 +70,23 @@ TEST(PlatformFiles, StampChangesWithEveryReplacement) {
   EXPECT_FALSE(ReplaceFileAtomically("", "x"));
 }
 
+// The backup of a rewritten data file: a second name where the file system
+// allows it, else a copy.
+TEST(PlatformFiles, LinkAndCopy) {
+  ScratchDir box;
+  const string bytes(200000, 'r');
+  box.write("family.dat", bytes);
+  ASSERT_TRUE(LinkFile(box.path("family.dat"), box.path("linked.bak")));
+  EXPECT_FALSE(LinkFile(box.path("family.dat"), box.path("linked.bak")));  // taken
+  ASSERT_TRUE(CopyFileContents(box.path("family.dat"), box.path("copied.bak")));
+  box.write("family.dat", "new");
+  EXPECT_EQ(box.read("copied.bak"), bytes);
+  EXPECT_EQ(box.read("linked.bak"), "new");  // one file under two names
+  EXPECT_FALSE(CopyFileContents(box.path("none.dat"), box.path("x.bak")));
+  EXPECT_FALSE(CopyFileContents(box.path("family.dat"), box.path("no/x.bak")));
+  EXPECT_FALSE(box.names().count("x.bak"));
+}
+
 TEST(PlatformProcess, SleepWaitsAboutAsLongAsAsked) {
   auto started = std::chrono::steady_clock::now();
   SleepMilliseconds(30);

@@ -1,0 +1,127 @@
+#pragma once
+// A book's data file: a plain sequence of fixed-size records, one EntryRecord
+// of 4235 bytes per entry, oldest first, with no header, separator or
+// trailer. Fixed sizes let a page reach record N by one seek to
+// (N - 1) x 4235 and read only what it shows, and let the file's length alone
+// tell how many records it holds. Records are numbered from 1; new ones are
+// only ever appended, so the highest number is the newest entry.
+//
+// Every field is 8-bit text padded with NUL bytes to its width. A value that
+// fills its field has no terminator inside the record: the next field
+// follows directly, so readers go by the widths and stop early at a NUL.
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "support/time_format.h"
+#include "text/text.h"
+
+namespace vellumo {
+
+constexpr std::size_t kDateWidth = 10;      // "d/m/Y": always full
+constexpr std::size_t kTimeWidth = 8;       // "H:i:s": always full
+constexpr std::size_t kIpWidth = 15;        // dotted IPv4 as the web server gave it
+constexpr std::size_t kNameWidth = 30;
+constexpr std::size_t kEmailWidth = 30;     // empty when the form carried none
+constexpr std::size_t kMessageWidth = 4096;
+constexpr std::size_t kGeoCodeWidth = 2;    // "--" or two spaces: no country known
+constexpr std::size_t kGeoNameWidth = 44;
+
+constexpr std::size_t kRecordSize = 4235;
+// Records of the old format hold only the fields from date to message, at
+// the same offsets.
+constexpr std::size_t kOldRecordSize = 4189;
+
+// The settings key that caches a book's number of records.
+constexpr std::string_view kRecordCountKey = "RecordCount";
+
+// One entry exactly as stored: the fields at their offsets and nothing else,
+// so a record is read and written as its 4235 bytes. A value-initialised
+// record is all NUL: the blank record that marks a deleted entry.
+struct EntryRecord {
+  std::array<char, kDateWidth> date{};
+  std::array<char, kTimeWidth> time{};
+  std::array<char, kIpWidth> ip{};
+  std::array<char, kNameWidth> name{};
+  std::array<char, kEmailWidth> email{};
+  std::array<char, kMessageWidth> message{};
+  std::array<char, kGeoCodeWidth> geo_code{};
+  std::array<char, kGeoNameWidth> geo_name{};
+};
+
+static_assert(sizeof(EntryRecord) == kRecordSize, "a record is its fields and nothing else");
+static_assert(offsetof(EntryRecord, time) == 10 && offsetof(EntryRecord, ip) == 18 &&
+                  offsetof(EntryRecord, name) == 33 && offsetof(EntryRecord, email) == 63 &&
+                  offsetof(EntryRecord, message) == 93 &&
+                  offsetof(EntryRecord, geo_code) == kOldRecordSize &&
+                  offsetof(EntryRecord, geo_name) == 4191,
+              "fields at their stored offsets");
+
+// A field's text: at most its width, up to the first NUL.
+template <std::size_t N>
+std::string_view FieldText(const std::array<char, N>& field) {
+  return BoundedText(std::string_view(field.data(), N), N);
+}
+
+// Sets a field to the value cut to the field's width, NUL padded.
+template <std::size_t N>
+void SetField(std::array<char, N>& field, std::string_view value) {
+  field.fill('\0');
+  value.copy(field.data(), N);
+}
+
+// The record's 4235 bytes, for reading and writing it whole.
+inline char* RecordBytes(EntryRecord& record) {
+  return reinterpret_cast<char*>(&record);
+}
+inline std::string_view RecordBytes(const EntryRecord& record) {
+  return std::string_view(reinterpret_cast<const char*>(&record), kRecordSize);
+}
+
+// A record whose first byte is NUL (an empty date) is the trace of a deleted
+// entry, whatever its later bytes hold.
+bool IsEmptyRecord(const EntryRecord& record);
+
+// What a new entry carries besides its time. Empty means absent.
+struct EntryFields {
+  std::string ip;
+  std::string name;
+  std::string email;
+  std::string message;
+  std::string countryCode;
+  std::string countryName;
+};
+
+// The record of a new entry: date and time from the entry time, every value
+// cut to its field. geo_code holds the first two characters of the country
+// code, or "--" when there is none; geo_name is kept only with a code.
+EntryRecord BuildEntryRecord(TimeValue entryTime, const EntryFields& fields);
+
+// Brings count in line with the data file's length, which is taken from the
+// open file without reading it (counting 100,000 records costs what counting
+// 10 does). 1: the count changed; 0: it did not, or the file is missing,
+// unreadable or empty (the count is left as it was); -1: the length is not a
+// whole number of records, the sign of the old format (count untouched).
+int CountRecords(const std::string& dataPath, int& count);
+
+// Reads record number (a number below 1 reads record 1) into record. Bytes
+// past the end of the file read as NUL, so a record at or past the end is
+// empty. False, with nothing read, when the file cannot be positioned.
+bool ReadRecord(std::FILE* dataFile, int number, EntryRecord& record);
+
+// Appends one record at the end of the data file (created when missing) in
+// one write, adds 1 to count and writes it to RecordCount in the book's
+// section. False when the record could not be added (the file cannot be
+// opened or the disk is full); count and RecordCount are then unchanged.
+bool AppendWholeRecord(const std::string& dataPath, const EntryRecord& record, int& count,
+                       const std::string& settingsPath, std::string_view bookSection);
+
+// A visitor's new entry: builds its record and appends it as above. A data
+// file that does not exist yet starts the count at 0. The caller answers
+// false with "Error: Couldn't open data file %s".
+bool AppendRecord(const std::string& dataPath, TimeValue entryTime, const EntryFields& fields,
+                  int& count, const std::string& settingsPath, std::string_view bookSection);
+
+}  // namespace vellumo

@@ -1,0 +1,67 @@
+#include "support/event_log.h"
+
+#include <array>
+
+#include "platform/files.h"
+#include "support/time_format.h"
+#include "text/format.h"
+
+namespace vellumo {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kAbsentValue = "-";
+constexpr std::string_view kClearedFormat = "\"* Log reached %li bytes (cleared) *\",\"\",\"\"\r\n";
+
+// Date and time open every line, the clearing line too.
+std::string DateAndTimeColumns(TimeValue now) {
+  return QuoteLogValue(FormatTime("Y/m/d", now)) + "," + QuoteLogValue(FormatTime("H:i:s", now)) +
+         ",";
+}
+
+std::string_view OrAbsent(std::string_view value) {
+  return value.empty() ? kAbsentValue : value;
+}
+
+}  // namespace
+
+std::string QuoteLogValue(std::string_view value) {
+  std::string quoted;
+  quoted.reserve(value.size() + 2);
+  quoted += '"';
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+bool AppendLogRow(const std::string& logPath, std::string_view first, std::string_view second,
+                  std::string_view third, std::string_view fourth) {
+  if (logPath.empty()) return false;
+  // One reading of the clock serves the event line and a clearing line.
+  const TimeValue now = CurrentTime();
+  const std::string columns = DateAndTimeColumns(now);
+  std::string line = columns + QuoteLogValue(first);
+  for (std::string_view value : std::array<std::string_view, 3>{second, third, fourth}) {
+    if (!value.empty()) line += "," + QuoteLogValue(value);
+  }
+  line += kLineEnd;
+  const std::string cleared = columns + Format(kClearedFormat, kLogSizeLimit);
+  return AppendToFile(logPath, line, AppendRestart{kLogSizeLimit, cleared}) == 1;
+}
+
+bool LogEvent(const std::string& logPath, std::string_view clientAddress,
+              std::string_view eventText, std::string_view detail) {
+  return AppendLogRow(logPath, OrAbsent(clientAddress), OrAbsent(eventText), OrAbsent(detail));
+}
+
+bool LogEventWithExtra(const std::string& logPath, std::string_view clientAddress,
+                       std::string_view eventText, std::string_view detail,
+                       std::string_view extra) {
+  return AppendLogRow(logPath, OrAbsent(clientAddress), OrAbsent(eventText), OrAbsent(detail),
+                      OrAbsent(extra));
+}
+
+}  // namespace vellumo

@@ -1,0 +1,41 @@
+#pragma once
+// A book's event log: one line of comma-separated, double-quoted values per
+// event (refused requests, spam caught, new entries, mail sent), which the
+// administrator opens in a spreadsheet. Columns: date ("Y/m/d"), time
+// ("H:i:s"), client address, event text, detail and, for "New-Entry" only, the
+// poster's country code.
+//
+// Every line reaches the file in one write on a file opened for appending, so
+// concurrent requests never mix their lines. A double quote inside a value is
+// written doubled, as CSV readers expect, so every line reads back as its
+// columns; line breaks inside a value stay as they are, inside the quotes.
+// Once the log holds more than kLogSizeLimit bytes, the next event starts it
+// afresh with a line that says so.
+#include <string>
+#include <string_view>
+
+namespace vellumo {
+
+constexpr long long kLogSizeLimit = 1048576;
+
+// Writes the date, the time and the first value, then each further value that
+// is not empty. False when the path is empty or the line could not be written
+// whole (a folder, a missing folder, a read-only file); nothing else is
+// reported anywhere.
+bool AppendLogRow(const std::string& logPath, std::string_view first,
+                  std::string_view second = {}, std::string_view third = {},
+                  std::string_view fourth = {});
+
+// The usual entry point: five columns, an empty value written as "-".
+bool LogEvent(const std::string& logPath, std::string_view clientAddress,
+              std::string_view eventText, std::string_view detail);
+
+// The same with a sixth column ("New-Entry" and its country code).
+bool LogEventWithExtra(const std::string& logPath, std::string_view clientAddress,
+                       std::string_view eventText, std::string_view detail,
+                       std::string_view extra);
+
+// One value as a CSV field: between double quotes, each double quote doubled.
+std::string QuoteLogValue(std::string_view value);
+
+}  // namespace vellumo

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "scratch_dir.h"
+#include "support/event_log.h"
+
+namespace vellumo {
+namespace {
+
+using std::string;
+using Row = std::vector<string>;
+
+// Reads a log back the way a spreadsheet does: quoted fields, a doubled
+// quote inside a field, rows ended by CR LF outside quotes.
+std::vector<Row> ParseCsv(const string& text) {
+  std::vector<Row> rows;
+  Row row;
+  string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      row.push_back(field);
+      rows.push_back(row);
+      row.clear();
+      field.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+// The date and time columns, each '9' standing for a digit.
+constexpr std::string_view kDateAndTimeShape = R"("9999/99/99","99:99:99",)";
+
+// The line without its date and time columns, which come from the real clock
+// here (the request tests fix the clock and check them whole).
+string AfterDateAndTime(const string& line) {
+  if (line.size() < kDateAndTimeShape.size()) return "no date";
+  for (std::size_t i = 0; i < kDateAndTimeShape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kDateAndTimeShape[i] == '9' ? !digit : line[i] != kDateAndTimeShape[i]) return "no date";
+  }
+  return line.substr(kDateAndTimeShape.size());
+}
+
+TEST(EventLog, ColumnsOfEachKindOfLine) {
+  struct Case {
+    std::function<bool(const string&)> write;
+    string columns;
+  };
+  const Case cases[] = {
+      {[](const string& p) { return LogEvent(p, "10.0.0.1", "IP-Banned", "Agent/2"); },
+       R"("10.0.0.1","IP-Banned","Agent/2")"},
+      {[](const string& p) { return LogEvent(p, "10.0.0.1", "Setup-Denied", ""); },
+       R"("10.0.0.1","Setup-Denied","-")"},
+      {[](const string& p) { return LogEvent(p, "", "", ""); }, R"("-","-","-")"},
+      {[](const string& p) { return LogEventWithExtra(p, "10.0.0.1", "New-Entry", "A", "DE"); },
+       R"("10.0.0.1","New-Entry","A","DE")"},
+      {[](const string& p) { return LogEventWithExtra(p, "10.0.0.1", "New-Entry", "A", ""); },
+       R"("10.0.0.1","New-Entry","A","-")"},
+      // The core writes the first value always and leaves out empty ones after it.
+      {[](const string& p) { return AppendLogRow(p, "", "x", "", "y"); }, R"("","x","y")"},
+      {[](const string& p) { return AppendLogRow(p, "only"); }, R"("only")"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir box;
+    ASSERT_TRUE(c.write(box.path("Family.csv"))) << c.columns;
+    string line = box.read("Family.csv");
+    EXPECT_EQ(AfterDateAndTime(line), c.columns + "\r\n");
+  }
+}
+
+// Quotes are doubled and line breaks kept inside the quotes, so a line holding
+// a whole form post still reads back as its five columns.
+TEST(EventLog, EveryLineReadsBackAsItsColumns) {
+  ScratchDir box;
+  const string path = box.path("Family.csv");
+  const string body = "name=\"Bob \"\"x\"\", a\"\r\nline two,\"\r\n";
+  ASSERT_TRUE(LogEvent(path, "10.0.0.1", "DEBUG: FORM POST DATA", body));
+  ASSERT_TRUE(LogEvent(path, "10.0.0.1", "POST: Invalid or blocked Email", "\"@\""));
+  std::vector<Row> rows = ParseCsv(box.read("Family.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_EQ(rows[0][4], body);
+  ASSERT_EQ(rows[1].size(), 5u);
+  EXPECT_EQ(rows[1][3], "POST: Invalid or blocked Email");
+  EXPECT_EQ(rows[1][4], "\"@\"");
+  EXPECT_EQ(QuoteLogValue("a\"b"), "\"a\"\"b\"");
+}
+
+TEST(EventLog, StartsAfreshOnlyPastTheLimit) {
+  ScratchDir box;
+  const string path = box.path("Family.csv");
+  const string full(static_cast<std::size_t>(kLogSizeLimit), 'x');
+  box.write("Family.csv", full);
+  ASSERT_TRUE(LogEvent(path, "10.0.0.1", "Lock-Denied", "A"));
+  const string kept = box.read("Family.csv");
+  EXPECT_EQ(kept.substr(0, full.size()), full);
+  EXPECT_EQ(AfterDateAndTime(kept.substr(full.size())), "\"10.0.0.1\",\"Lock-Denied\",\"A\"\r\n");
+
+  // The log now holds more than the limit: the next event clears it.
+  ASSERT_TRUE(LogEvent(path, "10.0.0.2", "Admin-Denied", "B"));
+  const string fresh = box.read("Family.csv");
+  std::size_t firstEnd = fresh.find("\r\n") + 2;
+  const string clearing = fresh.substr(0, firstEnd);
+  const string event = fresh.substr(firstEnd);
+  EXPECT_EQ(AfterDateAndTime(clearing),
+            "\"* Log reached 1048576 bytes (cleared) *\",\"\",\"\"\r\n");
+  EXPECT_EQ(AfterDateAndTime(event), "\"10.0.0.2\",\"Admin-Denied\",\"B\"\r\n");
+  EXPECT_EQ(clearing.substr(0, 25), event.substr(0, 25));  // one reading of the clock
+}
+
+// A log that cannot be written loses the line, reports false, leaves nothing
+// behind and never waits.
+TEST(EventLog, UnwritableLogPaths) {
+  ScratchDir box;
+  mkfifo(box.path("fifo").c_str(), 0600);
+  const string paths[] = {"", box.dir(), box.path("missing/Family.csv"), box.path("fifo")};
+  auto started = std::chrono::steady_clock::now();
+  for (const string& path : paths) {
+    EXPECT_FALSE(LogEvent(path, "10.0.0.1", "IP-Banned", "A")) << path;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(box.names(), std::set<string>{"fifo"});
+
+  box.write("Family.csv", "old\r\n");
+  chmod(box.path("Family.csv").c_str(), 0444);
+  int status = RunInChild([&] {
+    if (!BecomeOrdinaryUser()) return 2;
+    return LogEvent(box.path("Family.csv"), "10.0.0.1", "IP-Banned", "A") ? 1 : 0;
+  });
+  if (status == 2) GTEST_SKIP() << "no user here lacks the right to write";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(box.read("Family.csv"), "old\r\n");
+}
+
+// Many requests logging at once while the log passes its limit: it is
+// cleared once, and every line written after that is there, whole. The
+// writers start together, so that several find the log too large.
+TEST(EventLog, ConcurrentWritersClearOnceAndKeepEveryLine) {
+  constexpr int kWriters = 8;
+  constexpr int kLines = 10;
+  for (int round = 0; round < 10; ++round) {
+    ScratchDir box;
+    const string path = box.path("Family.csv");
+    box.write("Family.csv", string(static_cast<std::size_t>(kLogSizeLimit) + 1, 'x'));
+    std::vector<int> statuses = RunTogether(kWriters, [&](int w) {
+      for (int i = 0; i < kLines; ++i) {
+        if (!LogEvent(path, "10.0.0." + std::to_string(w), "Line", std::to_string(i))) return 1;
+      }
+      return 0;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(kWriters, 0));
+
+    std::vector<Row> rows = ParseCsv(box.read("Family.csv"));
+    ASSERT_EQ(rows.size(), 1u + kWriters * kLines) << "round " << round;
+    EXPECT_EQ(rows[0].at(2), "* Log reached 1048576 bytes (cleared) *");
+    std::set<string> seen;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), 5u);
+      seen.insert(rows[r][2] + " " + rows[r][4]);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kLines));
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
