@@ -1,13 +1,19 @@
 #pragma once
 // The request driver: one run of the program answers one request. Start-up
 // fills a RequestContext from the executable's location, the query and the
-// CGI environment; routing and one action read it afterwards.
+// CGI environment; routing completes it and decides what the request may do;
+// one action (viewing, posting or administration) answers it.
+//
+// Every step either lets the run go on or ends it with an exit status, which
+// goes back up to main: nothing calls exit. A step that ends the run has
+// already printed the whole answer.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "render/product.h"
 #include "settings/settings.h"
+#include "store/maintenance.h"
 
 namespace vellumo {
 
@@ -32,6 +38,7 @@ struct RequestContext {
   std::string scriptName;
   std::string userAgent;
   std::string queryString;
+  std::string requestMethod;  // an absent method is not POST
   std::string countryCode;
   std::string countryName;
 
@@ -52,6 +59,31 @@ struct RequestContext {
   BookSettings book;
   bool dataFileNamed = false;  // the book's section names its own DataFile
 };
+
+// Nothing: the run goes on. A value: the run ends with that exit status, 0
+// after a page or a benign refusal, 1 after refusing a bad request or client.
+using StepResult = std::optional<int>;
+inline constexpr StepResult kGoOn = std::nullopt;
+
+// Shows the error page with the message (cut to the message limit) and gives
+// the status to end the run with.
+int EndWithError(RequestContext& ctx, std::string_view message, int status);
+
+// Writes the event to the book's log with the client's address and the
+// detail; true when the line was written.
+bool LogRequestEvent(RequestContext& ctx, std::string_view eventName, std::string_view detail);
+
+// A refusal of the client or of what it sent: the event goes to the book's
+// log, then the error page ends the run with status.
+int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_view detail,
+                 std::string_view message, int status);
+
+// The book's data file, settings file and section, as the store needs them.
+BookFiles BookFilesOf(const RequestContext& ctx);
+
+// Whether the request came as a POST (the method compared without regard to
+// case).
+bool IsPostRequest(const RequestContext& ctx);
 
 // Start-up: derives every path from the executable's path, parses the query,
 // answers a console start and `help`, insists on a client address and settles

@@ -24,7 +24,13 @@ std::string ErrorPage(const std::string& cssHref, const std::string& message) {
          "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
 }
 
-const std::string kNotServedYet = "Error: This request cannot be served yet";
+// A request that passed start-up is answered with the book's style sheet,
+// whatever routing then makes of it; start-up's own refusals come before the
+// book, and with it its style sheet, is known.
+bool WentOnPastStartUp(const Response& out, const std::string& cssHref) {
+  return out.exitStatus == 0 &&
+         out.body.find("HREF=\"" + cssHref + "\" REL=\"stylesheet\"") != std::string::npos;
+}
 
 Request ConsoleStart() {
   Request r;
@@ -94,35 +100,34 @@ TEST(StartUp, HelpIsAnsweredBeforeTheBookIsExamined) {
 
 struct BookCase {
   const char* query;
-  int exitStatus;
   std::string cssHref;
-  std::string message;
+  const char* refusal;  // nothing: the request goes on past start-up
 };
 
 TEST(StartUp, BookNames) {
   const BookCase cases[] = {
-      {"", 0, "/css/Vellumo.css", kNotServedYet},
-      {"book=Family", 0, "/css/Family.css", kNotServedYet},
-      {"pos=3&Book=%46amily", 0, "/css/Family.css", kNotServedYet},
-      {"book=%", 0, "/css/.css", kNotServedYet},
-      {"book", 1, "", "You must specify a book to access as &book=name"},
-      {"book=&pos=1", 1, "", "You must specify a book to access as &book=name"},
-      {"book=a%21", 1, "", "Valid book names can only contain A..Z and 0..9"},
-      {"book=a+b", 1, "", "Valid book names can only contain A..Z and 0..9"},
-      {"book=<script>", 1, "", "Valid book names can only contain A..Z and 0..9"},
+      {"", "/css/Vellumo.css", nullptr},
+      {"book=Family", "/css/Family.css", nullptr},
+      {"pos=3&Book=%46amily", "/css/Family.css", nullptr},
+      {"book=%", "/css/.css", nullptr},
+      {"book", "", "You must specify a book to access as &book=name"},
+      {"book=&pos=1", "", "You must specify a book to access as &book=name"},
+      {"book=a%21", "", "Valid book names can only contain A..Z and 0..9"},
+      {"book=a+b", "", "Valid book names can only contain A..Z and 0..9"},
+      {"book=<script>", "", "Valid book names can only contain A..Z and 0..9"},
   };
   Sandbox box;
   for (const BookCase& c : cases) {
     Response out = box.get(c.query);
-    EXPECT_EQ(out.exitStatus, c.exitStatus) << c.query;
     EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << c.query;
-    EXPECT_EQ(out.body, ErrorPage(c.cssHref, c.message)) << c.query;
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(WentOnPastStartUp(out, c.cssHref)) << c.query;
+    } else {
+      EXPECT_EQ(out.exitStatus, 1) << c.query;
+      EXPECT_EQ(out.body, ErrorPage(c.cssHref, c.refusal)) << c.query;
+    }
   }
-  // Start-up itself writes only the refusals of book names, into the default
-  // book's log; the settings file comes from the requests that went on to
-  // read their settings.
-  EXPECT_EQ(box.files(),
-            (std::vector<std::string>{"Vellumo.csv", "Vellumo.ini", "Vellumo.ini.lock"}));
+  // The refusals of book names go to the default book's log.
   const std::string noName =
       "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: No Book Name\",\"-\"\r\n";
   const std::string invalid =
@@ -134,9 +139,7 @@ TEST(StartUp, AbsentQueryStringUsesTheDefaultBook) {
   Sandbox box;
   Request r;
   r.query.reset();
-  Response out = box.run(r);
-  EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(out.body, ErrorPage("/css/Vellumo.css", kNotServedYet));
+  EXPECT_TRUE(WentOnPastStartUp(box.run(r), "/css/Vellumo.css"));
 }
 
 TEST(StartUp, ExecutablePathLimit) {
@@ -163,12 +166,10 @@ TEST(StartUp, DerivedPathPastTheLimitIsRefused) {
   // for "Vellumo.dat", but not for a book name of 17 letters.
   r.argv0 = "/" + std::string(238, 'd') + "/Vellumo";
   r.query = "book=" + std::string(16, 'b');
-  Response out = box.run(r);
-  EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(out.body, ErrorPage("/css/" + std::string(16, 'b') + ".css", kNotServedYet));
+  EXPECT_TRUE(WentOnPastStartUp(box.run(r), "/css/" + std::string(16, 'b') + ".css"));
 
   r.query = "book=" + std::string(17, 'b');
-  out = box.run(r);
+  Response out = box.run(r);
   EXPECT_EQ(out.exitStatus, 1);
   EXPECT_EQ(out.body, ErrorPage("", longPathError));
 

@@ -1,0 +1,267 @@
+// Routing's steps. Each one looks at the completed context and either lets
+// the run go on or ends it with the refusal's page (and, for a refusal of
+// the client, one line in the book's log).
+#include "routing.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "access/address_match.h"
+#include "access/list_files.h"
+#include "cgi/query.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "render/geometry.h"
+#include "render/page.h"
+#include "settings/ini.h"
+#include "settings/settings.h"
+#include "store/maintenance.h"
+#include "store/records.h"
+#include "text/format.h"
+#include "text/limits.h"
+#include "text/output.h"
+#include "text/text.h"
+
+namespace vellumo {
+namespace {
+
+constexpr std::string_view kNoHelpIndexEvent = "HELP: No Help Index Found";
+constexpr std::string_view kNoHelpIndexFormat = "Error: Can't find online help index page \"%s\"";
+constexpr std::string_view kOfflineFormat =
+    "The guestbook is temporarily offline - Please try again later<p><small>(<a "
+    "href=\"%s?admin&book=%s\">Administrator control</a>)</small><br>";
+constexpr std::string_view kBannedEvent = "IP-Banned";
+constexpr std::string_view kBannedFormat =
+    "Your IP address (%s) is blocked from access to this page<p>";
+constexpr std::string_view kBanNotLoggedMessage =
+    "Unable to log event to log file - file may be locked";
+constexpr std::string_view kWrongHostEvent = "Wrong book for HOST value";
+constexpr std::string_view kWrongHostFormat =
+    "Guestbook \"%s\" doesn't belong to website \"%s\"<p>Access is limited to a specific site";
+constexpr std::string_view kAnyHost = "*";
+constexpr std::string_view kOddSizeFormat =
+    "Error: Odd record size for %i records - Old DB May require converting";
+constexpr std::string_view kConvertedMessage = "Converted old datafile - reload and retry";
+
+// Reads the settings, or creates the settings file with the program-wide
+// defaults when it is missing (the request is then served with the defaults,
+// and the position starts at 1). The paths the book's section names replace
+// the ones start-up derived.
+void LoadOrCreateSettings(RequestContext& ctx) {
+  SettingsInputs inputs{ctx.settingsPath, ctx.programDirectory, ctx.bookName, ctx.bookSection};
+  LoadedSettings loaded;
+  if (FileExists(ctx.settingsPath)) {
+    loaded = LoadSettings(inputs);
+  } else {
+    CreateSettingsFile(ctx.settingsPath);
+    loaded = DefaultSettings(inputs);
+  }
+  ctx.program = loaded.program;
+  ctx.book = loaded.book;
+  ctx.dataFileNamed = loaded.dataFileNamed;
+  ctx.dataPath = loaded.dataPath;
+  ctx.keywordPath = loaded.keywordPath;
+  ctx.blockListPath = loaded.blockListPath;
+  ctx.logPath = loaded.logPath;
+  ctx.cssHref = loaded.cssHref;
+  ctx.tempDirectory = loaded.tempDirectory;
+  ctx.recordCount = loaded.recordCount;
+  ctx.position = loaded.position;
+  ctx.rawCgi = ctx.program.rawCGI;
+  SetSendHeader(ctx.program.sendHeader);
+}
+
+// The name shown when the help index is missing: the part after the last
+// separator of either kind, since the setting may have been written on
+// another system.
+std::string_view HelpIndexFileName(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  return name.substr(0, kMaxPath);
+}
+
+// The administrator's help file is copied to the client as it is, with its
+// content type whatever SendHeader says. A file that exists but cannot be
+// read counts as missing, so the client never gets a header and no page.
+StepResult AnswerHelpIndex(RequestContext& ctx) {
+  if (!HasParameter("helpindex")) return kGoOn;
+  const std::string& path = ctx.program.helpIndex;
+  if (!path.empty() && ReadableFileSize(path) >= 0) {
+    PrintResponseHeader(ResponseKind::kHelpIndex, ctx.rawCgi);
+    EmitFile(path);
+    FlushOutput();
+    return 0;
+  }
+  LogRequestEvent(ctx, kNoHelpIndexEvent, "");
+  return EndWithError(ctx, Format(kNoHelpIndexFormat, HelpIndexFileName(path)), 0);
+}
+
+// A book with its spam filter on needs a keyword list to check posts
+// against; a missing one starts with the default words. A file that cannot
+// be created is not reported: posts are then checked against no keywords.
+void CreateMissingKeywordFile(const RequestContext& ctx) {
+  if (!ctx.book.spamFilter || ctx.keywordPath.empty() || FileExists(ctx.keywordPath)) return;
+  SaveTextFile(ctx.keywordPath, kDefaultKeywordList, true);
+}
+
+// An absent variable reads as the empty text, except that an absent
+// HTTP_HOST is told from an empty one.
+void ReadEnvironment(RequestContext& ctx) {
+  ctx.scriptName = GetEnvironment("SCRIPT_NAME").value_or("");
+  ctx.userAgent = GetEnvironment("HTTP_USER_AGENT").value_or("");
+  ctx.queryString = GetEnvironment("QUERY_STRING").value_or("");
+  ctx.requestMethod = GetEnvironment("REQUEST_METHOD").value_or("");
+  std::optional<std::string> host = GetEnvironment("HTTP_HOST");
+  ctx.hasHttpHost = host.has_value();
+  ctx.httpHost = host.value_or("");
+}
+
+// Which setting holds a filter; a null member ends a guard's list.
+using FilterSetting = std::string ProgramSettings::*;
+
+struct GuardRow {
+  AddressGuard guard;
+  std::array<FilterSetting, 2> filters;  // checked in this order
+  std::string_view messageFormat;        // %s: the client's address
+  std::string_view eventName;
+};
+
+constexpr FilterSetting kSetup = &ProgramSettings::setupFilter;
+constexpr FilterSetting kAdminOnly = &ProgramSettings::adminFilter;
+constexpr FilterSetting kNone = nullptr;
+constexpr std::string_view kNotPermitted = "IP address \"%s\" is not permitted to access this page";
+
+constexpr std::array<GuardRow, 7> kGuards = {{
+    {AddressGuard::kBlockFilter, {kSetup, kAdminOnly}, kNotPermitted, "BlockFilter-Edit-Denied"},
+    {AddressGuard::kKeywords, {kSetup, kAdminOnly}, kNotPermitted, "Setup-Blocked"},
+    {AddressGuard::kSetupPage, {kSetup, kNone},
+     "IP address \"%s\" is not permitted to access the setup page", "Setup-Denied"},
+    {AddressGuard::kSetupAdmin, {kAdminOnly, kNone}, kNotPermitted, "Setup-Denied"},
+    {AddressGuard::kCreateBook, {kAdminOnly, kNone},
+     "Not found: IP address \"%s\" is not permitted to create new files", "Create-Denied"},
+    {AddressGuard::kLock, {kAdminOnly, kNone}, kNotPermitted, "Lock-Denied"},
+    {AddressGuard::kAdmin, {kAdminOnly, kNone}, kNotPermitted, "Admin-Denied"},
+}};
+
+const GuardRow& GuardRowOf(AddressGuard guard) {
+  for (const GuardRow& row : kGuards) {
+    if (row.guard == guard) return row;
+  }
+  return kGuards.back();  // every guard has its row; the strictest stands in
+}
+
+bool PassesFilter(const std::string& filter, std::string_view address) {
+  return filter.empty() || MatchFilterList(filter, address);
+}
+
+// Keeps the book marked offline while its records are counted, unless the
+// administrator had already taken it offline: visitors who arrive meanwhile
+// get the offline notice, and the administrator's switch is left alone.
+class OfflineWhileCounting {
+ public:
+  explicit OfflineWhileCounting(const RequestContext& ctx) : ctx_(ctx), taken_(!ctx.book.locked) {
+    if (taken_) Mark(true);
+  }
+  ~OfflineWhileCounting() {
+    if (taken_) Mark(false);
+  }
+  OfflineWhileCounting(const OfflineWhileCounting&) = delete;
+  OfflineWhileCounting& operator=(const OfflineWhileCounting&) = delete;
+
+ private:
+  void Mark(bool offline) const {
+    WriteIniBool(ctx_.settingsPath, ctx_.bookSection, kLockedKey, offline);
+  }
+  const RequestContext& ctx_;
+  bool taken_;
+};
+
+// A data file whose length is not a whole number of records is of the old
+// format. It is converted only when the administrator allows it; either way
+// the request ends, and the next one counts the converted file.
+StepResult AnswerOddSizeDataFile(RequestContext& ctx) {
+  if (!ctx.program.autoConvertDB) {
+    return EndWithError(ctx, Format(kOddSizeFormat, ctx.recordCount), 0);
+  }
+  if (StoreOutcome failed =
+          ConvertDataFile(BookFilesOf(ctx), ctx.recordCount, ctx.program.deleteBackups)) {
+    return EndWithError(ctx, failed->message, failed->status);
+  }
+  return EndWithError(ctx, kConvertedMessage, 0);
+}
+
+}  // namespace
+
+StepResult CompleteStartUp(RequestContext& ctx) {
+  LoadOrCreateSettings(ctx);
+  if (StepResult end = AnswerHelpIndex(ctx)) return end;
+  CreateMissingKeywordFile(ctx);
+  ctx.inputCellWidth = InputCellWidth(ctx.book.tableWidth);
+  ctx.textAreaColumns = TextAreaColumns(ctx.book.tableWidth);
+  ReadEnvironment(ctx);
+  return kGoOn;
+}
+
+StepResult RefuseOfflineBook(RequestContext& ctx) {
+  if (!ctx.book.locked || HasParameter("admin")) return kGoOn;
+  return EndWithError(ctx, Format(kOfflineFormat, ctx.scriptName, ctx.bookName), 0);
+}
+
+// The ban is benign for the program (status 0), but it must be on record: a
+// ban that could not be logged says so instead.
+StepResult RefuseBlockedClient(RequestContext& ctx) {
+  if (ctx.blockListPath.empty() ||
+      !IsListed(ctx.clientAddress, ctx.blockListPath, ctx.program.wildcardIPBlock,
+                ctx.program.ipBlockEnv)) {
+    return kGoOn;
+  }
+  const bool logged = LogRequestEvent(ctx, kBannedEvent, ctx.userAgent);
+  if (!logged) return EndWithError(ctx, kBanNotLoggedMessage, 0);
+  return EndWithError(ctx, Format(kBannedFormat, ctx.clientAddress), 0);
+}
+
+// "*" allows every site, and a request that names no host is never refused
+// for it. The host is the client's text, so the page shows it escaped.
+StepResult RefuseOtherSite(RequestContext& ctx) {
+  const std::string& host = ctx.book.host;
+  if (host.empty() || ctx.httpHost.empty() || host == kAnyHost ||
+      EqualsNoCase(host, ctx.httpHost)) {
+    return kGoOn;
+  }
+  return RefuseClient(ctx, kWrongHostEvent, ctx.httpHost,
+                      Format(kWrongHostFormat, ctx.bookSection, HtmlEscape(ctx.httpHost)), 1);
+}
+
+void ReadRequestOptions(RequestContext& ctx) {
+  if (ctx.program.useGeoIP) {
+    ctx.countryCode = GetEnvironment("GEOIP_COUNTRY_CODE").value_or("");
+    ctx.countryName = GetEnvironment("GEOIP_COUNTRY_NAME").value_or("");
+  }
+  if (HasParameter("noframe")) ctx.book.showFrame = false;
+}
+
+StepResult CheckAddress(RequestContext& ctx, AddressGuard guard) {
+  const GuardRow& row = GuardRowOf(guard);
+  for (FilterSetting filter : row.filters) {
+    if (filter == nullptr || PassesFilter(ctx.program.*filter, ctx.clientAddress)) continue;
+    return RefuseClient(ctx, row.eventName, ctx.userAgent,
+                        Format(row.messageFormat, ctx.clientAddress), 1);
+  }
+  return kGoOn;
+}
+
+StepResult BringRecordCountInLine(RequestContext& ctx) {
+  int counted = 0;
+  {
+    OfflineWhileCounting offline(ctx);
+    counted = CountRecords(ctx.dataPath, ctx.recordCount);
+    if (counted == 1) {
+      WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, ctx.recordCount);
+    }
+  }
+  if (counted == -1) return AnswerOddSizeDataFile(ctx);
+  return kGoOn;
+}
+
+}  // namespace vellumo

@@ -1,0 +1,54 @@
+#pragma once
+// Routing: completes the request's context once start-up is through, and
+// makes the access decisions that stand between a client and each action,
+// in the order the request driver calls them: the book's offline state, the
+// block list, the book's binding to one web site, and the address filters
+// that guard administration. It also brings the book's record count in line
+// with its data file before any action reads records.
+#include "request.h"
+
+namespace vellumo {
+
+// Reads the settings (or creates the settings file), answers `helpindex`,
+// creates a missing keyword file when the book's spam filter is on, derives
+// the display values and reads the rest of the CGI environment.
+StepResult CompleteStartUp(RequestContext& ctx);
+
+// A book that is offline (`Locked`) shows visitors a notice; a request
+// holding `admin` passes.
+StepResult RefuseOfflineBook(RequestContext& ctx);
+
+// A client that the block list names is refused, administrative requests
+// included, and the refusal is logged as "IP-Banned".
+StepResult RefuseBlockedClient(RequestContext& ctx);
+
+// A book bound to one web site (`Host`) refuses requests for other hosts.
+StepResult RefuseOtherSite(RequestContext& ctx);
+
+// The country of the client, when `UseGeoIP` is on and the web server
+// supplies it; `noframe` turns the framed header off for this request.
+void ReadRequestOptions(RequestContext& ctx);
+
+// The address checks that guard the administrative actions, one row each.
+enum class AddressGuard {
+  kBlockFilter,  // the block-list editor
+  kKeywords,     // the keyword-list editor
+  kSetupPage,    // the setup page or its save, first check
+  kSetupAdmin,   // the setup page or its save, second check
+  kCreateBook,   // creating a book that has no data file
+  kLock,         // taking the book offline or back online
+  kAdmin,        // the administration view and deletions
+};
+
+// Applies the guard's filters in order: a client passes a filter that is
+// empty or that covers its address. A client that fails one is refused with
+// the guard's message and event (the user agent as detail), status 1.
+StepResult CheckAddress(RequestContext& ctx, AddressGuard guard);
+
+// Counts the book's records with the book marked offline meanwhile (unless
+// it already was), and rewrites `RecordCount` when the count changed. A data
+// file of odd size ends the run: converted when `AutoConvertDB` is on,
+// otherwise refused with a notice.
+StepResult BringRecordCountInLine(RequestContext& ctx);
+
+}  // namespace vellumo

@@ -1,0 +1,18 @@
+#pragma once
+// Viewing a guestbook: which entries a page shows (the position), what a
+// book without entries gets, and what the guestbook page is given.
+#include "request.h"
+
+namespace vellumo {
+
+// Sets the position from `pos`: "last" (any case) is the newest entry,
+// "first" (any case) the oldest; a number is read as atoi does and kept
+// between 1 and the record count. Without a `pos`, or with an empty one, the
+// position stays the book's RecordCount as loaded.
+void ResolvePosition(RequestContext& ctx);
+
+// Shows the guestbook page at the position. A book without entries is first
+// given its welcome record and shown from it. Returns the exit status.
+int ViewGuestbook(RequestContext& ctx);
+
+}  // namespace vellumo
