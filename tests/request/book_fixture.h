@@ -1,0 +1,85 @@
+#pragma once
+// Books for the request tests: data files written byte by byte the way the
+// program stores them (4235-byte records of fixed-width fields), and the
+// texts a client or the log is expected to show.
+#include <string>
+#include <string_view>
+
+namespace vtest {
+
+constexpr std::size_t kRecordSize = 4235;
+
+// One stored entry; each value is cut to its field's width.
+struct StoredEntry {
+  std::string date = "01/06/2011";
+  std::string time = "14:03:09";
+  std::string ip = "192.168.1.20";
+  std::string name;
+  std::string email;
+  std::string message;
+  std::string geoCode = "--";
+  std::string geoName;
+};
+
+inline std::string RecordOf(const StoredEntry& entry) {
+  std::string record;
+  auto field = [&record](std::string_view value, std::size_t width) {
+    std::string bytes(value.substr(0, width));
+    bytes.resize(width, '\0');
+    record += bytes;
+  };
+  field(entry.date, 10);
+  field(entry.time, 8);
+  field(entry.ip, 15);
+  field(entry.name, 30);
+  field(entry.email, 30);
+  field(entry.message, 4096);
+  field(entry.geoCode, 2);
+  field(entry.geoName, 44);
+  return record;
+}
+
+// Entry number n of a test book: "Visitor n" wrote "Message number n.".
+inline StoredEntry NumberedEntry(int n) {
+  StoredEntry entry;
+  entry.name = "Visitor " + std::to_string(n);
+  entry.message = "Message number " + std::to_string(n) + ".";
+  return entry;
+}
+
+// A data file of count numbered entries, oldest (1) first.
+inline std::string BookOf(int count) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) bytes += RecordOf(NumberedEntry(n));
+  return bytes;
+}
+
+// The error page every refusal ends with.
+inline std::string ErrorPage(const std::string& cssHref, const std::string& message) {
+  return "<html><head><title>Vellumo - Error Message</title>\n"
+         "<link TYPE=\"text/css\" HREF=\"" + cssHref +
+         "\" REL=\"stylesheet\" TITLE=\"standard\">\n"
+         "</head><body>\n"
+         "<font face=\"arial\"><br><br><center><h3><b>" + message +
+         "</b></h3></center><center><b><a href=\"javascript:history.back()\">Go Back</a>"
+         "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
+}
+
+// One event line as the log holds it, written at the harness's fixed "now".
+inline std::string LogLine(const std::string& address, const std::string& event,
+                           const std::string& detail) {
+  return "\"2011/06/01\",\"14:03:09\",\"" + address + "\",\"" + event + "\",\"" + detail +
+         "\"\r\n";
+}
+
+// The settings file's line ends.
+inline std::string Ini(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace vtest
