@@ -4,25 +4,17 @@
 
 #include <string>
 
+#include "book_fixture.h"
 #include "request_harness.h"
 
 namespace {
 
+using vtest::ErrorPage;
 using vtest::Request;
 using vtest::Response;
 using vtest::Sandbox;
 
 constexpr const char* kContentType = "Content-type: text/html";
-
-std::string ErrorPage(const std::string& cssHref, const std::string& message) {
-  return "<html><head><title>Vellumo - Error Message</title>\n"
-         "<link TYPE=\"text/css\" HREF=\"" + cssHref +
-         "\" REL=\"stylesheet\" TITLE=\"standard\">\n"
-         "</head><body>\n"
-         "<font face=\"arial\"><br><br><center><h3><b>" + message +
-         "</b></h3></center><center><b><a href=\"javascript:history.back()\">Go Back</a>"
-         "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
-}
 
 // A request that passed start-up is answered with the book's style sheet,
 // whatever routing then makes of it; start-up's own refusals come before the
