@@ -5,13 +5,13 @@
 #   scripts/serve.sh          on port 8080
 #   scripts/serve.sh 8081     on another port
 #
-# lighttpd is installed with apt-get when it is missing. It runs as an
-# ordinary process with a configuration generated into .work/serve/, the
-# machine's own web server setup untouched: the template
-# scripts/serve/lighttpd.conf.in around deploy/lighttpd/vellumo.conf, with the
-# installed paths moved into the working folder. The program and the books it
-# keeps live in .work/serve/program/ and stay from one run to the next
-# (remove the folder to start afresh).
+# lighttpd, and what the build needs, are installed with apt-get when
+# missing. lighttpd runs as an ordinary process with a configuration
+# generated into .work/serve/, the machine's own web server setup untouched:
+# the template scripts/serve/lighttpd.conf.in around deploy/lighttpd/
+# vellumo.conf, with the installed paths moved into the working folder. The
+# program and the books it keeps live in .work/serve/program/ and stay from
+# one run to the next (remove the folder to start afresh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/packages.sh
@@ -24,17 +24,24 @@ if [[ ! "$port" =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
 fi
 address=127.0.0.1
 
+# What a fresh Debian machine lacks: the build tools (the build configures
+# the tests too, hence GoogleTest) and lighttpd.
+PATH="$PATH:/usr/sbin:/sbin"
+needed=()
+for tool in cmake g++ make lighttpd; do
+  command -v "$tool" >/dev/null || needed+=("$tool")
+done
+mapfile -t -O "${#needed[@]}" needed < <(missing_packages libgtest-dev)
+install_missing_packages "${needed[@]}"
+
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S "$root" -B "$root/build" && cmake --build "$root/build" -j2; } >"$log" 2>&1; then
+if ! { cmake -S "$root" -B "$root/build" && cmake --build "$root/build" -j2 --target Vellumo; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
 rm -f "$log"
 trap - EXIT
-
-PATH="$PATH:/usr/sbin:/sbin"
-if ! command -v lighttpd >/dev/null; then install_missing_packages lighttpd; fi
 
 # Another program on the port would make lighttpd fail with a less helpful
 # message; a connection that succeeds means the port is taken.

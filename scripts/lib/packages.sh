@@ -15,6 +15,7 @@ missing_packages() {
 }
 
 install_missing_packages() {
+  (($# > 0)) || return 0
   local -a missing
   mapfile -t missing < <(missing_packages "$@")
   ((${#missing[@]} > 0)) || return 0
