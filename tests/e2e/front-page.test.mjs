@@ -11,28 +11,23 @@ describe('front page in Chromium', () => {
   const server = useServer();
   const browser = useBrowser();
 
-  test('the front page leads to the default book, and both are styled', async () => {
-    const page = await browser.newPage();
-    try {
-      await page.goto(server.url('/'));
-      // The shared sheet's paper colour shows that it was found and applied.
-      const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-      assert.equal(background, 'rgb(251, 247, 238)');
-      await saveScreenshot(page, 'front-page');
+  test('the front page leads to the default book, and both are styled', () => browser.withPage(async (page) => {
+    await page.goto(server.url('/'));
+    // The shared sheet's paper colour shows that it was found and applied.
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(background, 'rgb(251, 247, 238)');
+    await saveScreenshot(page, 'front-page');
 
-      await page.click('text=Open the guestbook');
-      await page.waitForURL('**/cgi-bin/Vellumo');
-      await page.waitForLoadState('load');
-      const book = await page.evaluate(() => ({
-        sheet: document.querySelector('link[rel=stylesheet]')?.getAttribute('href'),
-        title: document.title,
-        background: getComputedStyle(document.body).backgroundColor,
-      }));
-      assert.equal(book.sheet, '/css/Vellumo.css');
-      assert.match(book.title, /^Vellumo/);
-      assert.equal(book.background, 'rgb(251, 247, 238)');
-    } finally {
-      await page.close();
-    }
-  });
+    await page.click('text=Open the guestbook');
+    await page.waitForURL('**/cgi-bin/Vellumo');
+    await page.waitForLoadState('load');
+    const book = await page.evaluate(() => ({
+      sheet: document.querySelector('link[rel=stylesheet]')?.getAttribute('href'),
+      title: document.title,
+      background: getComputedStyle(document.body).backgroundColor,
+    }));
+    assert.equal(book.sheet, '/css/Vellumo.css');
+    assert.match(book.title, /^Vellumo/);
+    assert.equal(book.background, 'rgb(251, 247, 238)');
+  }));
 });

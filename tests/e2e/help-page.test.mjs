@@ -28,20 +28,15 @@ describe('help page in Chromium', () => {
   const server = useServer();
   const browser = useBrowser();
 
-  test('?help renders its credit, banner and website link', async () => {
-    const page = await browser.newPage();
-    try {
-      const response = await page.goto(server.url('/cgi-bin/Vellumo?help'));
-      assert.equal(response.status(), 200);
-      const text = await page.innerText('body');
-      assert.match(text, CREDIT);
-      assert.match(text, /A tiny CGI guestbook/);
-      const link = page.locator('a[target=_blank]');
-      assert.equal(await link.count(), 1);
-      assert.match(await link.getAttribute('href'), /^https?:\/\//);
-      assert.ok(await link.isVisible());
-    } finally {
-      await page.close();
-    }
-  });
+  test('?help renders its credit, banner and website link', () => browser.withPage(async (page) => {
+    const response = await page.goto(server.url('/cgi-bin/Vellumo?help'));
+    assert.equal(response.status(), 200);
+    const text = await page.innerText('body');
+    assert.match(text, CREDIT);
+    assert.match(text, /A tiny CGI guestbook/);
+    const link = page.locator('a[target=_blank]');
+    assert.equal(await link.count(), 1);
+    assert.match(await link.getAttribute('href'), /^https?:\/\//);
+    assert.ok(await link.isVisible());
+  }));
 });

@@ -27,7 +27,8 @@ export function launchBrowser() {
 
 // For a node:test file or describe block: one browser for its tests. Each
 // newPage() is a page in a context of its own (no cookies or cache shared
-// between tests); closing the page closes its context.
+// between tests); closing the page closes its context. withPage(use) hands
+// such a page to `use` and closes it however `use` ends.
 export function useBrowser() {
   let browser = null;
   before(async () => {
@@ -36,7 +37,16 @@ export function useBrowser() {
   after(async () => {
     if (browser) await browser.close();
   });
+  const newPage = (options) => browser.newPage(options);
   return {
-    newPage: (options) => browser.newPage(options),
+    newPage,
+    async withPage(use, options) {
+      const page = await newPage(options);
+      try {
+        return await use(page);
+      } finally {
+        await page.close();
+      }
+    },
   };
 }
