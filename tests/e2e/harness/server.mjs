@@ -234,6 +234,9 @@ async function startOnce(kind, user) {
 // the free port between the probe and the server's bind, so a failed start is
 // tried again on a new port.
 export async function startServer(kind = DEFAULT_KIND) {
+  if (!fs.existsSync(executablePath())) {
+    throw new Error(`no program at ${executablePath()}: build it first (scripts/test.sh builds, then runs these tests)`);
+  }
   for (const program of KINDS[kind].programs) findProgram(program);
   const user = runUser();
   let lastError;
