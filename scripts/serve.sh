@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds Vellumo and serves it at http://127.0.0.1:8080/ under lighttpd, in
+# the foreground, until Ctrl-C.
+#
+#   scripts/serve.sh          on port 8080
+#   scripts/serve.sh 8081     on another port
+#
+# lighttpd, and what the build needs, are installed with apt-get when
+# missing. lighttpd runs as an ordinary process with a configuration
+# generated into .work/serve/, the machine's own web server setup untouched:
+# the template scripts/serve/lighttpd.conf.in around deploy/lighttpd/
+# vellumo.conf, with the installed paths moved into the working folder. The
+# program and the books it keeps live in .work/serve/program/ and stay from
+# one run to the next (remove the folder to start afresh).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/lib/packages.sh
+source "$root/scripts/lib/packages.sh"
+
+port="${1:-8080}"
+if [[ ! "$port" =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
+  echo "usage: scripts/serve.sh [port]" >&2
+  exit 2
+fi
+address=127.0.0.1
+
+# What a fresh Debian machine lacks: the build tools (the build configures
+# the tests too, hence GoogleTest) and lighttpd.
+PATH="$PATH:/usr/sbin:/sbin"
+needed=()
+for tool in cmake g++ make lighttpd; do
+  command -v "$tool" >/dev/null || needed+=("$tool")
+done
+mapfile -t -O "${#needed[@]}" needed < <(missing_packages libgtest-dev)
+install_missing_packages "${needed[@]}"
+
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S "$root" -B "$root/build" && cmake --build "$root/build" -j2 --target Vellumo; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
+
+# Another program on the port would make lighttpd fail with a less helpful
+# message; a connection that succeeds means the port is taken.
+if (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null; then
+  echo "Port $port on $address is in use; choose another: scripts/serve.sh 8081" >&2
+  exit 1
+fi
+
+work="$root/.work/serve"
+mkdir -p "$work/program" "$work/uploads"
+rm -rf "$work/htdocs" "$work/shared"
+cp -R "$root/web/site" "$work/htdocs"
+cp -R "$root/web/shared" "$work/shared"
+# Replaced by a rename, so that a request running meanwhile keeps the old one.
+install -m 755 "$root/build/Vellumo" "$work/program/Vellumo.new"
+mv -f "$work/program/Vellumo.new" "$work/program/Vellumo"
+
+# Prints a file with each "from" text replaced by its "to" text; quoted, the
+# replacement is taken literally whatever the folder's name holds.
+replace_all() {
+  local text
+  text="$(cat "$1")"
+  shift
+  while (($# >= 2)); do
+    text="${text//"$1"/"$2"}"
+    shift 2
+  done
+  printf '%s\n' "$text"
+}
+replace_all "$root/deploy/lighttpd/vellumo.conf" \
+  /var/lib/vellumo "$work/program" /usr/share/vellumo "$work/shared" >"$work/vellumo.conf"
+replace_all "$root/scripts/serve/lighttpd.conf.in" \
+  @WORK@ "$work" @PORT@ "$port" @ADDRESS@ "$address" @RUN_AS@ "" >"$work/server.conf"
+
+cat <<EOT
+Vellumo is served at http://$address:$port/ (the default book: /cgi-bin/Vellumo).
+A browser on this machine ($address) is the books' administrator.
+The program and its books: $work/program/
+Server logs: $work/error.log, $work/access.log
+Ctrl-C stops the server.
+EOT
+exec lighttpd -D -f "$work/server.conf"

@@ -1,0 +1,96 @@
+// Plain HTTP for the tests: ordinary requests through node:http, and raw
+// exchanges on a socket for the requests no well-behaved client would send.
+import http from 'node:http';
+import net from 'node:net';
+
+// One request on a connection of its own; resolves with the status, the
+// header fields, the body bytes and the body as text (latin1: the program
+// writes 8-bit text, and no byte is lost this way). `from` picks the
+// client's address on the loopback network (such as 127.0.0.2: a visitor
+// other than the administrator at 127.0.0.1).
+export function request(method, url, { headers = {}, body, timeout = 30000, from } = {}) {
+  return new Promise((resolve, reject) => {
+    const options = { method, headers, agent: false, timeout, ...(from ? { localAddress: from } : {}) };
+    const req = http.request(url, options, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => {
+        const bytes = Buffer.concat(chunks);
+        resolve({ status: res.statusCode, headers: res.headers, body: bytes, text: bytes.toString('latin1') });
+      });
+      res.on('error', reject);
+    });
+    req.on('timeout', () => req.destroy(new Error(`no answer to ${method} ${url} within ${timeout} ms`)));
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+export const get = (url, options) => request('GET', url, options);
+
+// A raw exchange on a fresh connection: writes the head, then `bodyBytes`
+// filler bytes in chunks, stopping early once the server has begun to
+// answer (as a client does whose upload is refused), and waits for the
+// answer. With `hangUp` the
+// client closes the connection right after the bytes it sends and does not
+// wait for an answer. Resolves with the status of the answer (null when there
+// was none), the answer's bytes, the number of body bytes sent and the
+// socket error that ended the exchange, if any.
+export function rawExchange(port, { head, bodyBytes = 0, hangUp = false, timeout = 30000, host = '127.0.0.1' }) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ port, host });
+    const received = [];
+    let sent = 0;
+    let error = null;
+    let finished = false;
+    const finish = () => {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      clearTimeout(quiet);
+      socket.destroy();
+      const response = Buffer.concat(received);
+      const match = /^HTTP\/1\.[01] (\d{3})/.exec(response.toString('latin1', 0, 16));
+      resolve({ status: match ? Number(match[1]) : null, response, sent, error });
+    };
+    const timer = setTimeout(() => {
+      error = error || 'timeout';
+      finish();
+    }, timeout);
+    // Once the answer's header is in, a short quiet spell ends the exchange:
+    // a server may keep a refused connection open for a while, reading what
+    // the client still sends, before it closes it.
+    let quiet = null;
+    socket.on('data', (chunk) => {
+      received.push(chunk);
+      if (!Buffer.concat(received).includes('\r\n\r\n')) return;
+      clearTimeout(quiet);
+      quiet = setTimeout(finish, 200);
+    });
+    socket.on('error', (e) => {
+      error = e.code || e.message;
+    });
+    socket.on('close', finish);
+    socket.on('connect', async () => {
+      await write(socket, Buffer.from(head, 'latin1'));
+      const chunk = Buffer.alloc(64 * 1024, 'x');
+      while (sent < bodyBytes && received.length === 0 && !socket.destroyed) {
+        const part = chunk.subarray(0, Math.min(chunk.length, bodyBytes - sent));
+        if (!(await write(socket, part))) break;
+        sent += part.length;
+      }
+      // Without a hang-up the connection stays open for the answer: a
+      // half-closed connection is a client that went away to some servers.
+      if (hangUp) finish();
+    });
+  });
+}
+
+// Resolves true once the bytes are handed to the system, false when the
+// connection has gone away (the server refused and closed it).
+function write(socket, bytes) {
+  return new Promise((resolve) => {
+    if (socket.destroyed) return resolve(false);
+    socket.write(bytes, (e) => resolve(!e));
+  });
+}

@@ -1,0 +1,331 @@
+// A real web server in front of a fresh copy of the built program.
+//
+// Each started server gets a working folder of its own in the temporary
+// directory: program/ (the executable, and beside it every file the program
+// makes), htdocs/ (the site's front page), shared/ (the style sheet and icon
+// every book shares), uploads/ and run/, next to the server's generated
+// configuration and logs. The configuration is the standalone template from
+// scripts/serve/ around Vellumo's part from deploy/, with the installed paths
+// moved into the folder, so every test here proves the files users install.
+//
+// Started as root, the server and the program run as www-data (Apache refuses
+// to run them as root), and the working folder is handed to that user.
+import { spawn, execFileSync } from 'node:child_process';
+import { once } from 'node:events';
+import { before, after } from 'node:test';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { get } from './http.mjs';
+import {
+  checkProgramFilesWhole, parseSettings, parseRecords, parseLog, snapshotProgramFiles,
+} from './program-files.mjs';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const ADDRESS = '127.0.0.1';
+const RUN_USER = 'www-data';
+const START_TIMEOUT_MS = 15000;
+const STOP_TIMEOUT_MS = 10000;
+
+// What each kind of server needs: its template, the commands that start it
+// (fcgiwrap comes first for nginx, which hands it the program's requests),
+// the lines that make it run as another user, and the paths in its part of
+// deploy/ that the working folder replaces.
+const KINDS = {
+  lighttpd: {
+    programs: ['lighttpd'],
+    runAs: (user) => `server.username = "${user}"\nserver.groupname = "${user}"`,
+    commands: (work) => [['lighttpd', ['-D', '-f', path.join(work, 'server.conf')]]],
+  },
+  apache: {
+    programs: ['apache2'],
+    runAs: (user) => `User ${user}\nGroup ${user}`,
+    commands: (work) => [['apache2', ['-D', 'FOREGROUND', '-f', path.join(work, 'server.conf')]]],
+  },
+  nginx: {
+    programs: ['nginx', 'fcgiwrap'],
+    runAs: (user) => `user ${user} ${user};`,
+    commands: (work) => [
+      ['fcgiwrap', ['-c', '4', '-s', `unix:${path.join(work, 'run', 'fcgiwrap.sock')}`], { asRunUser: true }],
+      ['nginx', ['-e', path.join(work, 'error.log'), '-c', path.join(work, 'server.conf')]],
+    ],
+  },
+};
+
+export const SERVER_KINDS = Object.keys(KINDS);
+
+// The servers the tests run against: VELLUMO_E2E_SERVERS names them
+// (comma-separated), else all three. A server that is not installed fails
+// the run instead of being left out quietly.
+export function serverKinds() {
+  const wanted = (process.env.VELLUMO_E2E_SERVERS || SERVER_KINDS.join(','))
+    .split(',').map((s) => s.trim()).filter(Boolean);
+  for (const kind of wanted) {
+    if (!KINDS[kind]) throw new Error(`unknown server "${kind}" in VELLUMO_E2E_SERVERS`);
+  }
+  return wanted;
+}
+
+// The default server, which the browser tests use.
+export const DEFAULT_KIND = 'lighttpd';
+
+export function executablePath() {
+  return process.env.VELLUMO_EXECUTABLE || path.join(repoRoot, 'build', 'Vellumo');
+}
+
+function findProgram(name) {
+  const dirs = [...(process.env.PATH || '').split(':'), '/usr/sbin', '/sbin'];
+  for (const dir of dirs) {
+    const candidate = path.join(dir, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch { /* not here */ }
+  }
+  throw new Error(`${name} is not installed (run .ci/run, or choose servers with VELLUMO_E2E_SERVERS)`);
+}
+
+function runUser() {
+  if (process.getuid() !== 0) return null;
+  const id = (flag) => Number(execFileSync('id', [flag, RUN_USER], { encoding: 'utf8' }).trim());
+  return { name: RUN_USER, uid: id('-u'), gid: id('-g') };
+}
+
+export async function freePort() {
+  const probe = net.createServer();
+  probe.listen(0, ADDRESS);
+  await once(probe, 'listening');
+  const { port } = probe.address();
+  probe.close();
+  await once(probe, 'close');
+  return port;
+}
+
+function fillTemplate(text, values) {
+  let filled = text;
+  for (const [key, value] of Object.entries(values)) filled = filled.replaceAll(`@${key}@`, value);
+  const left = filled.match(/@[A-Z_]+@/);
+  if (left) throw new Error(`template placeholder ${left[0]} was not filled`);
+  return filled;
+}
+
+// Vellumo's part of the configuration with its installed paths moved into
+// the working folder. Each path must occur, or the file has changed under the
+// tests and they would prove nothing.
+export function relocateDeployConfig(kind, work) {
+  const text = fs.readFileSync(path.join(repoRoot, 'deploy', kind, 'vellumo.conf'), 'utf8');
+  const moves = [
+    ['/var/lib/vellumo', path.join(work, 'program')],
+    ['/usr/share/vellumo', path.join(work, 'shared')],
+  ];
+  if (kind === 'nginx') moves.push(['/run/fcgiwrap.socket', path.join(work, 'run', 'fcgiwrap.sock')]);
+  let moved = text;
+  for (const [from, to] of moves) {
+    if (!moved.includes(from)) throw new Error(`deploy/${kind}/vellumo.conf no longer names ${from}`);
+    moved = moved.replaceAll(from, to);
+  }
+  return moved;
+}
+
+function prepareFolder(kind, work, port, user) {
+  for (const dir of ['program', 'htdocs', 'shared', 'uploads', 'run']) fs.mkdirSync(path.join(work, dir));
+  fs.copyFileSync(executablePath(), path.join(work, 'program', 'Vellumo'));
+  fs.chmodSync(path.join(work, 'program', 'Vellumo'), 0o755);
+  fs.cpSync(path.join(repoRoot, 'web', 'site'), path.join(work, 'htdocs'), { recursive: true });
+  fs.cpSync(path.join(repoRoot, 'web', 'shared'), path.join(work, 'shared'), { recursive: true });
+  fs.writeFileSync(path.join(work, 'vellumo.conf'), relocateDeployConfig(kind, work));
+  const template = fs.readFileSync(path.join(repoRoot, 'scripts', 'serve', `${kind}.conf.in`), 'utf8');
+  fs.writeFileSync(path.join(work, 'server.conf'), fillTemplate(template, {
+    WORK: work, PORT: String(port), ADDRESS, RUN_AS: user ? KINDS[kind].runAs(user.name) : '',
+  }));
+  if (kind === 'nginx') fs.copyFileSync('/etc/nginx/fastcgi_params', path.join(work, 'fastcgi_params'));
+  // The whole folder goes to the user the server runs as: the program writes
+  // beside itself, and fcgiwrap makes its socket in run/.
+  if (user) {
+    fs.chmodSync(work, 0o755);
+    chownTree(work, user);
+  }
+}
+
+function chownTree(target, user) {
+  fs.chownSync(target, user.uid, user.gid);
+  if (!fs.statSync(target).isDirectory()) return;
+  for (const name of fs.readdirSync(target)) chownTree(path.join(target, name), user);
+}
+
+// Every process the harness starts leads a process group of its own, so that
+// stopping it also ends the programs it started. A test run that dies
+// without stopping its servers still ends them on the way out.
+const running = new Set();
+process.on('exit', () => {
+  for (const pid of running) killGroup(pid, 'SIGKILL');
+});
+
+function killGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function groupAlive(pid) {
+  return killGroup(pid, 0);
+}
+
+function startProcess(work, [name, args, options = {}], user) {
+  const log = fs.openSync(path.join(work, `${name}.out`), 'a');
+  const child = spawn(findProgram(name), args, {
+    cwd: work,
+    detached: true,
+    stdio: ['ignore', log, log],
+    ...(options.asRunUser && user ? { uid: user.uid, gid: user.gid } : {}),
+  });
+  fs.closeSync(log);
+  running.add(child.pid);
+  child.exited = once(child, 'exit');
+  return child;
+}
+
+async function waitUntilServing(server, children) {
+  const deadline = Date.now() + START_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    if (children.some((child) => child.exitCode !== null || child.signalCode !== null)) break;
+    try {
+      const response = await get(server.url('/cgi-bin/Vellumo?help'), { timeout: 2000 });
+      if (response.status === 200 && response.text.includes('CGI-mode')) return;
+    } catch { /* not listening yet */ }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  const logs = ['error.log', ...children.map((c) => `${path.basename(c.spawnfile)}.out`)]
+    .map((name) => readIfPresent(path.join(server.work, name)))
+    .join('\n');
+  throw new Error(`${server.kind} did not start serving on port ${server.port}:\n${logs}`);
+}
+
+function readIfPresent(file) {
+  try {
+    return `--- ${path.basename(file)}\n${fs.readFileSync(file, 'utf8')}`;
+  } catch {
+    return '';
+  }
+}
+
+async function startOnce(kind, user) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), `vellumo-e2e-${kind}-`));
+  const port = await freePort();
+  prepareFolder(kind, work, port, user);
+  const server = makeServer(kind, work, port, user);
+  server.children = KINDS[kind].commands(work).map((command) => startProcess(work, command, user));
+  try {
+    await waitUntilServing(server, server.children);
+  } catch (error) {
+    await server.stop();
+    throw error;
+  }
+  return server;
+}
+
+// Starts a server of the given kind on a free loopback port and resolves once
+// it answers a request for the program's help page. Another process may take
+// the free port between the probe and the server's bind, so a failed start is
+// tried again on a new port.
+export async function startServer(kind = DEFAULT_KIND) {
+  if (!fs.existsSync(executablePath())) {
+    throw new Error(`no program at ${executablePath()}: build it first (scripts/test.sh builds, then runs these tests)`);
+  }
+  for (const program of KINDS[kind].programs) findProgram(program);
+  const user = runUser();
+  let lastError;
+  for (let attempt = 0; attempt < 3; attempt++) {
+    try {
+      return await startOnce(kind, user);
+    } catch (error) {
+      lastError = error;
+    }
+  }
+  throw lastError;
+}
+
+function makeServer(kind, work, port, user) {
+  const programDir = path.join(work, 'program');
+  const programFile = (name) => path.join(programDir, name);
+  const server = {
+    kind,
+    work,
+    port,
+    programDir,
+    origin: `http://${ADDRESS}:${port}`,
+    url: (pathAndQuery) => `http://${ADDRESS}:${port}${pathAndQuery}`,
+    programFile,
+    // The program's files, read as it left them.
+    readProgramFile: (name) => fs.readFileSync(programFile(name)),
+    hasProgramFile: (name) => fs.existsSync(programFile(name)),
+    listProgramFiles: () => fs.readdirSync(programDir).sort(),
+    readSettings: () => parseSettings(fs.readFileSync(programFile('Vellumo.ini'), 'latin1')),
+    readRecords: (book = 'Vellumo') => parseRecords(fs.readFileSync(programFile(`${book}.dat`))),
+    readLog: (book = 'Vellumo') => parseLog(fs.readFileSync(programFile(`${book}.csv`), 'latin1')),
+    checkFilesWhole: () => checkProgramFilesWhole(programDir),
+    runningPrograms: () => programProcesses(programFile('Vellumo')),
+    snapshotFiles: () => snapshotProgramFiles(programDir),
+    // A file put beside the program belongs to the user the program runs as,
+    // so that the program can rewrite it as it would its own.
+    writeProgramFile(name, content) {
+      fs.writeFileSync(programFile(name), content);
+      if (user) fs.chownSync(programFile(name), user.uid, user.gid);
+    },
+    // Ends the server and every program it started, then removes the working
+    // folder (kept when VELLUMO_E2E_KEEP=1, for a look at the logs).
+    async stop({ keep = process.env.VELLUMO_E2E_KEEP === '1' } = {}) {
+      await Promise.all((server.children || []).map((child) => stopChild(child)));
+      if (!keep) fs.rmSync(work, { recursive: true, force: true });
+    },
+  };
+  return server;
+}
+
+// The processes running this server's copy of the program, found by their
+// executable, so that a test can tell a finished request from a hanging one.
+function programProcesses(executable) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === executable) found.push(Number(entry));
+    } catch { /* ended meanwhile, or not ours to look at */ }
+  }
+  return found;
+}
+
+async function stopChild(child) {
+  if (!running.has(child.pid)) return;
+  killGroup(child.pid, 'SIGTERM');
+  const timer = setTimeout(() => killGroup(child.pid, 'SIGKILL'), STOP_TIMEOUT_MS);
+  await child.exited;
+  clearTimeout(timer);
+  // Programs the server started may outlive it by a moment; none may stay.
+  const deadline = Date.now() + STOP_TIMEOUT_MS;
+  while (groupAlive(child.pid) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  running.delete(child.pid);
+  if (killGroup(child.pid, 'SIGKILL')) {
+    throw new Error(`processes of ${path.basename(child.spawnfile)} outlived it`);
+  }
+}
+
+// For a node:test file or describe block: a server started before its tests
+// and stopped after them. The returned object is filled in once it runs.
+export function useServer(kind = DEFAULT_KIND) {
+  const server = {};
+  before(async () => {
+    Object.assign(server, await startServer(kind));
+  });
+  after(async () => {
+    if (server.stop) await server.stop();
+  });
+  return server;
+}
