@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Times a visitor's page view of a book of 10 entries against one of
+# 1,000,000 entries (a real data file of about 4.2 GB), and of the large book
+# with RecordsPerPage 100, with hyperfine. A page reads only the records it
+# shows, so the large book should cost what the small one does. Also counts
+# the bytes each view reads from its data file (strace) and its peak memory.
+# Not a test: run it by hand.
+#
+#   scripts/bench-view.sh [records]     (1000000 by default)
+#
+# Needs hyperfine, strace, and records x 4235 bytes free in the temporary
+# directory ($TMPDIR or /tmp), which is removed afterwards.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+records="${1:-1000000}"
+for tool in hyperfine strace; do
+  command -v "$tool" >/dev/null || { echo "bench-view.sh needs $tool" >&2; exit 1; }
+done
+
+cmake -S "$root" -B "$root/build" >/dev/null
+cmake --build "$root/build" -j2 --target Vellumo vellumo_core >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"${CXX:-c++}" -std=c++17 -O2 -Wall -Wextra -I "$root/src" -o "$work/make_book" \
+  "$root/bench/make_book.cpp" "$root/build/libvellumo_core.a"
+cp "$root/build/Vellumo" "$work/Vellumo"
+cd "$work"
+echo "Writing Small.dat (10 entries) and Large.dat ($records entries)..."
+./make_book Small.dat 10
+./make_book Large.dat "$records"
+ls -l Small.dat Large.dat
+# The large book's second section shares its data file with 100 a page.
+printf '[Config]\r\n[Small]\r\nRecordCount=10\r\n[Large]\r\nRecordCount=%s\r\n' "$records" >Vellumo.ini
+printf '[Large100]\r\nDataFile=%s/Large.dat\r\nRecordsPerPage=100\r\nRecordCount=%s\r\n' \
+  "$work" "$records" >>Vellumo.ini
+
+request() {
+  echo "env -i REQUEST_METHOD=GET REMOTE_ADDR=127.0.0.1 HTTP_HOST=localhost SCRIPT_NAME=/cgi-bin/Vellumo QUERY_STRING=$1 ./Vellumo"
+}
+middle=$((records / 2))
+views=("book=Small&pos=last" "book=Large&pos=last" "book=Large&pos=$middle" "book=Large100&pos=last")
+
+echo
+echo "Bytes read from the data file and peak memory, one view each:"
+for query in "${views[@]}"; do
+  # shellcheck disable=SC2046
+  bytes="$(strace -e trace=openat,read,pread64,close -o trace.txt $(request "$query") >page.html 2>/dev/null;
+    awk '/openat\(.*\.dat"/ && /= [0-9]+$/ { match($0, /= [0-9]+$/); fd = substr($0, RSTART + 2); next }
+         fd != "" && $0 ~ ("^close\\(" fd "\\)") { fd = ""; next }
+         fd != "" && $0 ~ ("^p?read(64)?\\(" fd ",") { match($0, /= [0-9]+$/); sum += substr($0, RSTART + 2) }
+         END { print sum + 0 }' trace.txt)"
+  # shellcheck disable=SC2046
+  peak="$( { /usr/bin/time -f %M $(request "$query") >/dev/null; } 2>&1 )"
+  entries="$(grep -c '>Date</td>' page.html || true)"
+  printf '  %-28s %3s entries shown, %8s bytes read, peak %6s KB\n' "$query" "$entries" "$bytes" "$peak"
+done
+
+echo
+args=()
+for query in "${views[@]}"; do args+=(-n "$query" "$(request "$query")"); done
+hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-json times.json "${args[@]}"
+python3 - <<'EOF'
+import json
+results = {r["command"]: r for r in json.load(open("times.json"))["results"]}
+# Each view also rewrites the settings file twice (the book is marked offline
+# while its records are counted), and a flush to disk varies a lot from run
+# to run: the median is the steadier figure.
+small = results["book=Small&pos=last"]
+for name, r in results.items():
+    print(f"  {name:28s} median {r['median'] * 1000:7.3f} ms (ratio {r['median'] / small['median']:5.2f}),"
+          f" mean {r['mean'] * 1000:7.3f} ms (ratio {r['mean'] / small['mean']:5.2f})")
+EOF
