@@ -96,8 +96,7 @@ int ShowGuestbookPage(const GuestbookPageValues& page) {
   }
   PrintFormOpening(page, now);
   Emit("<div align=\"center\"><center>\n");
-  EmitFormat("<table border=\"1\" cellspacing=\"0\" width=\"%i\" bordercolor=\"#808080\">\n",
-             page.tableWidth);
+  PrintTableOpening(page.tableWidth);
   PrintFormRows(page);
   Emit("</table>\n");
   Emit("</center><br>\n\n");

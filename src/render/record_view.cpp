@@ -62,6 +62,11 @@ void PrintEntryRows(const EntryRecord& record, int inputCellWidth, bool linksAll
 
 }  // namespace
 
+void PrintTableOpening(int tableWidth) {
+  EmitFormat("<table border=\"1\" cellspacing=\"0\" width=\"%i\" bordercolor=\"#808080\">\n",
+             tableWidth);
+}
+
 void PrintPageMenu(std::string_view scriptName, std::string_view bookName, int recordCount,
                    int recordsPerPage, int position, bool showFrame) {
   if (recordCount <= 0) return;
@@ -132,8 +137,7 @@ void DrawRecord(std::FILE* dataFile, int tableWidth, bool linksAllowed, bool htm
   if (!ReadRecord(dataFile, number, record)) return;
   const int inputCellWidth = InputCellWidth(tableWidth);
   Emit("<div align=\"center\">");
-  EmitFormat("<table border=\"1\" cellspacing=\"0\" width=\"%i\" bordercolor=\"#808080\">\n",
-             tableWidth);
+  PrintTableOpening(tableWidth);
   Emit("<tr>\n");
   if (IsEmptyRecord(record)) {
     EmitFormat("<td class=cellback width=\"%i\">Record %i</td><td width=\"%i\">"

@@ -9,6 +9,9 @@
 
 namespace vellumo {
 
+// Opens the bordered table that every record, form and editor sits in.
+void PrintTableOpening(int tableWidth);
+
 // The guestbook page's navigation menu: newest page, newer page, Home (with
 // the framed header) or blank space, older page, oldest page. Nothing when
 // the book has no records.
