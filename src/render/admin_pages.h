@@ -1,0 +1,90 @@
+#pragma once
+// The administrator's pages: the administration page (one record at a time
+// with the record menu), the setup form over a book's settings, the editor of
+// a list file, and the page that asks before a deletion or a new book. Each
+// takes the values it shows as one plain struct and returns the exit status
+// the run ends with.
+#include <string>
+#include <string_view>
+
+namespace vellumo {
+
+struct AdminPageValues {
+  std::string dataPath;
+  std::string title;
+  int tableWidth = 600;
+  int position = 1;  // the record shown
+  int recordCount = 0;
+  bool allowLinks = true;
+  bool allowHTML = false;
+  bool locked = false;  // as it stands after the request's own lock, unlock or deletion
+  bool rawCgi = false;
+  std::string scriptName;
+  std::string bookName;
+  std::string cssHref;
+  std::string website;
+};
+
+// 0; or 1 when the data file could not be opened (the page then ends after
+// the in-page message, as it does with 0 for a position past the count).
+int ShowAdminPage(const AdminPageValues& page);
+
+// The record menu: newest and newer record, Delete (when extra is "&admin"),
+// older and oldest record, then the Guestbook, Home, Lock, Unlock and Setup
+// links. extra ends every record link.
+void PrintRecordMenu(std::string_view scriptName, std::string_view bookName, int recordCount,
+                     int position, std::string_view extra);
+
+struct SetupPageValues {
+  std::string title;
+  std::string scriptName;
+  std::string cssHref;
+  std::string bookName;
+  std::string website;
+  std::string adminFilter;
+  std::string setupFilter;
+  std::string host;
+  bool showFrame = true;
+  bool blockHotmail = false;
+  bool allowLinks = true;
+  bool allowHTML = false;
+  int tableWidth = 600;
+  int smtpAlertLevel = 0;
+  int recordsPerPage = 10;
+  bool spamFilter = true;
+  bool allowNewBooks = false;
+  bool showAdminLink = false;
+  bool rawCgi = false;
+};
+
+// The setup form; returns 0.
+int ShowSetupPage(const SetupPageValues& page);
+
+struct EditorPageValues {
+  std::string title;
+  std::string scriptName;
+  std::string cssHref;
+  std::string bookName;
+  int tableWidth = 600;
+  std::string website;
+  std::string filePath;    // the list file shown; a missing one gives an empty box
+  std::string heading;     // "Edit IP Blockfile" or "Edit SPAM Keywords"
+  std::string actionWord;  // "blockfilter" or "keywords"
+  bool rawCgi = false;
+};
+
+// The editor of one list file; returns 0.
+int ShowEditorPage(const EditorPageValues& page);
+
+struct ConfirmPageValues {
+  std::string message;  // completes "Click to confirm "
+  std::string scriptName;
+  std::string queryString;  // the request's raw query, repeated with "&confirm=yes"
+  std::string cssHref;
+};
+
+// The confirmation form, without header lines (the caller prints them);
+// returns 0.
+int ShowConfirmPage(const ConfirmPageValues& page);
+
+}  // namespace vellumo

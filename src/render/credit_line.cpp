@@ -1,0 +1,16 @@
+#include "render/credit_line.h"
+
+#include "render/product.h"
+#include "text/format.h"
+
+namespace vellumo {
+
+std::string CreditLine() {
+  return Format("%s %s - %s %s", kProductName, kProductVersion, kMakerCredit, kReleaseYear);
+}
+
+std::string ReleaseCreditLine() {
+  return Format("%s %s - %s %s", kProductName, kProductVersion, kReleaseDate, kMakerCredit);
+}
+
+}  // namespace vellumo

@@ -1,0 +1,425 @@
+#include "render/admin_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "record_fixture.h"
+#include "render/record_view.h"
+#include "scratch_dir.h"
+#include "text/output.h"
+
+namespace vellumo {
+namespace {
+
+using std::string;
+
+const string kScript = "/cgi-bin/Vellumo";
+const string kHead =
+    "Content-type: text/html\n\n"
+    "<html>\n<head>\n"
+    "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
+    "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n";
+const string kMeta =
+    "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+    "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
+    "</head>\n\n";
+
+bool Has(const string& text, const string& part) { return text.find(part) != string::npos; }
+
+std::vector<string> Names(int count) {
+  std::vector<string> names;
+  for (int n = 1; n <= count; ++n) names.push_back("r" + std::to_string(n));
+  return names;
+}
+
+// The values every administration page of the book "Family" shares.
+template <class Values>
+void FillFamily(Values& page) {
+  page.title = "Family Book";
+  page.scriptName = kScript;
+  page.cssHref = "/css/Family.css";
+  page.bookName = "Family";
+  page.website = "https://vellumo.org/";
+}
+
+class AdminPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillFamily(page_);
+    page_.dataPath = scratch_.path("Family.dat");
+    Book(1, 1);
+  }
+  void Book(int records, int position) {
+    scratch_.write("Family.dat", DataFileOf(Names(records)));
+    page_.recordCount = records;
+    page_.position = position;
+  }
+  string Shown(int expectedStatus = 0) {
+    OutputCapture out;
+    EXPECT_EQ(ShowAdminPage(page_), expectedStatus);
+    return out.text();
+  }
+
+  ScratchDir scratch_;
+  AdminPageValues page_;
+};
+
+const string kFixedLinks =
+    "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family\">Guestbook</a>&nbsp;&nbsp;"
+    "&nbsp;&nbsp;<a href=\"/\">Home</a>&nbsp;&nbsp;"
+    "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&lock&book=Family\">Lock</a>&nbsp;&nbsp;"
+    "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&unlock&book=Family\">Unlock</a>&nbsp;&nbsp;"
+    "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&setup&book=Family\">Setup</a>";
+const string kAdminFooter =
+    "<div class=menu><center><small>Vellumo v1.27 - 14 December 2026 by the Vellumo developers"
+    "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>"
+    "</small></center>\n</div>"
+    "</fieldset></body></html>";
+
+string RecordMenu(const string& inner) {
+  return "<center><small><div class=menu>\n" + inner + kFixedLinks +
+         "</div></small></center><p>\n";
+}
+
+TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
+  string record;
+  {
+    OutputCapture drawn;
+    ShowRecord(page_.dataPath, 1, 1, 600, true, false);
+    record = drawn.text();
+  }
+  ASSERT_TRUE(Has(record, ">r1</td>"));
+  EXPECT_EQ(Shown(), kHead +
+                         "<title>Vellumo - Family Book - Administration</title>\n" + kMeta +
+                         "<body class=pagebody>\n"
+                         "<fieldset><legend><b>Administer Family - Family Book - "
+                         "Record 1 of 1</b></legend>\n"
+                         "<h2><center>Guestbook Administration</center></h2>" +
+                         RecordMenu("|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;"
+                                    "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete"
+                                    "&pos=1&admin\">Delete</a>&nbsp;&nbsp;"
+                                    "&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;") +
+                         record + kAdminFooter);
+}
+
+TEST_F(AdminPageTest, EmptyBookShowsOnlyTheFixedLinks) {
+  Book(0, 1);
+  string shown = Shown();
+  EXPECT_TRUE(Has(shown, "<legend><b>Administer Family - Family Book - Empty Database</b>"
+                         "</legend>\n"));
+  EXPECT_TRUE(Has(shown, "</h2>" + RecordMenu("") + kAdminFooter)) << shown;
+}
+
+TEST_F(AdminPageTest, LockedNoticeStandsBetweenRecordAndFooter) {
+  page_.locked = true;
+  string shown = Shown();
+  EXPECT_TRUE(Has(shown, "</table></div>\n<br>\n"
+                         "<center><b>Database \"Family\" is locked - use \"Unlock\" to unlock "
+                         "it<p>" +
+                             kAdminFooter));
+}
+
+// The in-page message that ends a page once its header is out.
+string ErrorBody(const string& message) {
+  return "<font face=\"arial\"><br><br><center><h3><b>" + message +
+         "</b></h3></center><center><b><a href=\"javascript:history.back()\">Go Back</a>"
+         "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
+}
+
+bool EndsWith(const string& text, const string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(AdminPageTest, RecordProblemsEndThePageAfterTheMenu) {
+  Book(5, 7);
+  string past = Shown(0);
+  EXPECT_TRUE(EndsWith(past, "<p>\n" + ErrorBody("Error: Record 7 doesn't exist"))) << past;
+
+  page_.position = 2;
+  page_.dataPath = scratch_.path("missing.dat");
+  string unreadable = Shown(1);
+  EXPECT_TRUE(EndsWith(unreadable, "<p>\n" + ErrorBody("Cannot open datafile"))) << unreadable;
+}
+
+TEST(RecordMenu, LinksFollowThePosition) {
+  const string newest = "<a href=\"/cgi-bin/Vellumo?book=Family&prevrec&pos=last&admin\">"
+                        "|&lt;&lt;</a>&nbsp;&nbsp;";
+  auto newer = [](int pos) {
+    return "<a href=\"/cgi-bin/Vellumo?book=Family&prevrec&pos=" + std::to_string(pos) +
+           "&admin\">Newer Entry</a>&nbsp;&nbsp;";
+  };
+  auto remove = [](int pos) {
+    return "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete&pos=" +
+           std::to_string(pos) + "&admin\">Delete</a>&nbsp;&nbsp;";
+  };
+  auto older = [](int pos) {
+    return "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&nextrec&pos=" +
+           std::to_string(pos) +
+           "&admin\">Older Entry</a>&nbsp;&nbsp;"
+           "<a href=\"/cgi-bin/Vellumo?book=Family&prevrec&pos=1&admin\">&gt;&gt;|</a>"
+           "&nbsp;&nbsp;";
+  };
+  const string newerInactive = "|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;";
+  const string olderInactive = "&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;";
+
+  struct Case {
+    int count, position;
+    string expected;
+  };
+  const Case cases[] = {
+      {12, 12, RecordMenu(newerInactive + remove(12) + older(11))},
+      {12, 1, RecordMenu(newest + newer(2) + remove(1) + olderInactive)},
+      {12, 6, RecordMenu(newest + newer(7) + remove(6) + older(5))},
+      {0, 1, RecordMenu("")},
+  };
+  for (const Case& c : cases) {
+    OutputCapture out;
+    PrintRecordMenu(kScript, "Family", c.count, c.position, "&admin");
+    EXPECT_EQ(out.text(), c.expected) << c.position << " of " << c.count;
+  }
+
+  // Delete is offered only to the administration page, named in any case.
+  OutputCapture upper;
+  PrintRecordMenu(kScript, "Family", 12, 6, "&ADMIN");
+  EXPECT_TRUE(Has(upper.text(), "&delete&pos=6&ADMIN\">Delete</a>"));
+  OutputCapture plain;
+  PrintRecordMenu(kScript, "Family", 12, 6, "");
+  EXPECT_FALSE(Has(plain.text(), "Delete"));
+  EXPECT_TRUE(Has(plain.text(), "&nextrec&pos=5\">Older Entry</a>"));
+}
+
+// One setup row: label cell, value cell.
+string SetupRow(const string& label, const string& cell) {
+  return "<tr>\n<td class=cellback width=\"30%\">" + label + "</td>\n" + cell + "</tr>\n";
+}
+string TextCell(const string& name, const string& value) {
+  return "<td class=cellback width=\"70%\"><input TYPE=\"text\" NAME=\"" + name +
+         "\" SIZE=\"30\" value=\"" + value + "\" /></td>\n";
+}
+string CheckCell(const string& name, bool on) {
+  return "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"" + name + "\"" +
+         (on ? " checked=\"true\"" : "") + "></td>\n";
+}
+
+class SetupPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillFamily(page_);
+    page_.adminFilter = "127.0.0.1";
+    page_.setupFilter = "10.0.*";
+    page_.host = "*";
+    page_.smtpAlertLevel = 1;
+  }
+  string Shown() {
+    OutputCapture out;
+    EXPECT_EQ(ShowSetupPage(page_), 0);
+    return out.text();
+  }
+  SetupPageValues page_;
+};
+
+TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
+  EXPECT_EQ(
+      Shown(),
+      kHead + "<title>Vellumo - Family Book - Setup Page</title>\n" + kMeta +
+          "<body class=pagebody>\n"
+          "<span class=css>\n"
+          "<fieldset width=\"100%\"><legend><b>Setup - Family Book</b></legend>\n"
+          "<form action=\"/cgi-bin/Vellumo?admin&book=Family&setup\" name=\"form\" "
+          "method=\"POST\" enctype=\"multipart/form-data\">\n"
+          "<div align=\"center\"><center>\n"
+          "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n" +
+          SetupRow("Book Title",
+                   "<td class=cellback width=\"70%\"><input TYPE=\"input\" NAME=\"bt\" "
+                   "SIZE=\"30\" value=\"Family Book\"/></td>\n") +
+          SetupRow("Host URL", TextCell("hu", "*")) +
+          SetupRow("Admin IP Filter", TextCell("aif", "127.0.0.1")) +
+          SetupRow("Setup IP Filter", TextCell("sif", "10.0.*")) +
+          SetupRow("CSS URL", TextCell("cs", "/css/Family.css")) +
+          SetupRow("Records Per Page", TextCell("rp", "10")) +
+          SetupRow("Table Width (px)", TextCell("tw", "600")) +
+          SetupRow("SMTP Alert Level",
+                   "<td class=cellback width=\"70%\"><select name=\"sa\">\n"
+                   "<option value=\"0\">(0) No email alerts"
+                   "<option value=\"1\" selected=\"selected\">(1) If email was input"
+                   "<option value=\"2\">(2) Alert on all events</select>\n") +
+          SetupRow("Allow New Books", CheckCell("ac", false)) +
+          SetupRow("Allow Links", CheckCell("al", true)) +
+          SetupRow("Allow HTML", CheckCell("ah", false)) +
+          SetupRow("Block SPAM", CheckCell("sf", true)) +
+          SetupRow("Block HotMail", CheckCell("bh", false)) +
+          SetupRow("Show Admin Link", CheckCell("sl", false)) +
+          SetupRow("Show Info Frameset", CheckCell("si", true)) +
+          SetupRow("Spam Filter",
+                   "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&keywords"
+                   "&book=Family\">Edit Spam Keywords</a></td>\n") +
+          SetupRow("IP Blockfile",
+                   "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin"
+                   "&blockfilter&book=Family\">Edit IP Blockfile</a></td>\n") +
+          "<tr>\n"
+          "<td class=cellback width=\"30%\" valign=\"middle\" align=\"center\">"
+          "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n"
+          "<td class=cellback width=\"70%\"><a href=\"javascript:history.back()\">Go Back</a>"
+          "</td>\n"
+          "</table><p>\n"
+          "<div class=menu><small>Vellumo v1.27 - by the Vellumo developers 2026"
+          "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">Vellumo Website"
+          "</a> - <a href=\"/cgi-bin/Vellumo?book=Family\">Guestbook</a> - "
+          "<a href=\"/cgi-bin/Vellumo?book=Family&admin\">Administration Page</a></small>\n"
+          "</div>"
+          "</center></div>\n</form>\n"
+          "</fieldset></span>\n"
+          "</body>\n</html>\n");
+}
+
+TEST_F(SetupPageTest, AlertLevelSelectsItsOptionOnly) {
+  struct Case {
+    int level;
+    string selected;  // empty: none
+  };
+  const Case cases[] = {{2, "2"}, {0, "0"}, {7, ""}, {-1, ""}};
+  for (const Case& c : cases) {
+    page_.smtpAlertLevel = c.level;
+    string shown = Shown();
+    std::size_t first = shown.find(" selected=\"selected\"");
+    if (c.selected.empty()) {
+      EXPECT_EQ(first, string::npos) << c.level;
+      continue;
+    }
+    EXPECT_TRUE(Has(shown, "<option value=\"" + c.selected + "\" selected=\"selected\">"));
+    EXPECT_EQ(shown.find(" selected=\"selected\"", first + 1), string::npos) << c.level;
+  }
+}
+
+// A stored value holding a quote or markup must neither end its attribute
+// nor show as markup; the browser posts back the very characters.
+TEST_F(SetupPageTest, ValuesInTheFormAreEscaped) {
+  const string hostile = "a\"b'c<d>&e";
+  const string escaped = "a&quot;b'c&lt;d&gt;&amp;e";
+  page_.title = hostile;
+  page_.host = hostile;
+  page_.adminFilter = hostile;
+  page_.setupFilter = hostile;
+  page_.cssHref = hostile;
+  string shown = Shown();
+  EXPECT_TRUE(Has(shown, "NAME=\"bt\" SIZE=\"30\" value=\"" + escaped + "\"/>"));
+  for (const char* name : {"hu", "aif", "sif", "cs"}) {
+    EXPECT_TRUE(Has(shown, TextCell(name, escaped))) << name;
+  }
+}
+
+class EditorPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillFamily(page_);
+    page_.filePath = scratch_.path("Vellumo-ipblock.txt");
+    page_.heading = "Edit IP Blockfile";
+    page_.actionWord = "blockfilter";
+  }
+  string Shown() {
+    OutputCapture out;
+    EXPECT_EQ(ShowEditorPage(page_), 0);
+    return out.text();
+  }
+  // What the text box holds.
+  string Box() {
+    string shown = Shown();
+    std::size_t start = shown.find("\">", shown.find("<TEXTAREA")) + 2;
+    return shown.substr(start, shown.find("</TEXTAREA>\n") - start);
+  }
+  ScratchDir scratch_;
+  EditorPageValues page_;
+};
+
+TEST_F(EditorPageTest, PrintsTheWholePageWithTheListAsText) {
+  scratch_.write("Vellumo-ipblock.txt",
+                 "10.0.0.1\r\n192.168.*\r\n</TEXTAREA><b>&\"\r\nlone\rreturn\n");
+  EXPECT_EQ(Shown(),
+            kHead + "<title>Vellumo - Family Book - Edit IP Blockfile</title>\n" + kMeta +
+                "<span class=css>\n"
+                "<fieldset><legend><b>Family Book</b></legend>\n"
+                "<h2><center>Edit IP Blockfile</center></h2>"
+                "<form action=\"/cgi-bin/Vellumo?admin&book=Family&blockfilter\" name=\"form\" "
+                "method=\"post\" enctype=\"multipart/form-data\">\n"
+                "<div align=\"center\"><center>\n"
+                "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n"
+                "<tr>\n"
+                "<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">\n"
+                "<TEXTAREA wrap=OFF name=\"text\" rows=\"10\" cols=\"58\">"
+                "10.0.0.1\n192.168.*\n&lt;/TEXTAREA&gt;&lt;b&gt;&amp;&quot;\nlone\rreturn\n"
+                "</TEXTAREA>\n"
+                "</td>\n"
+                "</tr>\n"
+                "<tr>\n"
+                "<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">"
+                "<input TYPE=\"submit\" VALUE=\" Save \"/>"
+                "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Go Back</a>"
+                "</td>\n"
+                "</tr>\n"
+                "</table><p>\n"
+                "<div class=menu><small>Vellumo v1.27 - by the Vellumo developers 2026"
+                "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">"
+                "Vellumo Website</a></small>\n"
+                "</div>"
+                "</center></div>\n</form>\n"
+                "</fieldset></span>\n"
+                "</body>\n</html>\n");
+}
+
+TEST_F(EditorPageTest, MissingFileGivesAnEmptyBoxSizedByTheTable) {
+  EXPECT_TRUE(Has(Shown(), "cols=\"58\"></TEXTAREA>\n"));
+  page_.tableWidth = 975;
+  EXPECT_TRUE(Has(Shown(), "cols=\"95\"></TEXTAREA>\n"));
+}
+
+// A list larger than one read: line ends that straddle two reads are joined
+// all the same, and a return at the very end stays.
+TEST_F(EditorPageTest, LargeListsKeepEveryLine) {
+  string file, box;
+  for (std::size_t cut : {8191u, 8192u, 8190u, 20000u}) {
+    file += string(cut, 'x') + "\r\n";
+    box += string(cut, 'x') + "\n";
+  }
+  file += "end\r";
+  box += "end\r";
+  scratch_.write("Vellumo-ipblock.txt", file);
+  EXPECT_EQ(Box(), box);
+}
+
+TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
+  ConfirmPageValues page;
+  page.message = "deletion of record 5 in \"Family\"\n";
+  page.scriptName = kScript;
+  page.queryString = "admin&delete&pos=5&book=Family";
+  page.cssHref = "/css/Family.css";
+  {
+    OutputCapture out;
+    EXPECT_EQ(ShowConfirmPage(page), 0);
+    EXPECT_EQ(out.text(),
+              "<html><head><title>Vellumo - Confirm Action</title>\n"
+              "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
+              "TITLE=\"standard\">\n"
+              "</head><body>\n"
+              "<center><b><br><br><br><br>"
+              "<form action=\"/cgi-bin/Vellumo?admin&amp;delete&amp;pos=5&amp;book=Family"
+              "&confirm=yes\" name=\"form\" method=\"post\" enctype=\"multipart/form-data\">\n"
+              "Click to confirm deletion of record 5 in \"Family\"\n</a><br><br>\n"
+              "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
+              "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>"
+              "</form>\n"
+              "</body></html>");
+  }
+  page.queryString = "book=x&delete&\"><script>alert(1)</script>";
+  page.cssHref = "";
+  OutputCapture out;
+  ShowConfirmPage(page);
+  EXPECT_TRUE(Has(out.text(), "HREF=\"\" REL="));
+  EXPECT_TRUE(Has(out.text(),
+                  "?book=x&amp;delete&amp;&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"
+                  "&confirm=yes\" name="));
+}
+
+}  // namespace
+}  // namespace vellumo

@@ -1,0 +1,216 @@
+#include "render/guestbook_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "record_fixture.h"
+#include "render/credit_line.h"
+#include "render/product.h"
+#include "render/record_view.h"
+#include "scratch_dir.h"
+#include "support/signature.h"
+#include "text/output.h"
+
+namespace vellumo {
+namespace {
+
+using std::string;
+
+class GuestbookPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_.dataPath = scratch_.path("Family.dat");
+    page_.title = "Family Book";
+    page_.recordCount = 2;
+    page_.position = 2;
+    page_.allowLinks = true;
+    page_.showAdminLink = true;
+    page_.scriptName = "/cgi-bin/Vellumo";
+    page_.bookName = "Family";
+    page_.cssHref = "/css/Family.css";
+    page_.website = string(kProductWebsite);
+    WriteBook(2);
+  }
+
+  void WriteBook(int records) {
+    std::vector<string> names;
+    for (int n = 1; n <= records; ++n) names.push_back("r" + std::to_string(n));
+    scratch_.write("Family.dat", DataFileOf(names));
+  }
+
+  string Shown(int expectedStatus = 0) {
+    OutputCapture out;
+    EXPECT_EQ(ShowGuestbookPage(page_), expectedStatus);
+    return out.text();
+  }
+
+  ScratchDir scratch_;
+  GuestbookPageValues page_;
+};
+
+bool Has(const string& text, const string& part) { return text.find(part) != string::npos; }
+
+const string kMenu =
+    "<center><small><div class=menu>|&lt;&lt;&nbsp;&nbsp;Previous Page&nbsp;&nbsp;"
+    "<a href=\"/\">&nbsp;&nbsp;Home&nbsp;&nbsp;</a>&nbsp;&nbsp;"
+    "<a href=\"/cgi-bin/Vellumo?book=Family&next&pos=1\">Next Page</a>&nbsp;&nbsp;"
+    "<a href=\"/cgi-bin/Vellumo?book=Family&next&pos=1\">&gt;&gt;|</a>"
+    "</div></small></center><p>\n";
+
+TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
+  string records;
+  {
+    OutputCapture drawn;
+    ShowRecords(page_.dataPath, 2, 10, 2, 600, true, false);
+    records = drawn.text();
+  }
+  ASSERT_TRUE(Has(records, ">r2</td>") && Has(records, ">r1</td>"));
+
+  EXPECT_EQ(Shown(),
+            "Content-type: text/html\n\n"
+            "<html>\n<head>\n"
+            "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
+            "TITLE=\"standard\">\n"
+            "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
+            "<title>Vellumo - Family Book</title>\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
+            "</head>\n\n"
+            "<body class=pagebody>\n"
+            "<span class=css>\n"
+            "<fieldset><legend><b>Family Book (2 entries)</b></legend>\n"
+            "<form action=\"/cgi-bin/Vellumo?book=Family\" name=\"form\" method=\"post\" "
+            "enctype=\"multipart/form-data\">\n"
+            "<div align=\"center\"><center>\n"
+            "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n"
+            "<tr>\n"
+            "<td class=cellback width=\"100\">Name</td>\n"
+            "<td class=cellback width=\"500\"><input TYPE=\"text\" NAME=\"name\" SIZE=\"30\" />"
+            "</td>\n"
+            "</tr>\n"
+            "<tr>\n"
+            "<td class=cellback width=\"100\">Email (Optional)</td>\n"
+            "<td class=cellback width=\"500\"><input TYPE=\"text\" NAME=\"email\" SIZE=\"30\" />"
+            "</td>\n"
+            "</tr>\n"
+            "<tr>\n"
+            "<td class=cellback width=\"100\">Message</td>\n"
+            "<td class=cellback width=\"500\"><textarea NAME=\"message\" COLS=\"55\" ROWS=\"3\" />"
+            "</textarea></td>\n"
+            "</tr>\n"
+            "<tr>\n"
+            "<td class=cellback width=\"100\" valign=\"middle\" align=\"center\">"
+            "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n"
+            "<td class=cellback width=\"500\" align=\"center\">"
+            "URLs are  allowed&nbsp;-&nbsp;HTML code is not allowed</td>\n"
+            "</tr>\n"
+            "</table>\n"
+            "</center><br>\n\n"
+            "</span>\n" +
+                kMenu + records + kMenu +
+                "<div class=menu><small>Vellumo v1.27 - by the Vellumo developers 2026"
+                " - <a href=\"https://vellumo.org/\" target=\"_blank\">Vellumo Website</a>"
+                " - <a href=\"/cgi-bin/Vellumo?book=Family&admin&pos=2\">Administration Page</a>"
+                "</small>\n</div>"
+                "</center></div>\n</form>\n"
+                "</fieldset>\n"
+                "</body>\n</html>\n");
+}
+
+TEST_F(GuestbookPageTest, EmptyBookShowsFormAndFooterWithoutMenus) {
+  page_.recordCount = 0;
+  page_.position = 1;
+  WriteBook(0);
+  string shown = Shown();
+  EXPECT_TRUE(Has(shown, "<legend><b>Family Book (0 entries)</b></legend>"));
+  EXPECT_FALSE(Has(shown, "<center><small>"));
+  EXPECT_FALSE(Has(shown, "<div align=\"center\"><table"));
+  EXPECT_TRUE(Has(shown, "<textarea NAME=\"message\""));
+  EXPECT_TRUE(Has(shown, "</small>\n</div></center></div>\n</form>\n</fieldset>\n"));
+}
+
+TEST_F(GuestbookPageTest, WithoutTheFrameNoFieldsetAndNoHomeLink) {
+  page_.showFrame = false;
+  string shown = Shown();
+  EXPECT_FALSE(Has(shown, "fieldset"));
+  EXPECT_FALSE(Has(shown, "Home"));
+  EXPECT_TRUE(Has(shown, "Previous Page&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;<a href="));
+  EXPECT_TRUE(Has(shown, "<span class=css>\n<form action="));
+  EXPECT_TRUE(Has(shown, "</form>\n</body>\n</html>\n"));
+}
+
+TEST_F(GuestbookPageTest, SignedFormCarriesTheSignatureOfToday) {
+  page_.securePost = true;
+  page_.signatureKey = "our own key";
+  // The signature changes at midnight: either side of the call will do.
+  const TimeValue before = CurrentTime();
+  string shown = Shown();
+  const TimeValue after = CurrentTime();
+  string action = "<form action=\"/cgi-bin/Vellumo?book=Family&sig=";
+  std::size_t at = shown.find(action);
+  ASSERT_NE(at, string::npos);
+  string signature = shown.substr(at + action.size(), 16);
+  EXPECT_TRUE(signature == MakePostSignature(before, page_.signatureKey) ||
+              signature == MakePostSignature(after, page_.signatureKey));
+  EXPECT_EQ(shown.substr(at + action.size() + 16, 8), "\" name=\"");
+}
+
+TEST_F(GuestbookPageTest, FooterLinksFollowTheSettings) {
+  const string help = " - <a href=\"/cgi-bin/Vellumo?bookname=Family&helpindex\">Help</a>";
+  const string admin = "Administration Page";
+  EXPECT_FALSE(Has(Shown(), help));
+
+  page_.helpIndex = "/srv/help.htm";
+  page_.showAdminLink = false;
+  string shown = Shown();
+  EXPECT_TRUE(Has(shown, "2026" + help + " - <a href=\"https://vellumo.org/\""));
+  EXPECT_FALSE(Has(shown, admin));
+  EXPECT_TRUE(Has(shown, "Vellumo Website</a></div></center></div>\n"));
+}
+
+TEST_F(GuestbookPageTest, TableWidthSizesFormAndRecords) {
+  page_.tableWidth = 975;
+  string shown = Shown();
+  EXPECT_TRUE(Has(shown, "width=\"875\"><input TYPE=\"text\" NAME=\"name\""));
+  EXPECT_TRUE(Has(shown, "COLS=\"89\" ROWS=\"3\""));
+  EXPECT_TRUE(Has(shown, "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" "
+                         "width=\"975\""));
+  EXPECT_TRUE(Has(shown, "<td class=cellback width=\"875\">r2</td>"));
+}
+
+TEST_F(GuestbookPageTest, HintsSayWhatTheBookAllows) {
+  struct Case {
+    bool links, html;
+    string hint;
+  };
+  const Case cases[] = {
+      {false, false, "URLs are not allowed&nbsp;-&nbsp;HTML code is not allowed"},
+      {true, true, "URLs are  allowed&nbsp;-&nbsp;HTML code is  allowed"},
+      {false, true, "URLs are not allowed&nbsp;-&nbsp;HTML code is  allowed"},
+  };
+  for (const Case& c : cases) {
+    page_.allowLinks = c.links;
+    page_.allowHTML = c.html;
+    EXPECT_TRUE(Has(Shown(), "align=\"center\">" + c.hint + "</td>\n")) << c.hint;
+  }
+}
+
+TEST_F(GuestbookPageTest, UnreadableDataFileLeavesThePageUnfinished) {
+  page_.dataPath = scratch_.path("missing.dat");
+  string shown = Shown(1);
+  const string message =
+      "</span>\n" + kMenu +
+      "<font face=\"arial\"><br><br><center><h3><b>Cannot open datafile</b></h3></center>";
+  ASSERT_TRUE(Has(shown, message)) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 7), "</font>");
+}
+
+// The footers and the console banner must name the same version and maker.
+TEST(CreditLine, FootersSayWhatTheBannerSays) {
+  EXPECT_EQ(CreditLine(), BannerLines[0]);
+  EXPECT_EQ(ReleaseCreditLine(), "Vellumo v1.27 - 14 December 2026 by the Vellumo developers");
+}
+
+}  // namespace
+}  // namespace vellumo

@@ -1,0 +1,289 @@
+#include "render/record_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "record_fixture.h"
+#include "scratch_dir.h"
+#include "text/output.h"
+
+namespace vellumo {
+namespace {
+
+using std::string;
+
+const string kScript = "/cgi-bin/Vellumo";
+const string kBook = "Family";
+
+// The names of records 1 ... count: "r1" is the oldest.
+std::vector<string> Names(int count) {
+  std::vector<string> names;
+  for (int n = 1; n <= count; ++n) names.push_back("r" + std::to_string(n));
+  return names;
+}
+
+// What DrawRecord prints for one record, read from a data file of that record.
+string Drawn(const EntryRecord& record, int tableWidth = 600, bool links = false,
+             bool html = false) {
+  ScratchDir scratch;
+  scratch.write("book.dat", RecordBytes(record));
+  std::FILE* file = std::fopen(scratch.path("book.dat").c_str(), "rb");
+  OutputCapture out;
+  DrawRecord(file, tableWidth, links, html, 1);
+  std::fclose(file);
+  return out.text();
+}
+
+// The drawn records in the order drawn: their names, or "empty N".
+std::vector<string> DrawnOrder(const string& page) {
+  const string kTable = "<div align=\"center\"><table";
+  const string kName = "Name</td><td class=cellback width=\"500\">";
+  const string kEmpty = "\">Record ";
+  std::vector<string> order;
+  for (std::size_t at = page.find(kTable); at != string::npos; at = page.find(kTable, at + 1)) {
+    std::size_t end = page.find("</table>", at);
+    string table = page.substr(at, end - at);
+    std::size_t name = table.find(kName);
+    std::size_t empty = table.find(kEmpty);
+    if (name != string::npos) {
+      name += kName.size();
+      order.push_back(table.substr(name, table.find('<', name) - name));
+    } else if (empty != string::npos) {
+      empty += kEmpty.size();
+      order.push_back("empty " + table.substr(empty, table.find('<', empty) - empty));
+    }
+  }
+  return order;
+}
+
+TEST(RecordView, DrawRecordPrintsTheEntryTable) {
+  EXPECT_EQ(Drawn(SampleRecord("Ann")),
+            "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" width=\"600\" "
+            "bordercolor=\"#808080\">\n"
+            "<tr>\n"
+            "<td class=cellback width=\"100\">Date</td><td class=cellback width=\"500\">"
+            "Sunday 5th June 2011 at 14:03:09</td></tr>\n"
+            "<tr><td class=cellback width=\"100\">IP Address</td>"
+            "<td class=cellback width=\"500\">192.168.1.20</td></tr>\n"
+            "<tr><td class=cellback width=\"100\">Name</td>"
+            "<td class=cellback width=\"500\">Ann</td></tr>\n"
+            "<tr><td class=cellback width=\"100\" valign=\"top\">Message</td>"
+            "<td class=cellback width=\"500\">\nMessage of Ann\n</td></tr>\n"
+            "</table></div>\n"
+            "<br>\n");
+}
+
+TEST(RecordView, BlankedRecordShowsTheSingleRow) {
+  ScratchDir scratch;
+  scratch.write("book.dat", DataFileOf({"Ann", "", "Bob"}));
+  std::FILE* file = std::fopen(scratch.path("book.dat").c_str(), "rb");
+  OutputCapture out;
+  DrawRecord(file, 975, false, false, 2);
+  std::fclose(file);
+  EXPECT_EQ(out.text(),
+            "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" width=\"975\" "
+            "bordercolor=\"#808080\">\n"
+            "<tr>\n"
+            "<td class=cellback width=\"100\">Record 2</td><td width=\"875\">"
+            "This record is empty or was deleted</td>\n"
+            "</tr>\n"
+            "</table></div>\n"
+            "<br>\n");
+}
+
+TEST(RecordView, CountryNameOnlyWhenACountryIsKnown) {
+  struct Case {
+    string code, name, shown;
+  };
+  const Case cases[] = {
+      {"DE", "Germany", "192.168.1.20 (Germany)"},
+      {"--", "Germany", "192.168.1.20"},
+      {"  ", "Germany", "192.168.1.20"},  // converted from the old format
+      {"", "Germany", "192.168.1.20"},
+      {"DE", "", "192.168.1.20"},
+      {"DE", "Bosnia & <Herzegovina>", "192.168.1.20 (Bosnia &amp; &lt;Herzegovina&gt;)"},
+  };
+  for (const Case& c : cases) {
+    EntryRecord record = SampleRecord("Ann");
+    SetField(record.geo_code, c.code);
+    SetField(record.geo_name, c.name);
+    EXPECT_NE(Drawn(record).find("IP Address</td><td class=cellback width=\"500\">" + c.shown +
+                                 "</td>"),
+              string::npos)
+        << c.code << " " << c.name;
+  }
+}
+
+TEST(RecordView, ContactRowReplacesTheNameRow) {
+  EntryRecord record = SampleRecord("Ann");
+  SetField(record.email, "ann@example.com");
+  string withEmail = Drawn(record);
+  EXPECT_NE(withEmail.find(">Contact</td>"), string::npos);
+  EXPECT_EQ(withEmail.find(">Name</td>"), string::npos);
+
+  string withoutEmail = Drawn(SampleRecord("Ann"));
+  EXPECT_EQ(withoutEmail.find(">Contact</td>"), string::npos);
+  EXPECT_NE(withoutEmail.find(">Name</td>"), string::npos);
+}
+
+TEST(RecordView, FieldRowsShowTheirValuesAsText) {
+  string drawn = Drawn(SampleRecord("<b>Tom & \"Jerry\"</b>"));
+  EXPECT_NE(drawn.find(">&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;</td>"), string::npos)
+      << drawn;
+
+  OutputCapture out;
+  PrintFieldRow("", "Name", 500);
+  EXPECT_EQ(out.text(),
+            "<tr><td class=cellback width=\"100\">Name</td>"
+            "<td class=cellback width=\"500\">&nbsp;</td></tr>\n");
+}
+
+// A date that is not dd/mm/yyyy reads as the first day of the clock.
+TEST(RecordView, UnreadableDateShowsAsTheFirstDay) {
+  EntryRecord record = SampleRecord("Ann");
+  SetField(record.date, "yesterday");
+  EXPECT_NE(Drawn(record).find(">Thursday 1st January 1970 at 14:03:09</td>"), string::npos);
+}
+
+// A data file is only bytes: one written by hand may hold markup in every
+// field. The page must show it all as text, whatever the book allows.
+TEST(RecordView, MarkupInEveryFieldStaysText) {
+  const string payload =
+      "\"'><script>alert(1)</script><img src=x onerror=alert(2)>"
+      "<a href=javascript:alert(3)>x</a><iframe src=//evil>";
+  EntryRecord withEmail;
+  SetField(withEmail.date, payload);
+  SetField(withEmail.time, "<script>");
+  SetField(withEmail.ip, payload);
+  SetField(withEmail.name, payload);
+  SetField(withEmail.email, payload);
+  SetField(withEmail.message, payload);
+  SetField(withEmail.geo_code, "<s");
+  SetField(withEmail.geo_name, payload);
+  EntryRecord withoutEmail = withEmail;
+  SetField(withoutEmail.email, "");
+
+  for (const EntryRecord* record : {&withEmail, &withoutEmail}) {
+    for (bool allowed : {false, true}) {
+      string drawn = Drawn(*record, 600, allowed, allowed);
+      // Every tag on the page is one of the record table's own or one the
+      // book lets visitors use, and carries no script.
+      for (std::size_t at = drawn.find('<'); at != string::npos; at = drawn.find('<', at + 1)) {
+        std::size_t end = drawn.find('>', at);
+        ASSERT_NE(end, string::npos) << drawn;
+        string tag = ToLowerText(drawn.substr(at, end + 1 - at));
+        std::size_t nameEnd = tag.find_first_of(" >", 1);
+        string name = tag.substr(tag[1] == '/' ? 2 : 1, nameEnd - (tag[1] == '/' ? 2 : 1));
+        EXPECT_TRUE(name == "div" || name == "table" || name == "tr" || name == "td" ||
+                    name == "br" || name == "a" || (allowed && name == "img"))
+            << tag;
+        EXPECT_EQ(tag.find(" on"), string::npos) << tag;
+        EXPECT_EQ(tag.find("javascript:"), string::npos) << tag;
+        EXPECT_EQ(std::count(tag.begin(), tag.end(), '"') % 2, 0) << tag;
+      }
+    }
+  }
+}
+
+TEST(RecordView, ShowRecordsDrawsFromTheFirstNumberDownwards) {
+  struct Case {
+    int records, first, howMany;
+    std::vector<string> order;
+  };
+  const Case cases[] = {
+      {10, 3, 10, {"r3", "r2", "r1"}},
+      {10, 12, 10, {"empty 12", "empty 11", "r10", "r9", "r8", "r7", "r6", "r5", "r4", "r3"}},
+      {25, 25, 10, {"r25", "r24", "r23", "r22", "r21", "r20", "r19", "r18", "r17", "r16"}},
+      {25, 5, 10, {"r5", "r4", "r3", "r2", "r1"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    scratch.write("book.dat", DataFileOf(Names(c.records)));
+    OutputCapture out;
+    EXPECT_TRUE(ShowRecords(scratch.path("book.dat"), c.first, c.howMany, c.records, 600, false,
+                            false));
+    EXPECT_EQ(DrawnOrder(out.text()), c.order) << c.first;
+  }
+}
+
+TEST(RecordView, MissingRecordsAndDataFilesGiveInPageMessages) {
+  ScratchDir scratch;
+  scratch.write("book.dat", DataFileOf(Names(5)));
+  const string book = scratch.path("book.dat");
+  const string missing = scratch.path("none.dat");
+  const string kCannotOpen = "<br><br><center><h3><b>Cannot open datafile</b></h3></center>";
+
+  struct Case {
+    string path;
+    int number, count, result;
+    string shown;
+  };
+  const Case cases[] = {
+      {book, 7, 5, 0, "<b>Error: Record 7 doesn't exist</b>"},
+      {book, 1, 0, 0, "<b>Error: Record 1 doesn't exist</b>"},
+      {missing, 1, 5, -1, kCannotOpen},
+      {book, 4, 5, 1, "<td class=cellback width=\"500\">r4</td>"},
+  };
+  for (const Case& c : cases) {
+    OutputCapture out;
+    EXPECT_EQ(ShowRecord(c.path, c.number, c.count, 600, false, false), c.result) << c.number;
+    EXPECT_NE(out.text().find(c.shown), string::npos) << out.text();
+  }
+
+  OutputCapture out;
+  EXPECT_FALSE(ShowRecords(missing, 5, 10, 5, 600, false, false));
+  EXPECT_NE(out.text().find(kCannotOpen), string::npos);
+  // Without records nothing is opened, so a missing file is no fault.
+  OutputCapture none;
+  EXPECT_TRUE(ShowRecords(missing, 1, 10, 0, 600, false, false));
+  EXPECT_EQ(none.text(), "");
+}
+
+// The menu's pieces: each side is either its two links or its inactive text.
+string NewerSide(int pos) {
+  return "<a href=\"/cgi-bin/Vellumo?book=Family&prev&pos=last\">|&lt;&lt;</a>&nbsp;&nbsp;"
+         "<a href=\"/cgi-bin/Vellumo?book=Family&prev&pos=" +
+         std::to_string(pos) + "\">Previous Page</a>&nbsp;&nbsp;";
+}
+string OlderSide(int pos) {
+  return "<a href=\"/cgi-bin/Vellumo?book=Family&next&pos=" + std::to_string(pos) +
+         "\">Next Page</a>&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&next&pos=1\">"
+         "&gt;&gt;|</a>";
+}
+const string kNewerInactive = "|&lt;&lt;&nbsp;&nbsp;Previous Page&nbsp;&nbsp;";
+const string kOlderInactive = "Next Page&nbsp;&nbsp;&gt;&gt;|";
+const string kHome = "<a href=\"/\">&nbsp;&nbsp;Home&nbsp;&nbsp;</a>&nbsp;&nbsp;";
+const string kNoHome = "&nbsp;&nbsp;&nbsp;&nbsp;";
+
+string Menu(const string& inner) {
+  return "<center><small><div class=menu>" + inner + "</div></small></center><p>\n";
+}
+
+TEST(RecordView, PageMenuLinksFollowThePosition) {
+  struct Case {
+    int count, perPage, position;
+    bool frame;
+    string expected;
+  };
+  const Case cases[] = {
+      {25, 10, 25, true, Menu(kNewerInactive + kHome + OlderSide(15))},
+      {25, 10, 15, true, Menu(NewerSide(25) + kHome + OlderSide(5))},
+      {25, 10, 5, true, Menu(NewerSide(15) + kHome + OlderSide(1))},
+      {25, 10, 1, true, Menu(NewerSide(11) + kHome + kOlderInactive)},
+      {25, 10, 25, false, Menu(kNewerInactive + kNoHome + OlderSide(15))},
+      {1, 10, 1, true, Menu(kNewerInactive + kHome + kOlderInactive)},
+      {0, 10, 1, true, ""},
+  };
+  for (const Case& c : cases) {
+    OutputCapture out;
+    PrintPageMenu(kScript, kBook, c.count, c.perPage, c.position, c.frame);
+    EXPECT_EQ(out.text(), c.expected) << c.position << " of " << c.count;
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
