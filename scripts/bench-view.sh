@@ -30,6 +30,10 @@ echo "Writing Small.dat (10 entries) and Large.dat ($records entries)..."
 ./make_book Small.dat 10
 ./make_book Large.dat "$records"
 ls -l Small.dat Large.dat
+# Every view flushes the settings file to disk (the book is marked offline
+# while its records are counted); with gigabytes of the new book still on
+# their way to the disk, each flush would wait for them.
+sync
 # The large book's second section shares its data file with 100 a page.
 printf '[Config]\r\n[Small]\r\nRecordCount=10\r\n[Large]\r\nRecordCount=%s\r\n' "$records" >Vellumo.ini
 printf '[Large100]\r\nDataFile=%s/Large.dat\r\nRecordsPerPage=100\r\nRecordCount=%s\r\n' \
