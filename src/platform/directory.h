@@ -1,0 +1,18 @@
+#pragma once
+// Listing a folder and deleting files in it: what the purge of old mail body
+// files needs from the file system.
+#include <string>
+#include <vector>
+
+namespace vellumo {
+
+// The names of the entries in the directory, "." and ".." left out, in the
+// order the file system gives them. An empty directory means the current
+// one. False when the directory cannot be read.
+bool ListDirectory(const std::string& directory, std::vector<std::string>& names);
+
+// Removes the file at the path. A directory is never removed: false then, as
+// for a file that cannot be removed.
+bool DeleteFile(const std::string& path);
+
+}  // namespace vellumo
