@@ -162,6 +162,39 @@ bool LockFile(int fd, int operation) {
   return true;
 }
 
+// A name that a rewrite renames a new file onto changes at most once per
+// rewrite, and rewrites of one file take turns: a name that changes under
+// this many attempts in a row is given up on rather than waited for.
+constexpr int kNameAttempts = 100;
+
+// Whether the name still leads to the open file.
+bool StillUnderName(int fd, const std::string& path) {
+  struct stat opened;
+  struct stat named;
+  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Opens the name, takes the lock, and checks that the name still leads to
+// the file locked; otherwise opens the name again. A descriptor holding the
+// lock, or -1.
+int OpenLockedUnderName(const std::string& path, int (*opener)(const std::string&),
+                        int operation) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const int fd = opener(path);
+    if (fd < 0) return -1;
+    if (LockFile(fd, operation) && StillUnderName(fd, path)) return fd;
+    close(fd);
+  }
+  return -1;
+}
+
+// O_NONBLOCK keeps a FIFO from blocking the open; flock does not need the
+// file open for writing.
+int OpenForLocking(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 bool LargerThan(int fd, long long limit) {
   struct stat status;
   return fstat(fd, &status) == 0 && status.st_size > limit;
@@ -315,6 +348,14 @@ int AppendToFile(const std::string& path, std::string_view bytes, const AppendRe
   return written;
 }
 
+int AppendToReplaceableFile(const std::string& path, std::string_view bytes) {
+  const int fd = OpenLockedUnderName(path, OpenForAppending, LOCK_SH);
+  if (fd < 0) return -1;
+  const int written = WriteAppendOnce(fd, bytes);
+  close(fd);  // also releases the lock
+  return written;
+}
+
 long long ReadableFileSize(const std::string& path) {
   int fd = -1;
   struct stat status;
@@ -369,6 +410,13 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
 
 ExclusiveFileLock::~ExclusiveFileLock() {
   if (descriptor_ >= 0) close(descriptor_);  // closing the last descriptor releases the lock
+}
+
+FileRewriteLock::FileRewriteLock(const std::string& path)
+    : descriptor_(OpenLockedUnderName(path, OpenForLocking, LOCK_EX)) {}
+
+FileRewriteLock::~FileRewriteLock() {
+  if (descriptor_ >= 0) close(descriptor_);
 }
 
 }  // namespace vellumo

@@ -86,6 +86,18 @@ struct AppendRestart {
 };
 int AppendToFile(const std::string& path, std::string_view bytes, const AppendRestart& restart);
 
+// Appending to a file that a rewrite may replace by a rename (a book's data
+// file), as AppendToFile does, with two more guarantees. The bytes are
+// written under a shared lock on the file, so they wait while a rewrite
+// holds its FileRewriteLock. And they are written only to the file that the
+// name leads to once the lock is held: a file that a rewrite has meanwhile
+// renamed away is let go and the name opened again. So the bytes land
+// either before a rewrite reads the file, or in the file that replaced it;
+// never in the old file alone, which survives only as the backup.
+// Results as for AppendToFile; -1 also when the name keeps leading to
+// another file after many attempts.
+int AppendToReplaceableFile(const std::string& path, std::string_view bytes);
+
 // The size of a regular file that can be opened for reading, taken from the
 // open file without reading it; -1 when there is none or it cannot be read.
 long long ReadableFileSize(const std::string& path);
@@ -124,6 +136,26 @@ class ExclusiveFileLock {
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
   // False when the lock file could not be opened or locked.
+  bool held() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Held by a rewrite of a file (reading it, writing a new file and renaming
+// that over it) from before it reads the file until the new file has the
+// name: an exclusive lock on the file now under the name, which keeps the
+// appends of AppendToReplaceableFile out meanwhile. The file is not
+// created; a missing or unreadable file is simply not locked, and the
+// rewrite then fails on its own opening of it. The holder must be the only
+// process that renames files onto the name.
+class FileRewriteLock {
+ public:
+  explicit FileRewriteLock(const std::string& path);
+  ~FileRewriteLock();
+  FileRewriteLock(const FileRewriteLock&) = delete;
+  FileRewriteLock& operator=(const FileRewriteLock&) = delete;
+
   bool held() const { return descriptor_ >= 0; }
 
  private:

@@ -244,6 +244,9 @@ StoreOutcome DeleteRecord(const BookFiles& book, int number, int count) {
 StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups) {
   ExclusiveFileLock working(WorkingLockPath(book.dataPath));
   LockedBook locked(book);
+  // From the count to the rename, no post may add a record: it would be
+  // beyond the count, or in the old file after it was read.
+  FileRewriteLock appendsWait(book.dataPath);
   // An odd-size file is compacted with the count as cached.
   CountRecords(book.dataPath, count);
   FileHandle data = OpenFileForReading(book.dataPath);
@@ -263,6 +266,7 @@ StoreOutcome ConvertDataFile(const BookFiles& book, int& count, bool deleteBacku
   // Taken before looking at the size: a second conversion waiting here must
   // find the file the first one wrote, which is no longer of the old format.
   ExclusiveFileLock working(WorkingLockPath(book.dataPath));
+  FileRewriteLock appendsWait(book.dataPath);
   if (CountRecords(book.dataPath, count) != -1) return std::nullopt;
   LockedBook locked(book);
   FileHandle data = OpenFileForReading(book.dataPath);

@@ -10,7 +10,11 @@
 // new file in place with one rename, so that the data name always holds
 // either the whole old file or the whole new one. While they work, the
 // book's `Locked` setting is true, which sends visitors to the "temporarily
-// offline" page; it is set back to false whichever way they end.
+// offline" page; it is set back to false whichever way they end. A post
+// that got past that page just before still appends its record: the rewrite
+// holds the data file locked from before it counts the records until the
+// new file has the data name, and the post waits and then appends to the
+// new file (AppendToReplaceableFile), so no entry ends up in the backup only.
 //
 // Nothing here prints: a failure comes back as the message for the error
 // page and the exit status to end the request with.

@@ -51,8 +51,10 @@ bool ReadRecord(std::FILE* dataFile, int number, EntryRecord& record) {
 bool AppendWholeRecord(const std::string& dataPath, const EntryRecord& record, int& count,
                        const std::string& settingsPath, std::string_view bookSection) {
   // A record that does not land whole is taken back off the file, so a full
-  // disk never leaves a data file of odd size; the count then stays too.
-  if (AppendToFile(dataPath, RecordBytes(record)) != 1) return false;
+  // disk never leaves a data file of odd size; the count then stays too. A
+  // compaction or conversion running meanwhile either reads the record or
+  // is waited for, and the record then goes into the file it put in place.
+  if (AppendToReplaceableFile(dataPath, RecordBytes(record)) != 1) return false;
   if (count < INT_MAX) ++count;
   // A count left wrong by a failed write or a race is set right by the next
   // request's CountRecords.
