@@ -21,7 +21,8 @@ using vtest::Sandbox;
 constexpr const char* kCss = "/css/Family.css";
 constexpr const char* kAgent = "TestAgent/1.0";
 constexpr const char* kAdministration = "Error: Administration is not available yet";
-constexpr const char* kPosting = "Error: Signing the book is not available yet";
+// Posting's answer to a POST without a body.
+constexpr const char* kPosting = "Error: POST contained no CONTENT_LENGTH value";
 constexpr const char* kOffline =
     "The guestbook is temporarily offline - Please try again later<p><small>(<a "
     "href=\"/cgi-bin/Vellumo?admin&book=Family\">Administrator control</a>)</small><br>";
