@@ -1,0 +1,43 @@
+// A new entry runs the administrator's mail program: a stand-in here, which
+// records the arguments it gets. A name full of shell syntax reaches it as
+// plain words and starts nothing else; the page follows all the same.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "posting_fixture.h"
+
+namespace {
+
+using vtest::EntryForm;
+using vtest::kVisitor;
+using vtest::LogLine;
+using vtest::Response;
+using vtest::SignedBook;
+
+TEST(PostingMailAlert, HostileNameRunsNothingElse) {
+  SignedBook book;
+  const std::string mailer = book.box.path("mailer.sh");
+  book.box.writeFile("mailer.sh",
+                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" +
+                         book.box.path("args.txt") + "\"\n");
+  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+  book.box.writeFile("Vellumo.ini", vtest::Ini("[Config]\nSMTPApplication=" + mailer +
+                                               "\nSMTPCommand=-s \"$name\" $ip\n"
+                                               "[Family]\nSMTPAlertLevel=2\n"));
+  const std::string name = "a;touch p|$(touch q)`touch r`";  // 29 characters
+  Response out = book.post(EntryForm(name, "", "Hello"));
+
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(book.box.readFile("args.txt"), "-s\natouch ptouch qtouch r\n10.0.0.9\n");
+  for (const char* planted : {"p", "q", "r"}) EXPECT_FALSE(book.box.exists(planted)) << planted;
+  // The name is stored as given; the page shows it.
+  EXPECT_EQ(book.newest().substr(33, name.size()), name);
+  EXPECT_NE(out.body.find("a;touch p|$(touch q)`touch r`"), std::string::npos);
+  EXPECT_EQ(book.log(), vtest::NewEntryLine(kVisitor) +
+                            LogLine(kVisitor, "SMTP-Sent",
+                                    mailer + " -s 'atouch ptouch qtouch r' 10.0.0.9"));
+}
+
+}  // namespace

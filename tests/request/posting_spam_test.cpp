@@ -1,0 +1,97 @@
+// How a post refused for spam is answered: the signature a signed book asks
+// for, the header lines of a 406 refusal under each setting, and the delay a
+// keyword costs a client that is not the local machine.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "posting_fixture.h"
+
+namespace {
+
+using vtest::EntryForm;
+using vtest::FormPost;
+using vtest::kDefaultNow;
+using vtest::kTestAgent;
+using vtest::kVisitor;
+using vtest::LogLine;
+using vtest::Request;
+using vtest::Response;
+using vtest::SignedBook;
+
+// The signature in the form's action of the book's page at a moment.
+std::string SignatureOnPage(const SignedBook& book, long long now) {
+  Request view;
+  view.query = "book=Family";
+  view.now = std::to_string(now);
+  const std::string body = book.box.run(view).body;
+  const std::size_t at = body.find("&sig=");
+  if (at == std::string::npos) return std::string();
+  return body.substr(at + 5, body.find('"', at) - at - 5);
+}
+
+TEST(PostingSpam, SignedBookWantsTheDaysSignature) {
+  SignedBook book("[Config]\nSecurePost=True\n");
+  const std::string today = SignatureOnPage(book, kDefaultNow);
+  const std::string yesterday = SignatureOnPage(book, kDefaultNow - 86400);
+  ASSERT_EQ(today.size(), 16u);
+  ASSERT_NE(today, yesterday);
+  for (const std::string& query :
+       {std::string("book=Family"), std::string("book=Family&sig"), std::string("book=Family&sig="),
+        "book=Family&sig=" + yesterday}) {
+    SignedBook fresh("[Config]\nSecurePost=True\n");
+    Response out = fresh.box.run(FormPost(EntryForm("Jo", "", "Hello"), kVisitor, query));
+    EXPECT_EQ(out.exitStatus, 1) << query;
+    EXPECT_EQ(fresh.log(), LogLine(kVisitor, "POST: Forbidden", kTestAgent)) << query;
+    EXPECT_EQ(fresh.data(), vtest::BookOf(3)) << query;
+  }
+  Response out = book.box.run(
+      FormPost(EntryForm("Jo", "", "Hello"), kVisitor, "book=Family&sig=" + today));
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(book.log(), vtest::NewEntryLine(kVisitor));
+  EXPECT_EQ(book.data().size(), 4 * vtest::kRecordSize);
+}
+
+TEST(PostingSpam, HeaderLinesOfARefusal) {
+  struct Case {
+    std::string settings;
+    std::vector<std::string> headers;
+    std::string debugLine;  // the event Debug adds
+  };
+  const Case cases[] = {
+      {"", {"Status: 406 Not Acceptable", "Content-type: text/html"}, "Sending-header 406"},
+      {"RawCGI=True\n", {"HTTP/1.0 200 OK", "Content-type: text/html"}, "Sending-header 406"},
+      {"SendErrorHeaders=False\n", {"Content-type: text/html"}, "Sending-header 200"},
+  };
+  for (const Case& c : cases) {
+    SignedBook book("[Config]\nDebug=True\n" + c.settings);
+    Request request = FormPost(EntryForm("Jo", "", "<u>x</u>"));
+    Response out = book.box.run(request);
+    EXPECT_EQ(out.exitStatus, 0) << c.settings;
+    EXPECT_EQ(out.headers, c.headers) << c.settings;
+    // The three DEBUG lines come first; the refusal's own lines end the log.
+    const std::string log = book.log();
+    const std::string ending = LogLine(kVisitor, "BANNED-HTML-Blocked-IP", "<u>") +
+                               LogLine(kVisitor, c.debugLine, "-");
+    ASSERT_GE(log.size(), ending.size()) << c.settings;
+    EXPECT_EQ(log.substr(log.size() - ending.size()), ending) << c.settings;
+  }
+}
+
+// The local machine is never kept waiting, however long the delay is set.
+TEST(PostingSpam, KeywordDelay) {
+  SignedBook slow("[Config]\nSleepDelay=1\n");
+  Response out = slow.post(EntryForm("Jo", "", "viagra"));
+  EXPECT_GE(out.seconds, 1.0);
+  EXPECT_EQ(slow.blockList(), vtest::BlockLine(kVisitor));
+
+  SignedBook local("[Config]\nSleepDelay=60\n");
+  out = local.post(EntryForm("Jo", "", "viagra"), "127.0.0.1");
+  EXPECT_LT(out.seconds, 10.0);
+  EXPECT_TRUE(out.hasHeader("Status: 406 Not Acceptable"));
+  EXPECT_EQ(local.log(), "");
+  EXPECT_EQ(local.blockList(), "");
+}
+
+}  // namespace
