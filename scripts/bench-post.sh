@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Times a visitor's post of a typical entry against a page view of the same
+# book (100 entries), and the same post checked against a keyword list of
+# 10,000 lines instead of the six default words, with hyperfine. Before each
+# run the book and its settings are put back as they were, so every post
+# appends to the same book. Also shows the peak memory of a typical post and
+# of a post with a message field of 10 MB (which the entry cuts to 4096
+# characters). Not a test: run it by hand.
+#
+#   scripts/bench-post.sh            (RUNS=200 by default)
+#
+# Needs hyperfine and /usr/bin/time.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for tool in hyperfine /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "bench-post.sh needs $tool" >&2; exit 1; }
+done
+
+cmake -S "$root" -B "$root/build" >/dev/null
+cmake --build "$root/build" -j2 --target Vellumo vellumo_core >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"${CXX:-c++}" -std=c++17 -O2 -Wall -Wextra -I "$root/src" -o "$work/make_book" \
+  "$root/bench/make_book.cpp" "$root/build/libvellumo_core.a"
+cp "$root/build/Vellumo" "$work/Vellumo"
+cd "$work"
+mkdir fresh
+./make_book fresh/Family.dat 100
+cp fresh/Family.dat fresh/Spam.dat
+# Ten thousand words that no message below holds, then the default six.
+awk 'BEGIN { for (i = 1; i <= 10000; i++) printf "spamword%05d\r\n", i }' >fresh/keywords-10000.txt
+printf '[Config]\r\nSleepDelay=0\r\n[Family]\r\nRecordCount=100\r\n' >fresh/Vellumo.ini
+printf '[Spam]\r\nRecordCount=100\r\nKeywordFile=%s/keywords-10000.txt\r\n' "$work" >>fresh/Vellumo.ini
+printf 'cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n' \
+  >fresh/Vellumo-keywords.txt
+cp fresh/keywords-10000.txt .
+
+boundary="----VellumoBench7MA4YWxk"
+form() {  # name email message
+  printf -- '--%s\r\nContent-Disposition: form-data; name="name"\r\n\r\n%s\r\n' "$boundary" "$1"
+  printf -- '--%s\r\nContent-Disposition: form-data; name="email"\r\n\r\n%s\r\n' "$boundary" "$2"
+  printf -- '--%s\r\nContent-Disposition: form-data; name="message"\r\n\r\n%s\r\n' "$boundary" "$3"
+  printf -- '--%s--\r\n' "$boundary"
+}
+message="We found your guestbook through a friend and spent the whole evening reading. \
+The photographs of the old mill brought back memories of my grandfather, who worked there \
+for thirty years. Is the recipe for the plum cake still on the page somewhere? \
+Greetings from the other side of the river, and keep up the good work!"
+form "Ann Example" "ann@example.org" "$message" >post.body
+form "Ann Example" "ann@example.org" "$(head -c 10485760 /dev/zero | tr '\0' x)" >large.body
+
+environment="env -i REQUEST_METHOD=%s REMOTE_ADDR=10.0.0.9 HTTP_HOST=localhost \
+SCRIPT_NAME=/cgi-bin/Vellumo HTTP_USER_AGENT=Bench QUERY_STRING=book=%s"
+view="$(printf "$environment" GET Family) ./Vellumo >/dev/null"
+post() {  # book body
+  printf "$environment CONTENT_TYPE='multipart/form-data; boundary=%s' CONTENT_LENGTH=%s ./Vellumo <%s >/dev/null" \
+    POST "$1" "$boundary" "$(stat -c %s "$2")" "$2"
+}
+reset="cp fresh/Family.dat fresh/Spam.dat fresh/Vellumo.ini fresh/Vellumo-keywords.txt ."
+
+eval "$reset"
+eval "$(post Family post.body)"
+[ "$(stat -c %s Family.dat)" -eq $((101 * 4235)) ] || { echo "the post was not stored" >&2; exit 1; }
+eval "$reset"
+eval "$(post Spam post.body)"
+[ "$(stat -c %s Spam.dat)" -eq $((101 * 4235)) ] || { echo "the post was not stored" >&2; exit 1; }
+
+echo "Peak memory:"
+for body in post.body large.body; do
+  eval "$reset"
+  peak="$( { eval "/usr/bin/time -f %M $(post Family "$body" | sed 's/ >\/dev\/null$//')" >/dev/null; } 2>&1 )"
+  printf '  post of %-10s (%9s bytes): %6s KB\n' "$body" "$(stat -c %s "$body")" "$peak"
+done
+eval "$reset"
+peak="$( { eval "/usr/bin/time -f %M $(printf "$environment" GET Family) ./Vellumo" >/dev/null; } 2>&1 )"
+printf '  page view                            : %6s KB\n' "$peak"
+
+echo
+# Every request rewrites the settings file and flushes it to disk; the
+# median is the steadier figure.
+hyperfine --warmup 10 --runs "${RUNS:-200}" --prepare "$reset" --export-json times.json \
+  -n view "$view" -n post "$(post Family post.body)" \
+  -n "post, 10000 keywords" "$(post Spam post.body)"
+python3 - <<'EOF'
+import json
+results = {r["command"]: r for r in json.load(open("times.json"))["results"]}
+view = results["view"]
+for name, r in results.items():
+    print(f"  {name:22s} median {r['median'] * 1000:7.3f} ms (ratio to a view {r['median'] / view['median']:5.2f}),"
+          f" mean {r['mean'] * 1000:7.3f} ms")
+EOF
