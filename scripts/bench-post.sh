@@ -12,23 +12,14 @@
 # Needs hyperfine and /usr/bin/time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-for tool in hyperfine /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "bench-post.sh needs $tool" >&2; exit 1; }
-done
-
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j2 --target Vellumo vellumo_core >/dev/null
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"${CXX:-c++}" -std=c++17 -O2 -Wall -Wextra -I "$root/src" -o "$work/make_book" \
-  "$root/bench/make_book.cpp" "$root/build/libvellumo_core.a"
-cp "$root/build/Vellumo" "$work/Vellumo"
-cd "$work"
+# shellcheck source=lib/bench.sh
+source "$root/scripts/lib/bench.sh"
+require_tools hyperfine /usr/bin/time python3
+enter_bench_folder "$root"
 mkdir fresh
 ./make_book fresh/Family.dat 100
 cp fresh/Family.dat fresh/Spam.dat
-# Ten thousand words that no message below holds, then the default six.
+# Ten thousand words, none of which the message below holds.
 awk 'BEGIN { for (i = 1; i <= 10000; i++) printf "spamword%05d\r\n", i }' >fresh/keywords-10000.txt
 printf '[Config]\r\nSleepDelay=0\r\n[Family]\r\nRecordCount=100\r\n' >fresh/Vellumo.ini
 printf '[Spam]\r\nRecordCount=100\r\nKeywordFile=%s/keywords-10000.txt\r\n' "$work" >>fresh/Vellumo.ini

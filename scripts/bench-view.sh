@@ -13,19 +13,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 records="${1:-1000000}"
-for tool in hyperfine strace; do
-  command -v "$tool" >/dev/null || { echo "bench-view.sh needs $tool" >&2; exit 1; }
-done
-
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j2 --target Vellumo vellumo_core >/dev/null
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"${CXX:-c++}" -std=c++17 -O2 -Wall -Wextra -I "$root/src" -o "$work/make_book" \
-  "$root/bench/make_book.cpp" "$root/build/libvellumo_core.a"
-cp "$root/build/Vellumo" "$work/Vellumo"
-cd "$work"
+# shellcheck source=lib/bench.sh
+source "$root/scripts/lib/bench.sh"
+require_tools hyperfine strace
+enter_bench_folder "$root"
 echo "Writing Small.dat (10 entries) and Large.dat ($records entries)..."
 ./make_book Small.dat 10
 ./make_book Large.dat "$records"
