@@ -1,7 +1,7 @@
 // Every way a post is refused, in the order the checks are tried: each case
 // passes the checks before its own and would fail later ones too, so the
-// event it logs shows which check came first. A refused post never touches
-// the data file.
+// event it logs shows which check came first. A refused post changes
+// neither the data file nor the settings.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -121,7 +121,12 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
   for (const Refusal& c : cases) {
     SignedBook book(c.settings);
     if (c.prepare) c.prepare(book);
-    const std::string before = c.prepare ? std::string() : book.data();
+    // A view first, so that the post's routing has nothing left to write:
+    // whatever changes in the book's files then is the post's doing.
+    // (A FIFO in place of the data file is not read.)
+    if (!c.prepare) book.box.get("book=Family");
+    const std::string data = c.prepare ? std::string() : book.data();
+    const std::string settings = book.box.readFile("Vellumo.ini");
     const std::string address = c.request.remoteAddr.value_or("");
     Response out = book.box.run(c.request);
 
@@ -138,7 +143,8 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     EXPECT_EQ(book.log(), event.empty() ? "" : LogLine(address, event, c.detail)) << c.trace;
     EXPECT_EQ(book.blockList(), c.blocked ? BlockLine(address) : "") << c.trace;
     if (!c.prepare) {
-      EXPECT_EQ(book.data(), before) << c.trace;
+      EXPECT_EQ(book.data(), data) << c.trace;
+      EXPECT_EQ(book.box.readFile("Vellumo.ini"), settings) << c.trace;
     }
   }
 }
