@@ -182,8 +182,9 @@ int EndSpamRefusal(RequestContext& ctx, std::string_view message) {
 // angle brackets go.
 std::string TagShown(std::string_view tag) {
   std::string shown(tag);
-  shown.erase(std::remove_if(shown.begin(), shown.end(), [](char c) { return c == '<' || c == '>'; }),
-              shown.end());
+  shown.erase(
+      std::remove_if(shown.begin(), shown.end(), [](char c) { return c == '<' || c == '>'; }),
+      shown.end());
   return shown;
 }
 
@@ -277,8 +278,7 @@ StepResult PostEntry(RequestContext& ctx) {
   if (StepResult end = AppendEntry(ctx, entry, entryTime)) return end;
   ctx.position = ctx.recordCount;
   ctx.eventName = std::string(kNewEntryEvent);
-  LogEventWithExtra(ctx.logPath, ctx.clientAddress, kNewEntryEvent, ctx.userAgent,
-                    ctx.countryCode);
+  LogEventWithExtra(ctx.logPath, ctx.clientAddress, kNewEntryEvent, ctx.userAgent, ctx.countryCode);
   if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, entry, entryTime);
   return kGoOn;
 }

@@ -178,8 +178,7 @@ bool StillUnderName(int fd, const std::string& path) {
 // Opens the name, takes the lock, and checks that the name still leads to
 // the file locked; otherwise opens the name again. A descriptor holding the
 // lock, or -1.
-int OpenLockedUnderName(const std::string& path, int (*opener)(const std::string&),
-                        int operation) {
+int OpenLockedUnderName(const std::string& path, int (*opener)(const std::string&), int operation) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const int fd = opener(path);
     if (fd < 0) return -1;

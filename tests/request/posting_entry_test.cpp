@@ -78,9 +78,8 @@ TEST(PostingEntry, KeptFieldsAreCutToTheirWidths) {
   const std::string message(5000, 'm');
   Response out = book.post(EntryForm(name40, "jo@example.com", message));
   EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(book.newest(),
-            RecordOf(Posted("Jo 'the' poster with a long na", "jo@example.com",
-                            std::string(4096, 'm'))));
+  EXPECT_EQ(book.newest(), RecordOf(Posted("Jo 'the' poster with a long na", "jo@example.com",
+                                           std::string(4096, 'm'))));
   EXPECT_EQ(book.log(), NewEntryLine(kVisitor));
 }
 

@@ -35,9 +35,9 @@ TEST(PostingMailAlert, HostileNameRunsNothingElse) {
   // The name is stored as given; the page shows it.
   EXPECT_EQ(book.newest().substr(33, name.size()), name);
   EXPECT_NE(out.body.find("a;touch p|$(touch q)`touch r`"), std::string::npos);
-  EXPECT_EQ(book.log(), vtest::NewEntryLine(kVisitor) +
-                            LogLine(kVisitor, "SMTP-Sent",
-                                    mailer + " -s 'atouch ptouch qtouch r' 10.0.0.9"));
+  EXPECT_EQ(book.log(),
+            vtest::NewEntryLine(kVisitor) +
+                LogLine(kVisitor, "SMTP-Sent", mailer + " -s 'atouch ptouch qtouch r' 10.0.0.9"));
 }
 
 }  // namespace

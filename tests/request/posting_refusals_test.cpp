@@ -36,9 +36,9 @@ struct Refusal {
   int exitStatus;
   bool notAcceptable;  // answered with "Status: 406 Not Acceptable"
   std::string message;
-  std::string event;   // the one log line's event, empty for none
+  std::string event;  // the one log line's event, empty for none
   std::string detail;
-  bool blocked;        // the client's address is on the block list afterwards
+  bool blocked;  // the client's address is on the block list afterwards
   std::function<void(const SignedBook&)> prepare = nullptr;
 };
 
@@ -87,9 +87,8 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
       {"e-mail", "", FormPost(EntryForm("Jo", "jo@x", "")), 0, false,
        "The email address is invalid or blocked - please try again",
        "POST: Invalid or blocked Email", "jo@x", false},
-      {"hotmail", "[Config]\nBlockHotmail=True\n",
-       FormPost(EntryForm("Jo", "Jo@HotMail.COM", "")), 0, false,
-       "The email address is invalid or blocked - please try again",
+      {"hotmail", "[Config]\nBlockHotmail=True\n", FormPost(EntryForm("Jo", "Jo@HotMail.COM", "")),
+       0, false, "The email address is invalid or blocked - please try again",
        "POST: Invalid or blocked Email", "Jo@HotMail.COM", false},
       {"no message", "", FormPost({{"name", "Jo"}, {"email", ""}}), 0, false,
        "You must enter a message", "POST: Missing MESSAGE Value", kTestAgent, false},
@@ -110,8 +109,7 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
        FormPost(EntryForm("Jo", "", "Cheap viagra"), "127.0.0.1"), 0, true,
        "Banned keyword IP block triggered but will not apply to 127.0.0.1<p>", "", "", false},
       {"data file", "", FormPost(EntryForm("Jo", "", "Hello")), 1, false,
-       "Error: Couldn't open data file %s", "Error: Couldn't open data file %s", kTestAgent,
-       false,
+       "Error: Couldn't open data file %s", "Error: Couldn't open data file %s", kTestAgent, false,
        // A FIFO exists and is no directory, but cannot be appended to.
        [](const SignedBook& book) {
          book.box.remove("Family.dat");

@@ -46,8 +46,8 @@ TEST(PostingSpam, SignedBookWantsTheDaysSignature) {
     EXPECT_EQ(fresh.log(), LogLine(kVisitor, "POST: Forbidden", kTestAgent)) << query;
     EXPECT_EQ(fresh.data(), vtest::BookOf(3)) << query;
   }
-  Response out = book.box.run(
-      FormPost(EntryForm("Jo", "", "Hello"), kVisitor, "book=Family&sig=" + today));
+  Response out =
+      book.box.run(FormPost(EntryForm("Jo", "", "Hello"), kVisitor, "book=Family&sig=" + today));
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(book.log(), vtest::NewEntryLine(kVisitor));
   EXPECT_EQ(book.data().size(), 4 * vtest::kRecordSize);
@@ -72,8 +72,8 @@ TEST(PostingSpam, HeaderLinesOfARefusal) {
     EXPECT_EQ(out.headers, c.headers) << c.settings;
     // The three DEBUG lines come first; the refusal's own lines end the log.
     const std::string log = book.log();
-    const std::string ending = LogLine(kVisitor, "BANNED-HTML-Blocked-IP", "<u>") +
-                               LogLine(kVisitor, c.debugLine, "-");
+    const std::string ending =
+        LogLine(kVisitor, "BANNED-HTML-Blocked-IP", "<u>") + LogLine(kVisitor, c.debugLine, "-");
     ASSERT_GE(log.size(), ending.size()) << c.settings;
     EXPECT_EQ(log.substr(log.size() - ending.size()), ending) << c.settings;
   }

@@ -40,7 +40,7 @@ TEST(AppendDuringCompaction, APostWaitsAndAppendsToTheNewFile) {
     fields.name = "new";
     int count = 1;
     return AppendRecord(book.dataPath, 0, fields, count, book.settingsPath, book.bookSection) ? 0
-                                                                                               : 1;
+                                                                                              : 1;
   });
   {
     FileRewriteLock rewriting(book.dataPath);

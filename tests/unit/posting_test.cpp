@@ -14,17 +14,17 @@ TEST(Posting, EmailShape) {
     bool valid;
   };
   const Case cases[] = {
-      {"a@b.cd", true},           // the shortest that passes
-      {"a@b.c", false},           // five characters
-      {"ab@cd.e", false},         // one character after the dot
-      {"@bc.de", false},          // nothing before the '@'
-      {"abc@d.e", false},         // three characters after the '@'
-      {"ab@c.de", true},          // four after the '@'
-      {"abcdef.gh", false},       // no '@'
-      {"ab@cdefgh", false},       // no '.'
-      {"a.b@cdefg", false},       // the only '.' before the '@'
+      {"a@b.cd", true},      // the shortest that passes
+      {"a@b.c", false},      // five characters
+      {"ab@cd.e", false},    // one character after the dot
+      {"@bc.de", false},     // nothing before the '@'
+      {"abc@d.e", false},    // three characters after the '@'
+      {"ab@c.de", true},     // four after the '@'
+      {"abcdef.gh", false},  // no '@'
+      {"ab@cdefgh", false},  // no '.'
+      {"a.b@cdefg", false},  // the only '.' before the '@'
       {"a.b@cd.ef", true},
-      {"a b@c@d.ef", true},       // spaces and a second '@' are not looked at
+      {"a b@c@d.ef", true},        // spaces and a second '@' are not looked at
       {"jo@example.co.uk", true},  // the last '.' counts
       {"jo@example.c", false},
       {"", false},
