@@ -152,23 +152,14 @@ SavedBookSettings SettingsInForce(const RequestContext& ctx) {
   return settings;
 }
 
-// The saved values take effect for the rest of the request.
-void TakeSavedSettings(RequestContext& ctx, const SavedBookSettings& settings) {
+// The view after a save shows the book with its new values; nothing else
+// follows in the request.
+void ShowSavedValues(RequestContext& ctx, const SavedBookSettings& settings) {
   ctx.book.title = settings.title;
-  ctx.book.spamFilter = settings.spamFilter;
-  ctx.program.blockHotmail = settings.blockHotmail;
+  ctx.book.tableWidth = settings.tableWidth;
   ctx.book.allowLinks = settings.allowLinks;
   ctx.book.allowHTML = settings.allowHTML;
-  ctx.program.allowNewBooks = settings.allowNewBooks;
-  ctx.program.adminFilter = settings.adminFilter;
-  ctx.program.setupFilter = settings.setupFilter;
-  ctx.book.smtpAlertLevel = settings.smtpAlertLevel;
-  ctx.book.tableWidth = settings.tableWidth;
-  ctx.book.recordsPerPage = settings.recordsPerPage;
   ctx.cssHref = settings.cssFile;
-  ctx.book.host = settings.host;
-  ctx.book.showAdminLink = settings.showAdminLink;
-  ctx.book.showFrame = settings.showFrame;
 }
 
 struct CheckBoxField {
@@ -431,7 +422,7 @@ int SaveSetup(RequestContext& ctx) {
     ApplySetupForm(form.body, form.boundary, settings);
   }
   SaveBookSettings(settings);
-  TakeSavedSettings(ctx, settings);
+  ShowSavedValues(ctx, settings);
   return ShowAdminView(ctx);
 }
 
