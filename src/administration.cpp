@@ -308,12 +308,15 @@ int DeleteEntry(RequestContext& ctx) {
 
 // --- New books -------------------------------------------------------------
 
-// A book created through a public host name belongs to that site. A host
-// that the settings file could not give back whole is not bound: the book
-// would then refuse even the host it was created through.
+// A book created through a public host name belongs to that site; one
+// created from the machine itself does not, on whatever port the server
+// listens ("localhost:8080" is the local machine as much as "localhost").
+// A host that the settings file could not give back whole is not bound
+// either: the book would then refuse even the host it was created through.
 bool BindsToHost(const RequestContext& ctx) {
   const std::string& host = ctx.httpHost;
-  if (host.empty() || EqualsNoCase(host, "localhost") || host == "127.0.0.1") return false;
+  const std::string_view name = std::string_view(host).substr(0, host.rfind(':'));
+  if (host.empty() || EqualsNoCase(name, "localhost") || name == "127.0.0.1") return false;
   return IsStorableIniValue(host) && host.size() <= IniValueRoom(kHostKey);
 }
 

@@ -50,6 +50,10 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
       {"localhost", "GET", "*"},
       {"LocalHost", "POST", "*"},
       {"127.0.0.1", "GET", "*"},
+      // The local machine on another port is still the local machine.
+      {"localhost:8080", "GET", "*"},
+      {"127.0.0.1:38955", "GET", "*"},
+      {"127.0.0.10", "GET", "127.0.0.10"},
       {std::nullopt, "GET", "*"},
       {"", "GET", "*"},
       {"guests.example.org", "POST", "guests.example.org"},
