@@ -261,6 +261,17 @@ int CurrentNumberOf(const std::string& dataPath, const EntryRecord& entry, int n
   return 0;
 }
 
+// Counts the compacted file with the book offline once more, and leaves the
+// book online whatever its state before the deletion.
+void RecountAfterDeletion(RequestContext& ctx, int count) {
+  SetLocked(ctx, true);
+  CountRecords(ctx.dataPath, count);
+  WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, count);
+  SetLocked(ctx, false);
+  ctx.recordCount = count;
+  ctx.book.locked = false;
+}
+
 // Blanks the entry and compacts the file as one unit under the book's
 // rewrite lock, then counts what is left. A second administrator deleting
 // at the same moment waits for the lock, and then finds the entry it was
@@ -285,11 +296,7 @@ StoreOutcome DeleteAndCompact(RequestContext& ctx, int& number) {
   if (StoreOutcome failed = CompressDataFile(files, count, ctx.program.deleteBackups, rewrite)) {
     return failed;
   }
-  SetLocked(ctx, true);
-  CountRecords(ctx.dataPath, count);
-  WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, count);
-  SetLocked(ctx, false);
-  ctx.recordCount = count;
+  RecountAfterDeletion(ctx, count);
   return std::nullopt;
 }
 
@@ -300,7 +307,6 @@ int DeleteEntry(RequestContext& ctx) {
   if (StoreOutcome failed = DeleteAndCompact(ctx, number)) {
     return EndWithError(ctx, failed->message, failed->status);
   }
-  ctx.book.locked = false;
   LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
   ctx.position = std::min(number + 1, ctx.recordCount);
   return ShowAdminView(ctx);
