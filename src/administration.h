@@ -3,31 +3,45 @@
 // book offline and online, the setup page, the two list editors and the
 // creation of new books. Routing has checked the client's address against
 // the action's filters before any of these runs.
+#include <string_view>
+
 #include "request.h"
+#include "settings/settings.h"
 
 namespace vellumo {
 
 // The two list files the administrator edits in the browser.
 enum class ListFile { kBlockList, kKeywords };
 
-// Shows the list editor, or saves the posted list. Returns the exit status.
+// Shows the list editor, or saves the posted list and shows the
+// administration view. Returns the exit status.
 int EditListFile(RequestContext& ctx, ListFile list);
 
-// Saves the posted setup form and shows the administration view.
+// Saves the posted setup form and shows the administration view with the
+// new values.
 int SaveSetup(RequestContext& ctx);
 
 // Shows the setup page.
 int ShowSetup(RequestContext& ctx);
 
-// `lock` or `unlock`: takes the book offline or back online.
+// `lock` or `unlock`: takes the book offline or back online (`lock` wins
+// when both are given), then shows the administration view.
 int LockOrUnlockBook(RequestContext& ctx);
 
-// `admin`: the administration view at the position, or the deletion of the
-// entry there.
+// `admin`: the administration view at the position, or, with `delete`, the
+// deletion of the entry there once it is confirmed.
 int AdministerBook(RequestContext& ctx);
 
 // A book without a data file. Nothing when routing goes on with the record
 // count (the book's section names its own data file); else the exit status.
 StepResult StartNewBook(RequestContext& ctx);
+
+// Applies the posted setup form (body and boundary) to the settings, field
+// by field: a ticked check box is present and switches its setting on, an
+// absent one switches it off; a number is read as atoi does and kept in its
+// range; a text that is empty, or that breaks its field's rule, leaves its
+// setting as it was.
+void ApplySetupForm(std::string_view body, std::string_view boundary,
+                    SavedBookSettings& settings);
 
 }  // namespace vellumo

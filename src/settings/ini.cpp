@@ -125,6 +125,14 @@ bool WriteIniBool(const std::string& path, std::string_view section, std::string
   return WriteIniString(path, section, key, IniFlagText(flag));
 }
 
+bool IsStorableIniValue(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0;", 4)) == std::string_view::npos;
+}
+
+std::size_t IniValueRoom(std::string_view key) {
+  return key.size() + 1 < kIniPieceLength ? kIniPieceLength - key.size() - 1 : 0;
+}
+
 std::string_view IniFlagText(bool flag) { return flag ? "True" : "False"; }
 
 void ForgetIniSnapshots() { Snapshots().clear(); }

@@ -47,6 +47,15 @@ bool WriteIniInt(const std::string& path, std::string_view section, std::string_
 bool WriteIniBool(const std::string& path, std::string_view section, std::string_view key,
                   bool flag);
 
+// Whether a value reads back exactly as it is written: it holds no CR, LF or
+// NUL (the writer refuses those, they would end its line) and no ';' (the
+// reader takes the rest of the line for a comment and cuts the value there).
+bool IsStorableIniValue(std::string_view value);
+
+// The longest value that reads back whole under this key: the reader takes
+// at most 255 characters of a line, and the writer cuts a longer one there.
+std::size_t IniValueRoom(std::string_view key);
+
 // How a flag is written: "True" or "False".
 std::string_view IniFlagText(bool flag);
 

@@ -241,8 +241,15 @@ StoreOutcome DeleteRecord(const BookFiles& book, int number, int count) {
   return failed;
 }
 
+RewriteLock::RewriteLock(const std::string& dataPath) : lock_(WorkingLockPath(dataPath)) {}
+
 StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups) {
-  ExclusiveFileLock working(WorkingLockPath(book.dataPath));
+  RewriteLock working(book.dataPath);
+  return CompressDataFile(book, count, deleteBackups, working);
+}
+
+StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups,
+                              const RewriteLock& working) {
   LockedBook locked(book);
   // From the count to the rename, no post may add a record: it would be
   // beyond the count, or in the old file after it was read.
@@ -265,7 +272,7 @@ StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBack
 StoreOutcome ConvertDataFile(const BookFiles& book, int& count, bool deleteBackups) {
   // Taken before looking at the size: a second conversion waiting here must
   // find the file the first one wrote, which is no longer of the old format.
-  ExclusiveFileLock working(WorkingLockPath(book.dataPath));
+  RewriteLock working(book.dataPath);
   FileRewriteLock appendsWait(book.dataPath);
   if (CountRecords(book.dataPath, count) != -1) return std::nullopt;
   LockedBook locked(book);

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "store/records.h"
 #include "support/time_format.h"
 
@@ -63,9 +64,27 @@ bool AddWelcomeRecord(const BookFiles& book, int& count);
 // %s" (status 1).
 StoreOutcome DeleteRecord(const BookFiles& book, int number, int count);
 
+// The lock that the rewrites of a book's data file take turns on, held for as
+// long as it lives. A deletion holds it from before it blanks its record
+// until the compaction that follows is done, so that two deletions never
+// interleave their steps: neither blanks a record in a file that the other
+// is copying, nor in the old file that the other's rename has just replaced.
+class RewriteLock {
+ public:
+  explicit RewriteLock(const std::string& dataPath);
+  bool held() const { return lock_.held(); }
+
+ private:
+  ExclusiveFileLock lock_;
+};
+
 // Rewrites the data file without its empty records and sets count to the
-// number kept. The old file stays as the backup unless deleteBackups.
+// number kept. The old file stays as the backup unless deleteBackups. The
+// first form takes the rewrite lock itself; the second runs under the lock
+// its caller holds.
 StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups);
+StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups,
+                              const RewriteLock& held);
 
 // Converts a data file of the old format (its length is not a whole number of
 // records) to whole records, each old record followed by 46 spaces, and sets

@@ -20,7 +20,7 @@ using vtest::Sandbox;
 
 constexpr const char* kCss = "/css/Family.css";
 constexpr const char* kAgent = "TestAgent/1.0";
-constexpr const char* kAdministration = "Error: Administration is not available yet";
+constexpr const char* kAdministrationHeading = "<h2><center>Guestbook Administration</center></h2>";
 // Posting's answer to a POST without a body.
 constexpr const char* kPosting = "Error: POST contained no CONTENT_LENGTH value";
 constexpr const char* kOffline =
@@ -52,7 +52,8 @@ TEST(RoutingAccess, OfflineBookTurnsVisitorsAwayButNotTheAdministrator) {
     EXPECT_EQ(out.body, ErrorPage(kCss, kOffline)) << method;
   }
   Response admin = book.request("Admin");
-  EXPECT_EQ(admin.body, ErrorPage(kCss, kAdministration));
+  EXPECT_NE(admin.body.find(kAdministrationHeading), std::string::npos);
+  EXPECT_NE(admin.body.find("Database \"Family\" is locked"), std::string::npos);
   // The administrator's offline switch survives the record count.
   EXPECT_NE(book.box.readFile("Vellumo.ini").find("Locked=True"), std::string::npos);
   EXPECT_FALSE(book.box.exists("Family.csv"));
@@ -170,7 +171,8 @@ TEST(RoutingAccess, AddressChecksOfEveryAction) {
     Response out = book.request(c.query, c.client, c.method);
     if (c.message == nullptr) {
       EXPECT_EQ(out.exitStatus, 0) << trace;
-      EXPECT_EQ(out.body, ErrorPage(kCss, kAdministration)) << trace;
+      EXPECT_EQ(out.body.find("Error Message"), std::string::npos) << trace;
+      EXPECT_EQ(out.body.rfind("<html>\n<head>\n", 0), 0u) << trace;
       EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
       continue;
     }

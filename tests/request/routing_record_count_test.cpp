@@ -114,15 +114,6 @@ TEST(RoutingNewBook, RefusalsComeBeforeTheBookIsStarted) {
   }
 }
 
-TEST(RoutingNewBook, CreationIsAnsweredPlainlyUntilItIsBuilt) {
-  Sandbox box;
-  Response out = box.get("book=Family&confirm=yes");
-  EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(out.body, ErrorPage(kCss, "Error: Creating new books is not available yet"));
-  EXPECT_EQ(BookSection(box.readFile("Vellumo.ini")), Ini("[Family]\nRecordCount=0\n"));
-  EXPECT_FALSE(box.exists("Family.dat"));
-}
-
 TEST(RoutingNewBook, BookNamingItsDataFileStartsWithTheWelcomeRecord) {
   Sandbox box;
   box.writeFile("books/placeholder", "");

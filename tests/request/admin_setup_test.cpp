@@ -1,0 +1,155 @@
+// The setup form saved through a request: what lands in the settings file,
+// the view that follows, and a settings file that no posted value can break.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "admin_fixture.h"
+
+namespace {
+
+using vtest::AdminBook;
+using vtest::AdminLegend;
+using vtest::FormField;
+using vtest::IniKeys;
+using vtest::IniSections;
+using vtest::IniValue;
+using vtest::Response;
+
+constexpr const char* kSettings =
+    "[Family]\nRecordCount=2\nTitle=Family Book\nTableWidth=700\nAdminFilter=127.0.0.1 10.0.0.*\n";
+
+// The keys a book's section holds after a save, in the order they are
+// written; an empty setting (SetupFilter, HelpIndex by default) has none.
+const std::vector<std::string> kSavedKeys = {
+    "RecordCount", "Title",       "TableWidth",    "AdminFilter",  "CSSFile",
+    "DataFile",    "LogFile",     "IPBlockFile",   "KeywordFile",  "Host",
+    "AllowLinks",  "AllowHTML",   "BlockHotmail",  "SpamFilter",   "ShowAdminLink",
+    "ShowFrame",   "SMTPAlertLevel", "RecordsPerPage"};
+
+TEST(AdminSetup, UntickedBoxesSwitchAllSevenOffAndTheViewFollows) {
+  AdminBook book(3, std::string(kSettings) + "AllowHTML=True\nShowAdminLink=True\n");
+  Response out = book.post("admin&setup", {{"bt", "Our <i>Family</i>"}, {"tw", "640"}});
+  EXPECT_EQ(out.exitStatus, 0);
+  const std::string ini = book.ini();
+  EXPECT_EQ(IniValue(ini, "Config", "AllowNewBooks"), "False");
+  for (const char* key :
+       {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail", "ShowAdminLink", "ShowFrame"}) {
+    EXPECT_EQ(IniValue(ini, "Family", key), "False") << key;
+  }
+  EXPECT_EQ(IniValue(ini, "Family", "Title"), "Our <i>Family</i>");
+  EXPECT_EQ(IniValue(ini, "Family", "TableWidth"), "640");
+  EXPECT_EQ(IniValue(ini, "Family", "AdminFilter"), "127.0.0.1 10.0.0.*");
+  EXPECT_EQ(IniValue(ini, "Family", "Host"), "*");
+  // The view shows the new title and width, at the position and count the
+  // settings held before the records were counted.
+  EXPECT_NE(out.body.find("<title>Vellumo - Our <i>Family</i> - Administration</title>"),
+            std::string::npos);
+  EXPECT_NE(out.body.find("width=\"640\""), std::string::npos);
+  EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2");
+
+  Response ticked = book.post("admin&setup", {{"ac", "on"}, {"al", "on"}, {"ah", "on"},
+                                              {"sf", "on"}, {"bh", "on"}, {"sl", "on"},
+                                              {"si", "on"}});
+  EXPECT_EQ(ticked.exitStatus, 0);
+  const std::string after = book.ini();
+  EXPECT_EQ(IniValue(after, "Config", "AllowNewBooks"), "True");
+  for (const char* key :
+       {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail", "ShowAdminLink", "ShowFrame"}) {
+    EXPECT_EQ(IniValue(after, "Family", key), "True") << key;
+  }
+  EXPECT_EQ(IniValue(after, "Family", "Title"), "Our <i>Family</i>");  // empty fields keep
+}
+
+TEST(AdminSetup, FieldRulesAsStored) {
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* key;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"tw", "100", "TableWidth", "200"},
+      {"tw", "5000", "TableWidth", "975"},
+      {"tw", "", "TableWidth", "700"},
+      {"rp", "0", "RecordsPerPage", "1"},
+      {"rp", "500", "RecordsPerPage", "100"},
+      {"sa", "9", "SMTPAlertLevel", "2"},
+      {"aif", "10.0.0.0/8", "AdminFilter", "127.0.0.1 10.0.0.*"},
+      {"aif", "localhost", "AdminFilter", "127.0.0.1 10.0.0.*"},
+      {"aif", "", "AdminFilter", "127.0.0.1 10.0.0.*"},
+      {"aif", "10.1.?.*", "AdminFilter", "10.1.?.*"},
+      {"hu", "https://guests.example.org", "Host", "guests.example.org"},
+  };
+  for (const Case& c : cases) {
+    AdminBook book(2, kSettings);
+    Response out = book.post("admin&setup", {{c.field, c.value}});
+    EXPECT_EQ(out.exitStatus, 0) << c.field << "=" << c.value;
+    EXPECT_EQ(IniValue(book.ini(), "Family", c.key), c.stored) << c.field << "=" << c.value;
+  }
+}
+
+// Whatever the form holds, the settings file keeps its shape: the same
+// sections, the keys a save writes and no other, each on its own line, and
+// the next request reads them back.
+TEST(AdminSetup, NoPostedValueBreaksTheSettingsFile) {
+  const std::vector<std::string> names = {"ac", "al", "ah", "sf", "bh", "sl", "si", "tw",
+                                          "rp", "bt", "hu", "cs", "aif", "sif", "sa"};
+  auto every = [&names](const std::string& value) {
+    std::vector<FormField> fields;
+    for (const std::string& name : names) fields.push_back({name, value});
+    return fields;
+  };
+  std::vector<FormField> digits = every(std::string(10000, '7'));
+  // aif: a filter whose last token is no address would admit nobody.
+  digits[12].value = "127.0.0.1" + std::string(9991, ' ');
+  const std::vector<std::vector<FormField>> forms = {
+      {},
+      digits,
+      every(std::string(10000, 'x')),
+      every("\"quoted\" <b>angle</b> & 'single'"),
+      every("semi;colon"),
+      every("line\r\nAdminFilter=*\r\n[Evil]\r\nLocked=True"),
+      every("bare\nLocked=True"),
+      every("\r\n"),
+      every("[Config]"),
+  };
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    AdminBook book(2, kSettings);
+    Response out = book.post("admin&setup", forms[i]);
+    EXPECT_EQ(out.exitStatus, 0) << "form " << i;
+    const std::string ini = book.ini();
+    EXPECT_EQ(IniSections(ini), (std::vector<std::string>{"[Family]", "[Config]"})) << i;
+    std::vector<std::string> keys = kSavedKeys;
+    if (IniValue(ini, "Family", "SetupFilter")) {
+      keys.insert(keys.begin() + 9, "SetupFilter");
+    }
+    EXPECT_EQ(IniKeys(ini, "Family"), keys) << "form " << i;
+    EXPECT_EQ(IniKeys(ini, "Config"), std::vector<std::string>{"AllowNewBooks"}) << i;
+    // Every line is one key of the book or the Config switch: nothing the
+    // form sent has become a line of its own.
+    EXPECT_EQ(ini.find("Evil"), std::string::npos) << "form " << i;
+    EXPECT_EQ(ini.find("Locked"), std::string::npos) << "form " << i;
+    EXPECT_EQ(ini.find(";"), std::string::npos) << "form " << i;
+    // The administrator can still reach the book with the saved settings
+    // (through no named host: the form may have bound the book to another).
+    vtest::Request again;
+    again.query = "book=Family&admin";
+    again.host.reset();
+    Response next = book.box.run(again);
+    EXPECT_EQ(next.exitStatus, 0) << "form " << i;
+    EXPECT_EQ(AdminLegend(next.body), "Record 2 of 2") << "form " << i;
+  }
+}
+
+TEST(AdminSetup, LongValuesAreCutToTheSettingsLimit) {
+  AdminBook book(2, kSettings);
+  book.post("admin&setup", {{"bt", std::string(10000, 'x')}, {"aif", std::string(10000, '1')}});
+  const std::string ini = book.ini();
+  // A settings line holds at most 255 characters, its key included.
+  EXPECT_EQ(IniValue(ini, "Family", "Title"), std::string(255 - 6, 'x'));
+  EXPECT_EQ(IniValue(ini, "Family", "AdminFilter"), std::string(255 - 12, '1'));
+}
+
+}  // namespace
