@@ -5,7 +5,7 @@
 namespace vellumo {
 namespace {
 
-struct Spec {
+struct Conversion {
   bool leftAlign = false;
   bool plusSign = false;
   bool zeroPad = false;
@@ -25,46 +25,46 @@ std::size_t ReadCount(std::string_view format, std::size_t& i) {
 }
 
 // Reads a conversion after '%'; i ends on the conversion letter.
-Spec ReadSpec(std::string_view format, std::size_t& i) {
-  Spec spec;
+Conversion ReadConversion(std::string_view format, std::size_t& i) {
+  Conversion conv;
   for (; i < format.size(); ++i) {
     char c = format[i];
-    if (c == '-') spec.leftAlign = true;
-    else if (c == '+') spec.plusSign = true;
-    else if (c == '0') spec.zeroPad = true;
+    if (c == '-') conv.leftAlign = true;
+    else if (c == '+') conv.plusSign = true;
+    else if (c == '0') conv.zeroPad = true;
     else if (c != ' ' && c != '#') break;
   }
-  spec.width = ReadCount(format, i);
+  conv.width = ReadCount(format, i);
   if (i < format.size() && format[i] == '.') {
     ++i;
-    spec.hasPrecision = true;
-    spec.precision = ReadCount(format, i);
+    conv.hasPrecision = true;
+    conv.precision = ReadCount(format, i);
   }
   while (i < format.size() && (format[i] == 'l' || format[i] == 'h' || format[i] == 'z')) ++i;
-  spec.conversion = i < format.size() ? format[i] : 0;
-  return spec;
+  conv.conversion = i < format.size() ? format[i] : 0;
+  return conv;
 }
 
-std::string FormatNumber(long long value, const Spec& spec) {
+std::string FormatNumber(long long value, const Conversion& conv) {
   unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                            : static_cast<unsigned long long>(value);
   std::string digits = std::to_string(magnitude);
-  if (spec.hasPrecision && digits.size() < spec.precision) {
-    digits.insert(0, spec.precision - digits.size(), '0');
+  if (conv.hasPrecision && digits.size() < conv.precision) {
+    digits.insert(0, conv.precision - digits.size(), '0');
   }
-  std::string sign = value < 0 ? "-" : (spec.plusSign ? "+" : "");
-  if (!spec.leftAlign && spec.zeroPad && !spec.hasPrecision &&
-      sign.size() + digits.size() < spec.width) {
-    digits.insert(0, spec.width - sign.size() - digits.size(), '0');
+  std::string sign = value < 0 ? "-" : (conv.plusSign ? "+" : "");
+  if (!conv.leftAlign && conv.zeroPad && !conv.hasPrecision &&
+      sign.size() + digits.size() < conv.width) {
+    digits.insert(0, conv.width - sign.size() - digits.size(), '0');
   }
   return sign + digits;
 }
 
-void AppendPadded(std::string& out, std::string_view piece, const Spec& spec) {
-  std::size_t pad = piece.size() < spec.width ? spec.width - piece.size() : 0;
-  if (!spec.leftAlign) out.append(pad, ' ');
+void AppendPadded(std::string& out, std::string_view piece, const Conversion& conv) {
+  std::size_t pad = piece.size() < conv.width ? conv.width - piece.size() : 0;
+  if (!conv.leftAlign) out.append(pad, ' ');
   out += piece;
-  if (spec.leftAlign) out.append(pad, ' ');
+  if (conv.leftAlign) out.append(pad, ' ');
 }
 
 }  // namespace
@@ -83,18 +83,18 @@ std::string FormatList(std::string_view format, std::initializer_list<FormatArg>
       out += '%';
       continue;
     }
-    Spec spec = ReadSpec(format, i);
-    if (spec.conversion == 0 || next == args.end()) continue;
+    Conversion conv = ReadConversion(format, i);
+    if (conv.conversion == 0 || next == args.end()) continue;
     const FormatArg& arg = *next++;
     std::string piece;
     if (arg.isNumber) {
-      piece = FormatNumber(arg.number, spec);
+      piece = FormatNumber(arg.number, conv);
     } else {
       std::string_view text = arg.text;
-      if (spec.hasPrecision && spec.conversion == 's') text = text.substr(0, spec.precision);
+      if (conv.hasPrecision && conv.conversion == 's') text = text.substr(0, conv.precision);
       piece = std::string(text);
     }
-    AppendPadded(out, piece, spec);
+    AppendPadded(out, piece, conv);
   }
   return out;
 }
