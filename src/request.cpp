@@ -2,13 +2,19 @@
 // access decisions, the record count, the position, and one action. Each
 // step either lets the run go on or ends it with an exit status, which goes
 // back up to main.
+//
+// Every administrative action passes through Guarded: the address check of
+// its row, then, for a request that would change something, the check that
+// the administrator made it on this site's own pages.
 #include "request.h"
 
 #include <string>
 #include <string_view>
 
+#include "access/request_origin.h"
 #include "administration.h"
 #include "cgi/query.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "posting.h"
 #include "render/page.h"
@@ -21,9 +27,51 @@
 namespace vellumo {
 namespace {
 
-// An address check, then the action it guards.
-int Guarded(RequestContext& ctx, AddressGuard guard, int (*action)(RequestContext&)) {
+constexpr std::string_view kForeignEvent = "Cross-Site-Denied";
+constexpr std::string_view kForeignMessage =
+    "This request was not made from this guestbook's own pages<p>Nothing was changed";
+
+// Whether the action that the guard lets through would change the book, its
+// settings or a list. Viewing, the forms and the confirmation pages change
+// nothing and stay open to links from anywhere.
+bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
+  switch (guard) {
+    case AddressGuard::kLock:
+      return true;
+    case AddressGuard::kBlockFilter:
+    case AddressGuard::kKeywords:
+    case AddressGuard::kSetupAdmin:
+      return IsPostRequest(ctx);
+    case AddressGuard::kCreateBook:
+      return IsConfirmedPost(ctx);
+    case AddressGuard::kAdmin:
+      return HasParameter("delete") && IsConfirmedPost(ctx);
+    case AddressGuard::kSetupPage:
+      return false;
+  }
+  return true;  // a guard this table does not know is taken for a change
+}
+
+// A change that the administrator's browser was made to ask for by another
+// site, or by an image or script on this one, is refused like a client
+// whose address may not ask for it.
+StepResult RefuseForeignChange(RequestContext& ctx, AddressGuard guard) {
+  if (!WouldChange(ctx, guard)) return kGoOn;
+  const std::string fetchSite = GetEnvironment("HTTP_SEC_FETCH_SITE").value_or("");
+  const std::string fetchDest = GetEnvironment("HTTP_SEC_FETCH_DEST").value_or("");
+  const std::string origin = GetEnvironment("HTTP_ORIGIN").value_or("");
+  const std::string referer = GetEnvironment("HTTP_REFERER").value_or("");
+  if (!IsForeignRequest(OriginHeaders{fetchSite, fetchDest, origin, referer}, ctx.httpHost)) {
+    return kGoOn;
+  }
+  return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1);
+}
+
+// The address check, the origin of a change, then the action they guard.
+template <typename Result>
+Result Guarded(RequestContext& ctx, AddressGuard guard, Result (*action)(RequestContext&)) {
   if (StepResult end = CheckAddress(ctx, guard)) return *end;
+  if (StepResult end = RefuseForeignChange(ctx, guard)) return *end;
   return action(ctx);
 }
 
@@ -46,7 +94,8 @@ StepResult EditListsOrSaveSetup(RequestContext& ctx) {
 // run go on when the book's section names its own data file.
 StepResult HandOverNewBook(RequestContext& ctx) {
   if (FileExists(ctx.dataPath)) return kGoOn;
-  return StartNewBook(ctx);
+  if (StepResult end = RefuseNewBookWhenDisabled(ctx)) return end;
+  return Guarded(ctx, AddressGuard::kCreateBook, StartNewBook);
 }
 
 // Exactly one action answers the request. `confirm` keeps a POST from ever
@@ -86,6 +135,11 @@ BookFiles BookFilesOf(const RequestContext& ctx) {
 }
 
 bool IsPostRequest(const RequestContext& ctx) { return EqualsNoCase(ctx.requestMethod, "POST"); }
+
+bool IsConfirmedPost(const RequestContext& ctx) {
+  std::optional<std::string_view> confirm = GetParameter("confirm");
+  return confirm && EqualsNoCase(*confirm, "yes") && IsPostRequest(ctx);
+}
 
 int RunRequest(int argc, char** argv) {
   RequestContext ctx;
