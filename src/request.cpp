@@ -32,18 +32,20 @@ constexpr std::string_view kForeignMessage =
     "This request was not made from this guestbook's own pages<p>Nothing was changed";
 
 // Whether the action that the guard lets through would change the book, its
-// settings or a list. Viewing, the forms and the confirmation pages change
-// nothing and stay open to links from anywhere.
+// settings or a list. Viewing, the forms and the confirmation of a deletion
+// change nothing and stay open to links from anywhere. Every request for a
+// book without a data file writes the book's section before it asks for the
+// confirmation, so none of them may come from elsewhere: an image in an
+// entry could otherwise fill the settings file with books nobody asked for.
 bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
   switch (guard) {
     case AddressGuard::kLock:
+    case AddressGuard::kCreateBook:
       return true;
     case AddressGuard::kBlockFilter:
     case AddressGuard::kKeywords:
     case AddressGuard::kSetupAdmin:
       return IsPostRequest(ctx);
-    case AddressGuard::kCreateBook:
-      return IsConfirmedPost(ctx);
     case AddressGuard::kAdmin:
       return HasParameter("delete") && IsConfirmedPost(ctx);
     case AddressGuard::kSetupPage:

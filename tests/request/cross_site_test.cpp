@@ -61,6 +61,9 @@ const std::vector<ChangingAction>& ChangingActions() {
        [](const AdminBook& b) { return b.box.readFile("Vellumo-keywords.txt").empty(); }},
       {"new book", -1, "", true, "confirm=yes", {},
        [](const AdminBook& b) { return b.box.exists("Family.dat"); }},
+      // The first visit to a new book opens its section.
+      {"new book's section", -1, "", false, "pos=1", {},
+       [](const AdminBook& b) { return IniValue(b.ini(), "Family", "RecordCount") == "0"; }},
   };
   return actions;
 }
@@ -169,29 +172,27 @@ TEST(CrossSite, AddressRefusalComesFirst) {
 }
 
 // Pages and forms change nothing, so links from anywhere still lead to them;
-// so does a link or an image that carries "confirm=yes", which only brings
-// the confirmation page back. Visitors sign the book from wherever they
-// found it.
+// so does a link or an image that carries "confirm=yes" to a deletion,
+// which only brings the confirmation page back. Visitors sign the book from
+// wherever they found it.
 TEST(CrossSite, WhatChangesNothingIsNotRefused) {
   struct Case {
-    int entries;
     const char* method;
     const char* query;
     const char* shows;
   };
   const Case cases[] = {
-      {3, "GET", "admin&pos=2", "Guestbook Administration"},
-      {3, "GET", "admin&setup", "Setup Page"},
-      {3, "GET", "admin&keywords", "Edit SPAM Keywords"},
-      {3, "GET", "admin&delete&pos=2&confirm=yes", "Click to confirm deletion of record 2"},
-      {-1, "GET", "confirm=yes", "Click to confirm creation of database"},
-      {3, "GET", "pos=2", "Visitor 2"},
-      {3, "POST", "", "Ann was here"},
+      {"GET", "admin&pos=2", "Guestbook Administration"},
+      {"GET", "admin&setup", "Setup Page"},
+      {"GET", "admin&keywords", "Edit SPAM Keywords"},
+      {"GET", "admin&delete&pos=2&confirm=yes", "Click to confirm deletion of record 2"},
+      {"GET", "pos=2", "Visitor 2"},
+      {"POST", "", "Ann was here"},
   };
   for (const Case& c : cases) {
     for (const Headers& headers : ForeignHeaders()) {
       const std::string trace = std::string(c.method) + " " + c.query + Describe(headers);
-      AdminBook book(c.entries, kSettings);
+      AdminBook book(3, kSettings);
       Request r;
       r.query = std::string("book=Family&") + c.query;
       r.method = c.method;
