@@ -30,14 +30,36 @@ std::string_view AuthorityOf(std::string_view address) {
   return authority;
 }
 
-bool NamesHost(std::string_view address, std::string_view httpHost) {
-  const std::string_view authority = AuthorityOf(address);
-  return !authority.empty() && EqualsNoCase(authority, httpHost);
+struct HostAndPort {
+  std::string_view host;
+  std::string_view port;  // empty when none is given
+};
+
+// "name:port", "[v6 address]:port", or either without its port.
+HostAndPort SplitAuthority(std::string_view authority) {
+  const std::size_t colon = authority.rfind(':');
+  const std::size_t bracket = authority.rfind(']');
+  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) {
+    return {authority, {}};
+  }
+  return {authority.substr(0, colon), authority.substr(colon + 1)};
+}
+
+bool NamesSite(std::string_view address, std::string_view httpHost, std::string_view serverPort) {
+  const HostAndPort from = SplitAuthority(AuthorityOf(address));
+  const HostAndPort site = SplitAuthority(httpHost);
+  if (from.host.empty() || !EqualsNoCase(from.host, site.host)) return false;
+  const std::string_view schemePort = StartsWithNoCase(address, "https://") ? "443" : "80";
+  const std::string_view fromPort = from.port.empty() ? schemePort : from.port;
+  std::string_view sitePort = site.port.empty() ? serverPort : site.port;
+  if (sitePort.empty()) sitePort = schemePort;
+  return fromPort == sitePort;
 }
 
 }  // namespace
 
-bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost) {
+bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost,
+                      std::string_view serverPort) {
   const std::string_view dest = Trim(headers.fetchDest);
   if (!dest.empty() && !EqualsNoCase(dest, kWholePage)) return true;
   const std::string_view site = Trim(headers.fetchSite);
@@ -48,7 +70,7 @@ bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost) {
   const std::string_view origin = Trim(headers.origin);
   const std::string_view referer = Trim(headers.referer);
   const std::string_view from = origin.empty() ? referer : origin;
-  return !from.empty() && !NamesHost(from, Trim(httpHost));
+  return !from.empty() && !NamesSite(from, Trim(httpHost), Trim(serverPort));
 }
 
 }  // namespace vellumo

@@ -23,15 +23,19 @@ struct OriginHeaders {
 };
 
 // True when the headers say the request was not made by a person on this
-// site's own pages (httpHost: the request's HTTP_HOST), in this order:
+// site's own pages, in this order:
 // - a Sec-Fetch-Dest other than "document": an image, a script, a frame or
 //   a script's fetch;
 // - a Sec-Fetch-Site other than "same-origin" (a link or form of this site)
 //   or "none" (an address typed, a bookmark); it then decides alone;
 // - without Sec-Fetch-Site, an Origin, or else a Referer, that does not name
-//   httpHost, port included. "null" and a value that is no address name no
-//   host.
+//   this site: the host of httpHost (HTTP_HOST) and its port, which is
+//   serverPort (SERVER_PORT) when httpHost names none, as behind web servers
+//   that pass the host without its port. An address without a port names
+//   its scheme's own (80, or 443 for https). "null" and a value that is no
+//   address name no site.
 // Values compare without regard to case, blanks around them left out.
-bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost);
+bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost,
+                      std::string_view serverPort);
 
 }  // namespace vellumo

@@ -12,6 +12,7 @@ struct OriginCase {
   OriginHeaders headers;  // fetchSite, fetchDest, origin, referer
   const char* httpHost;
   bool foreign;
+  const char* serverPort = "8080";
 };
 
 TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
@@ -38,11 +39,26 @@ TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
       {"own Origin", {"", "", "http://127.0.0.1:8080", ""}, kHost, false},
       {"own Origin in capitals", {"", "", "HTTP://Guests.Example:8080", ""}, "guests.example:8080",
        false},
-      {"own Origin over https", {"", "", "https://guests.example", ""}, "guests.example", false},
+      {"own Origin over https", {"", "", "https://guests.example", ""}, "guests.example", false,
+       "443"},
+      {"own Origin, default port", {"", "", "http://guests.example", ""}, "guests.example", false,
+       "80"},
       {"Origin of another port", {"", "", "http://127.0.0.1:9999", ""}, kHost, true},
       {"Origin without the port", {"", "", "http://127.0.0.1", ""}, kHost, true},
-      {"Origin with a port the host lacks", {"", "", "http://127.0.0.1:8080", ""}, "127.0.0.1",
-       true},
+      {"Origin with a port the server lacks", {"", "", "http://127.0.0.1:8080", ""}, "127.0.0.1",
+       true, "80"},
+      {"Origin with a port the host lacks, no server port",
+       {"", "", "http://127.0.0.1:8080", ""}, "127.0.0.1", true, ""},
+      // Servers that pass the host without its port (nginx's own settings).
+      {"host without its port", {"", "", "http://127.0.0.1:8080", ""}, "127.0.0.1", false},
+      {"host without its port, Origin of another port", {"", "", "http://127.0.0.1:9999", ""},
+       "127.0.0.1", true},
+      {"the scheme's own port written out", {"", "", "https://guests.example", ""},
+       "guests.example:443", false},
+      {"http Origin to the https port", {"", "", "http://guests.example", ""}, "guests.example",
+       true, "443"},
+      {"IPv6 host", {"", "", "http://[::1]:8080", ""}, "[::1]:8080", false},
+      {"IPv6 host, another port", {"", "", "http://[::1]:9999", ""}, "[::1]", true},
       {"Origin null", {"", "", "null", ""}, kHost, true},
       {"Origin but no host", {"", "", "http://127.0.0.1:8080", ""}, "", true},
       {"Origin naming the host inside a longer one",
@@ -61,7 +77,7 @@ TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
        {"", "", "http://127.0.0.1:8080", "http://evil.example/"}, kHost, false},
   };
   for (const OriginCase& c : cases) {
-    EXPECT_EQ(IsForeignRequest(c.headers, c.httpHost), c.foreign) << c.why;
+    EXPECT_EQ(IsForeignRequest(c.headers, c.httpHost, c.serverPort), c.foreign) << c.why;
   }
 }
 
