@@ -132,16 +132,16 @@ int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_vi
   return EndWithError(ctx, message, status);
 }
 
+bool IsConfirmedPost(const RequestContext& ctx) {
+  std::optional<std::string_view> confirm = GetParameter("confirm");
+  return confirm && EqualsNoCase(*confirm, "yes") && IsPostRequest(ctx);
+}
+
 BookFiles BookFilesOf(const RequestContext& ctx) {
   return BookFiles{ctx.dataPath, ctx.settingsPath, ctx.bookSection};
 }
 
 bool IsPostRequest(const RequestContext& ctx) { return EqualsNoCase(ctx.requestMethod, "POST"); }
-
-bool IsConfirmedPost(const RequestContext& ctx) {
-  std::optional<std::string_view> confirm = GetParameter("confirm");
-  return confirm && EqualsNoCase(*confirm, "yes") && IsPostRequest(ctx);
-}
 
 int RunRequest(int argc, char** argv) {
   RequestContext ctx;
