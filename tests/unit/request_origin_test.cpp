@@ -73,7 +73,7 @@ TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
       {"Referer that is no address", {"", "", "", "127.0.0.1:8080"}, kHost, true},
       {"Origin decides over Referer",
        {"", "", "http://evil.example", "http://127.0.0.1:8080/"}, kHost, true},
-      {"own Origin, Referer of a redirect",
+      {"own Origin, foreign Referer",
        {"", "", "http://127.0.0.1:8080", "http://evil.example/"}, kHost, false},
   };
   for (const OriginCase& c : cases) {
