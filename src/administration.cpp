@@ -23,7 +23,6 @@
 #include "render/admin_pages.h"
 #include "render/page.h"
 #include "render/product.h"
-#include "routing.h"
 #include "settings/ini.h"
 #include "store/maintenance.h"
 #include "store/records.h"
@@ -80,13 +79,6 @@ int ShowAdminView(const RequestContext& ctx) {
 void ShowErrorBeforeView(RequestContext& ctx, std::string_view message) {
   EndWithError(ctx, message, 0);
   SetSendHeader(false);
-}
-
-// Deletions and new books are confirmed by a form that repeats the request
-// with "&confirm=yes" added.
-bool IsConfirmed() {
-  std::optional<std::string_view> confirm = GetParameter("confirm");
-  return confirm && EqualsNoCase(*confirm, "yes");
 }
 
 // The confirmation page has no header lines of its own.
@@ -468,22 +460,23 @@ int LockOrUnlockBook(RequestContext& ctx) {
 
 int AdministerBook(RequestContext& ctx) {
   if (!HasParameter("delete")) return ShowAdminView(ctx);
-  if (IsConfirmed()) return DeleteEntry(ctx);
+  if (IsConfirmedPost(ctx)) return DeleteEntry(ctx);
   return AskForConfirmation(ctx, Format(kDeleteConfirmFormat, ctx.position, ctx.bookName));
 }
 
-// The refusals and the book's section come first, so that a book whose
-// section names its data file is started with no stale count: its first view
-// then writes the welcome record.
+StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {
+  if (ctx.program.allowNewBooks) return kGoOn;
+  return RefuseClient(ctx, kCreateDisabledEvent, ctx.userAgent,
+                      Format(kCreateDisabledFormat, ctx.bookName), 1);
+}
+
+// The book's section comes first, so that a book whose section names its
+// data file is started with no stale count: its first view then writes the
+// welcome record.
 StepResult StartNewBook(RequestContext& ctx) {
-  if (!ctx.program.allowNewBooks) {
-    return RefuseClient(ctx, kCreateDisabledEvent, ctx.userAgent,
-                        Format(kCreateDisabledFormat, ctx.bookName), 1);
-  }
-  if (StepResult end = CheckAddress(ctx, AddressGuard::kCreateBook)) return end;
   ctx.recordCount = 0;
   WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, 0);
-  if (IsConfirmed()) return CreateBook(ctx);
+  if (IsConfirmedPost(ctx)) return CreateBook(ctx);
   if (ctx.dataFileNamed) return kGoOn;
   return AskForConfirmation(ctx, Format(kCreateConfirmFormat, ctx.dataPath, ctx.bookName));
 }

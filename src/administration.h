@@ -32,8 +32,15 @@ int LockOrUnlockBook(RequestContext& ctx);
 // deletion of the entry there once it is confirmed.
 int AdministerBook(RequestContext& ctx);
 
-// A book without a data file. Nothing when routing goes on with the record
-// count (the book's section names its own data file); else the exit status.
+// A book without a data file while AllowNewBooks is off: refused
+// ("Create-Disabled"). Nothing when new books are allowed.
+StepResult RefuseNewBookWhenDisabled(RequestContext& ctx);
+
+// A book without a data file, asked for from an address that may create
+// books: opens the book's section, then creates the book when the request
+// confirms it, or else asks for the confirmation. Nothing when routing goes
+// on with the record count (the book's section names its own data file);
+// else the exit status.
 StepResult StartNewBook(RequestContext& ctx);
 
 // Applies the posted setup form (body and boundary) to the settings, field

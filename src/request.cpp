@@ -2,13 +2,19 @@
 // access decisions, the record count, the position, and one action. Each
 // step either lets the run go on or ends it with an exit status, which goes
 // back up to main.
+//
+// Every administrative action passes through Guarded: the address check of
+// its row, then, for a request that would change something, the check that
+// the administrator made it on this site's own pages.
 #include "request.h"
 
 #include <string>
 #include <string_view>
 
+#include "access/request_origin.h"
 #include "administration.h"
 #include "cgi/query.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "posting.h"
 #include "render/page.h"
@@ -21,9 +27,53 @@
 namespace vellumo {
 namespace {
 
-// An address check, then the action it guards.
-int Guarded(RequestContext& ctx, AddressGuard guard, int (*action)(RequestContext&)) {
+constexpr std::string_view kForeignEvent = "Cross-Site-Denied";
+constexpr std::string_view kForeignMessage =
+    "This request was not made from this guestbook's own pages<p>Nothing was changed";
+
+// Whether the action that the guard lets through would change the book, its
+// settings or a list. Viewing, the forms and the confirmation of a deletion
+// change nothing and stay open to links from anywhere. Every request for a
+// book without a data file writes the book's section before it asks for the
+// confirmation, so none of them may come from elsewhere: an image in an
+// entry could otherwise fill the settings file with books nobody asked for.
+bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
+  switch (guard) {
+    case AddressGuard::kLock:
+    case AddressGuard::kCreateBook:
+      return true;
+    case AddressGuard::kBlockFilter:
+    case AddressGuard::kKeywords:
+    case AddressGuard::kSetupAdmin:
+      return IsPostRequest(ctx);
+    case AddressGuard::kAdmin:
+      return HasParameter("delete") && IsConfirmedPost(ctx);
+    case AddressGuard::kSetupPage:
+      return false;
+  }
+  return true;  // a guard this table does not know is taken for a change
+}
+
+// A change that the administrator's browser was made to ask for by another
+// site, or by an image or script on this one, is refused like a client
+// whose address may not ask for it.
+StepResult RefuseForeignChange(RequestContext& ctx, AddressGuard guard) {
+  if (!WouldChange(ctx, guard)) return kGoOn;
+  const std::string fetchSite = GetEnvironment("HTTP_SEC_FETCH_SITE").value_or("");
+  const std::string fetchDest = GetEnvironment("HTTP_SEC_FETCH_DEST").value_or("");
+  const std::string origin = GetEnvironment("HTTP_ORIGIN").value_or("");
+  const std::string referer = GetEnvironment("HTTP_REFERER").value_or("");
+  const std::string serverPort = GetEnvironment("SERVER_PORT").value_or("");
+  const OriginHeaders headers{fetchSite, fetchDest, origin, referer};
+  if (!IsForeignRequest(headers, ctx.httpHost, serverPort)) return kGoOn;
+  return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1);
+}
+
+// The address check, the origin of a change, then the action they guard.
+template <typename Result>
+Result Guarded(RequestContext& ctx, AddressGuard guard, Result (*action)(RequestContext&)) {
   if (StepResult end = CheckAddress(ctx, guard)) return *end;
+  if (StepResult end = RefuseForeignChange(ctx, guard)) return *end;
   return action(ctx);
 }
 
@@ -46,7 +96,8 @@ StepResult EditListsOrSaveSetup(RequestContext& ctx) {
 // run go on when the book's section names its own data file.
 StepResult HandOverNewBook(RequestContext& ctx) {
   if (FileExists(ctx.dataPath)) return kGoOn;
-  return StartNewBook(ctx);
+  if (StepResult end = RefuseNewBookWhenDisabled(ctx)) return end;
+  return Guarded(ctx, AddressGuard::kCreateBook, StartNewBook);
 }
 
 // Exactly one action answers the request. `confirm` keeps a POST from ever
@@ -79,6 +130,11 @@ int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_vi
                  std::string_view message, int status) {
   LogRequestEvent(ctx, eventName, detail);
   return EndWithError(ctx, message, status);
+}
+
+bool IsConfirmedPost(const RequestContext& ctx) {
+  std::optional<std::string_view> confirm = GetParameter("confirm");
+  return confirm && EqualsNoCase(*confirm, "yes") && IsPostRequest(ctx);
 }
 
 BookFiles BookFilesOf(const RequestContext& ctx) {

@@ -85,6 +85,12 @@ BookFiles BookFilesOf(const RequestContext& ctx);
 // case).
 bool IsPostRequest(const RequestContext& ctx);
 
+// Whether the request confirms a deletion or a new book: the query's
+// `confirm` is "yes" (in any case) and the request is a POST, as the
+// confirmation page sends it. A link or an address that carries
+// "confirm=yes" only brings the confirmation page back.
+bool IsConfirmedPost(const RequestContext& ctx);
+
 // Start-up: derives every path from the executable's path, parses the query,
 // answers a console start and `help`, insists on a client address and settles
 // the book. Nothing when the run goes on; else the exit status to end with,

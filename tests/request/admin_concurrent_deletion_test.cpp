@@ -83,7 +83,7 @@ std::vector<Response> DeleteTogether(const AdminBook& book, const std::vector<st
   std::vector<Response> responses(queries.size());
   std::vector<std::thread> runs;
   for (std::size_t i = 0; i < queries.size(); ++i) {
-    runs.emplace_back([&book, &responses, &queries, i] { responses[i] = book.get(queries[i]); });
+    runs.emplace_back([&book, &responses, &queries, i] { responses[i] = book.confirm(queries[i]); });
   }
   EXPECT_TRUE(lock.AwaitWaiters(static_cast<int>(queries.size())));
   lock.Release();
@@ -101,8 +101,8 @@ TEST(AdminConcurrentDeletion, TwoAdministratorsDeleteTwoEntries) {
     ASSERT_TRUE(lock.locked());
     std::vector<Response> out =
         DeleteTogether(book,
-                       {"admin&delete&confirm=yes&pos=" + std::to_string(first),
-                        "admin&delete&confirm=yes&pos=" + std::to_string(second)},
+                       {"admin&delete&pos=" + std::to_string(first),
+                        "admin&delete&pos=" + std::to_string(second)},
                        lock);
     std::string left;
     for (int n = 1; n <= 6; ++n) {
@@ -128,7 +128,7 @@ TEST(AdminConcurrentDeletion, SameEntryIsDeletedOnce) {
   HeldRewriteLock lock(book.box);
   ASSERT_TRUE(lock.locked());
   std::vector<Response> out =
-      DeleteTogether(book, {"admin&delete&confirm=yes&pos=3", "admin&delete&confirm=yes&pos=3"},
+      DeleteTogether(book, {"admin&delete&pos=3", "admin&delete&pos=3"},
                      lock);
   EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 4");
   int views = 0;
@@ -154,7 +154,7 @@ TEST(AdminConcurrentDeletion, DeletionWaitsForACompactionInProgress) {
   HeldRewriteLock lock(book.box);
   ASSERT_TRUE(lock.locked());
   Response deletion;
-  std::thread run([&] { deletion = book.get("admin&delete&confirm=yes&pos=2"); });
+  std::thread run([&] { deletion = book.confirm("admin&delete&pos=2"); });
   ASSERT_TRUE(lock.AwaitWaiters(1));
   EXPECT_TRUE(book.box.readFile("Family.dat") == before);
   Request visitor;

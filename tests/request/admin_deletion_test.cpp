@@ -58,8 +58,9 @@ TEST(AdminLock, LockWinsAndTheViewShowsTheNewState) {
 }
 
 // The page that asks before a deletion repeats the request with
-// "&confirm=yes"; only "yes", in any case, confirms.
-TEST(AdminDeletion, OnlyYesConfirms) {
+// "&confirm=yes" as a POST; only "yes", in any case, in a POST confirms. A
+// link or an address that carries "confirm=yes" brings the page back.
+TEST(AdminDeletion, OnlyAPostedYesConfirms) {
   const std::string confirmPage =
       "<html><head><title>Vellumo - Confirm Action</title>\n"
       "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
@@ -71,22 +72,33 @@ TEST(AdminDeletion, OnlyYesConfirms) {
       "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
       "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
       "</body></html>";
-  for (const char* confirm : {"", "&confirm", "&confirm=", "&confirm=no", "&confirm=yess"}) {
+  struct Case {
+    bool post;
+    const char* confirm;
+  };
+  const Case asking[] = {
+      {false, ""},          {false, "&confirm"},     {false, "&confirm="},
+      {false, "&confirm=no"}, {false, "&confirm=yess"}, {false, "&confirm=yes"},
+      {false, "&CONFIRM=YES"}, {true, ""},            {true, "&confirm=no"},
+  };
+  for (const Case& c : asking) {
+    const std::string trace = std::string(c.post ? "POST " : "GET ") + c.confirm;
     AdminBook book(3);
-    Response out = book.get(std::string("admin&delete&pos=2") + confirm);
+    const std::string query = std::string("admin&delete&pos=2") + c.confirm;
+    Response out = c.post ? book.post(query, {}) : book.get(query);
     std::string expected = confirmPage;
-    std::string escaped = confirm;
+    std::string escaped = c.confirm;
     if (!escaped.empty()) escaped.replace(0, 1, "&amp;");
     expected.replace(expected.find("%s"), 2, escaped);
-    EXPECT_EQ(out.exitStatus, 0) << confirm;
-    EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << confirm;
-    EXPECT_EQ(out.body, expected) << confirm;
+    EXPECT_EQ(out.exitStatus, 0) << trace;
+    EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << trace;
+    EXPECT_EQ(out.body, expected) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 3");
-    EXPECT_FALSE(book.box.exists("Family.csv")) << confirm;
+    EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
   }
   for (const char* confirm : {"yes", "YES", "yEs"}) {
     AdminBook book(3);
-    Response out = book.get(std::string("admin&delete&pos=2&confirm=") + confirm);
+    Response out = book.post(std::string("admin&delete&pos=2&confirm=") + confirm, {});
     EXPECT_EQ(out.exitStatus, 0) << confirm;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 3") << confirm;
   }
@@ -118,7 +130,7 @@ TEST(AdminDeletion, EntryGoesAndTheViewShowsTheOneAfterIt) {
     const std::string trace = std::to_string(c.position) + " of " + std::to_string(c.entries);
     AdminBook book(c.entries, "[Family]\nRecordCount=" + std::to_string(c.entries) + "\n");
     const std::string before = book.box.readFile("Family.dat");
-    Response out = book.get("admin&delete&confirm=yes&pos=" + std::to_string(c.position));
+    Response out = book.confirm("admin&delete&pos=" + std::to_string(c.position));
     EXPECT_EQ(out.exitStatus, 0) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), c.left) << trace;
     EXPECT_EQ(AdminLegend(out.body), c.legend) << trace;
@@ -139,7 +151,7 @@ TEST(AdminDeletion, EntryGoesAndTheViewShowsTheOneAfterIt) {
 
 TEST(AdminDeletion, LockedBookIsOnlineAfterwards) {
   AdminBook book(3, "[Family]\nLocked=True\nDeleteBackups=True\n");
-  Response out = book.get("admin&delete&pos=3&confirm=yes");
+  Response out = book.confirm("admin&delete&pos=3");
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_FALSE(Shows(out, kLockedNotice));
   EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), "False");
@@ -158,17 +170,17 @@ TEST(AdminDeletion, RecordOutsideTheBookIsRefused) {
   };
   const Case cases[] = {
       // An empty book has no record at position 0.
-      {0, "[Family]\nRecordCount=0\n", "admin&delete&confirm=yes",
+      {0, "[Family]\nRecordCount=0\n", "admin&delete",
        "Error: Failed to locate record 0 in data file %s", 1},
       // Without `pos` the position is the RecordCount as loaded, above the
       // three records the file holds.
-      {3, "[Family]\nRecordCount=7\nLocked=True\n", "admin&delete&confirm=yes",
+      {3, "[Family]\nRecordCount=7\nLocked=True\n", "admin&delete",
        "Can't delete record 7 of 3<br>\n", 1},
   };
   for (const Case& c : cases) {
     AdminBook book(c.entries, c.settings);
     const std::string before = book.box.readFile("Family.dat");
-    Response out = book.get(c.query);
+    Response out = book.confirm(c.query);
     std::string message = c.message;
     if (message.find("%s") != std::string::npos) {
       message.replace(message.find("%s"), 2, book.box.path("Family.dat"));

@@ -30,6 +30,9 @@ struct AdminBook {
   Response post(const std::string& query, const std::vector<FormField>& fields) const {
     return box.post("book=Family&" + query, fields);
   }
+  // The confirmation page's answer, as a browser sends it: the query again
+  // with "&confirm=yes", posted with no fields.
+  Response confirm(const std::string& query) const { return post(query + "&confirm=yes", {}); }
   std::string ini() const { return box.readFile("Vellumo.ini"); }
   Sandbox box;
 };

@@ -17,63 +17,73 @@ using vtest::IniValue;
 using vtest::Request;
 using vtest::Response;
 
+// A visit, or an address that carries "confirm=yes" (only the confirmation
+// page's POST creates the book), asks.
 TEST(AdminNewBook, FirstVisitAsksAndOpensTheSection) {
-  AdminBook book(-1, "[Config]\nAdminFilter=127.0.0.1\n");
-  Response out = book.get("pos=3");
-  EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"});
-  EXPECT_EQ(out.body,
-            "<html><head><title>Vellumo - Confirm Action</title>\n"
-            "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
-            "TITLE=\"standard\">\n</head><body>\n"
-            "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;pos=3"
-            "&confirm=yes\" name=\"form\" method=\"post\" enctype=\"multipart/form-data\">\n"
-            "Click to confirm creation of database<p>" +
-                book.box.path("Family.dat") +
-                "<p>For new book \"Family\"\n</a><br><br>\n"
-                "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
-                "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
-                "</body></html>");
-  EXPECT_EQ(vtest::IniKeys(book.ini(), "Family"), std::vector<std::string>{"RecordCount"});
-  EXPECT_EQ(IniValue(book.ini(), "Family", "RecordCount"), "0");
-  EXPECT_FALSE(book.box.exists("Family.dat"));
-  EXPECT_FALSE(book.box.exists("Family.csv"));
+  for (const char* query : {"pos=3", "confirm=YES"}) {
+    AdminBook book(-1, "[Config]\nAdminFilter=127.0.0.1\n");
+    Response out = book.get(query);
+    EXPECT_EQ(out.exitStatus, 0) << query;
+    EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << query;
+    EXPECT_EQ(out.body,
+              "<html><head><title>Vellumo - Confirm Action</title>\n"
+              "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
+              "TITLE=\"standard\">\n</head><body>\n"
+              "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;" +
+                  std::string(query) +
+                  "&confirm=yes\" name=\"form\" method=\"post\" "
+                  "enctype=\"multipart/form-data\">\n"
+                  "Click to confirm creation of database<p>" +
+                  book.box.path("Family.dat") +
+                  "<p>For new book \"Family\"\n</a><br><br>\n"
+                  "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
+                  "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
+                  "</body></html>")
+        << query;
+    EXPECT_EQ(vtest::IniKeys(book.ini(), "Family"), std::vector<std::string>{"RecordCount"});
+    EXPECT_EQ(IniValue(book.ini(), "Family", "RecordCount"), "0") << query;
+    EXPECT_FALSE(book.box.exists("Family.dat")) << query;
+    EXPECT_FALSE(book.box.exists("Family.csv")) << query;
+  }
+}
+
+// The confirmation page's answer: the query again with "&confirm=yes",
+// posted with no fields.
+Request Confirmation(std::optional<std::string> httpHost) {
+  Request r;
+  r.method = "POST";
+  r.query = "book=Family&confirm=YES";
+  r.host = std::move(httpHost);
+  r.contentType = vtest::MultipartType();
+  r.body = vtest::MultipartBody({});
+  return r;
 }
 
 TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
   struct Case {
     std::optional<std::string> httpHost;
-    const char* method;
     const char* boundTo;
   };
   const Case cases[] = {
-      {"localhost", "GET", "*"},
-      {"LocalHost", "POST", "*"},
-      {"127.0.0.1", "GET", "*"},
+      {"localhost", "*"},
+      {"LocalHost", "*"},
+      {"127.0.0.1", "*"},
       // The local machine on another port is still the local machine.
-      {"localhost:8080", "GET", "*"},
-      {"127.0.0.1:38955", "GET", "*"},
-      {"127.0.0.10", "GET", "127.0.0.10"},
-      {std::nullopt, "GET", "*"},
-      {"", "GET", "*"},
-      {"guests.example.org", "POST", "guests.example.org"},
-      {"Guests.Example.org:8080", "GET", "Guests.Example.org:8080"},
+      {"localhost:8080", "*"},
+      {"127.0.0.1:38955", "*"},
+      {"127.0.0.10", "127.0.0.10"},
+      {std::nullopt, "*"},
+      {"", "*"},
+      {"guests.example.org", "guests.example.org"},
+      {"Guests.Example.org:8080", "Guests.Example.org:8080"},
       // A host that the settings file would cut short is not bound: the book
       // would refuse the very site it was made for.
-      {"guests.example.org;x", "GET", "*"},
+      {"guests.example.org;x", "*"},
   };
   for (const Case& c : cases) {
-    const std::string trace = c.httpHost.value_or("(absent)") + " " + c.method;
+    const std::string trace = c.httpHost.value_or("(absent)");
     AdminBook book(-1, "[Family]\nSMTPAlertLevel=2\nTitle=Our Family\n");
-    Request r;
-    r.query = "book=Family&confirm=YES";
-    r.method = c.method;
-    r.host = c.httpHost;
-    if (std::string(c.method) == "POST") {
-      r.contentType = vtest::MultipartType();
-      r.body = vtest::MultipartBody({});
-    }
-    Response out = book.box.run(r);
+    Response out = book.box.run(Confirmation(c.httpHost));
     EXPECT_EQ(out.exitStatus, 0) << trace;
     EXPECT_NE(out.body.find("<legend><b>Our Family (1 entries)</b></legend>"), std::string::npos)
         << trace;
@@ -93,10 +103,7 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
 
 TEST(AdminNewBook, BookBoundAtCreationRefusesOtherSites) {
   AdminBook book(-1);
-  Request create;
-  create.query = "book=Family&confirm=yes";
-  create.host = "guests.example.org";
-  EXPECT_EQ(book.box.run(create).exitStatus, 0);
+  EXPECT_EQ(book.box.run(Confirmation("guests.example.org")).exitStatus, 0);
   Request elsewhere;
   elsewhere.query = "book=Family";
   elsewhere.host = "other.example.net";

@@ -1,0 +1,355 @@
+// Requests that the administrator's browser is made to send by the pages of
+// another site, or by an image in a visitor's entry, change nothing; the
+// administrator's own use of the pages (addresses typed, links clicked,
+// forms sent) keeps working, with the characters that could end a field.
+// Chromium through lighttpd; the other site is a small server of the test's
+// own on another loopback port. Chromium sends Sec-Fetch headers to
+// 127.0.0.1 and localhost; under a host name over plain HTTP it sends only
+// Origin and Referer, which the last part of this file exercises.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { ADDRESS, serverKinds, useServer } from './harness/server.mjs';
+import { CHROMIUM, CHROMIUM_ARGS, useBrowser } from './harness/browser.mjs';
+import { createBook, get, postForm } from './harness/http.mjs';
+
+const REFUSAL = /This request was not made from this guestbook's own pages(?:<p>\s*|\s*)Nothing was changed/;
+const EVENT = 'Cross-Site-Denied';
+
+// The files beside the program that a refused request must leave as they
+// were: all but the logs, and the empty lock files of the settings writer.
+function lastingFiles(server) {
+  return Object.fromEntries(Object.entries(server.snapshotFiles())
+    .filter(([name]) => !/\.(csv|lock)$/.test(name)));
+}
+
+function refusalsIn(server, book) {
+  return server.hasProgramFile(`${book}.csv`)
+    ? server.readLog(book).filter((line) => line[3] === EVENT)
+    : [];
+}
+
+// Another site: a server of its own on a free loopback port that serves the
+// page last put at a path.
+function useOtherSite() {
+  const site = { pages: new Map() };
+  let server = null;
+  before(async () => {
+    server = http.createServer((req, res) => {
+      const page = site.pages.get(req.url.split('?')[0]);
+      res.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.end(page ?? 'not here');
+    });
+    server.listen(0, ADDRESS);
+    await once(server, 'listening');
+    site.port = server.address().port;
+  });
+  after(async () => {
+    if (!server) return;
+    server.closeAllConnections();
+    await new Promise((resolve) => server.close(resolve));
+  });
+  return site;
+}
+
+const attribute = (text) => text.replaceAll('&', '&amp;').replaceAll('"', '&quot;');
+
+// A form that the page sends as soon as it is shown, as such pages do.
+function sentForm(action, fields = {}) {
+  const inputs = Object.entries(fields)
+    .map(([name, value]) => `<input type="hidden" name="${name}" value="${attribute(value)}">`).join('');
+  return `<form method="post" enctype="multipart/form-data" action="${attribute(action)}">${inputs}</form>`
+    + '<script>setTimeout(() => document.forms[0].submit(), 0)</script>';
+}
+
+// What another site's page can make the administrator's browser ask for.
+// `lands`: the browser ends on the guestbook's answer; otherwise the request
+// is an image's or a script's (`script`: the page's title says when it is
+// answered), and the page stays the other site's.
+const ATTACKS = [
+  {
+    name: 'sends the setup form, handing the administration to everyone',
+    lands: true,
+    page: (program) => sentForm(`${program}?admin&book=Family&setup`, { bt: 'Taken', aif: '*', sif: '*', ac: 'on' }),
+  },
+  { name: 'sends an empty keyword list', lands: true, page: (program) => sentForm(`${program}?admin&book=Family&keywords`, { text: '' }) },
+  { name: 'sends an empty block list', lands: true, page: (program) => sentForm(`${program}?admin&book=Family&blockfilter`, { text: '' }) },
+  { name: 'sends a confirmed deletion', lands: true, page: (program) => sentForm(`${program}?admin&delete&pos=1&book=Family&confirm=yes`) },
+  { name: 'sends a confirmed new book', lands: true, book: 'Taken', page: (program) => sentForm(`${program}?book=Taken&confirm=yes`) },
+  {
+    name: 'follows the lock link',
+    lands: true,
+    page: (program) => `<a id="go" href="${attribute(`${program}?admin&lock&book=Family`)}">Family</a>`
+      + '<script>setTimeout(() => document.getElementById("go").click(), 0)</script>',
+  },
+  { name: 'loads the lock link as an image', lands: false, page: (program) => `<img src="${attribute(`${program}?admin&lock&book=Family`)}">` },
+  {
+    name: 'sends the setup form from a script',
+    lands: false,
+    script: true,
+    page: (program) => `<script>const form = new FormData(); form.append('aif', '*');
+      fetch(${JSON.stringify(`${program}?admin&book=Family&setup`)}, { method: 'POST', mode: 'no-cors', body: form })
+        .finally(() => { document.title = 'sent'; });</script>`,
+  },
+];
+
+describe("another site's pages", () => {
+  const server = useServer();
+  const browser = useBrowser();
+  const site = useOtherSite();
+
+  before(async () => {
+    assert.equal((await createBook(server, 'Family')).status, 200);
+    server.writeProgramFile('Vellumo-ipblock.txt', '192.0.2.66\r\n');
+  });
+
+  // The other site at 127.0.0.1 on another port (the same site to a browser,
+  // but another origin) and at localhost (another site altogether).
+  for (const host of ['127.0.0.1', 'localhost']) {
+    for (const attack of ATTACKS) {
+      test(`on ${host}: a page that ${attack.name} changes nothing`, () => browser.withPage(async (page) => {
+        const program = server.url('/cgi-bin/Vellumo');
+        const book = attack.book ?? 'Family';
+        site.pages.set('/attack', `<html><body>${attack.page(program)}</body></html>`);
+        const files = lastingFiles(server);
+        const refused = refusalsIn(server, book).length;
+
+        await page.goto(`http://${host}:${site.port}/attack`);
+        if (attack.lands) {
+          await page.waitForURL((url) => url.href.startsWith(program));
+          await page.waitForLoadState('load');
+          assert.match(await page.textContent('body'), REFUSAL);
+        } else if (attack.script) {
+          await page.waitForFunction(() => document.title === 'sent');
+        }
+
+        assert.deepEqual(lastingFiles(server), files);
+        const refusals = refusalsIn(server, book);
+        assert.equal(refusals.length, refused + 1);
+        assert.equal(refusals.at(-1)[2], '127.0.0.1');
+        assert.match(refusals.at(-1)[4], /Chrome/);
+      }));
+    }
+  }
+
+  test('a link to a confirmed deletion only shows the confirmation page', () => browser.withPage(async (page) => {
+    const program = server.url('/cgi-bin/Vellumo');
+    const deletion = `${program}?admin&delete&pos=1&book=Family&confirm=yes`;
+    site.pages.set('/deletion', `<script>location = ${JSON.stringify(deletion)}</script>`);
+    const files = lastingFiles(server);
+    await page.goto(`http://localhost:${site.port}/deletion`);
+    await page.waitForURL(deletion);
+    assert.equal(await page.title(), 'Vellumo - Confirm Action');
+    assert.match(await page.textContent('body'), /Click to confirm deletion of record 1 in "Family"/);
+    assert.deepEqual(lastingFiles(server), files);
+    assert.equal(server.readRecords('Family').length, 1);
+  }));
+});
+
+describe("a visitor's entry that carries the administrator's links", () => {
+  const server = useServer();
+  const browser = useBrowser();
+  const book = (query = '') => server.url(`/cgi-bin/Vellumo?book=Family${query}`);
+
+  before(async () => {
+    assert.equal((await createBook(server, 'Family')).status, 200);
+    // A short link such as "?lock" names the default book.
+    assert.equal((await createBook(server, 'Vellumo')).status, 200);
+  });
+
+  test('changes nothing when the administrator views it', () => browser.withPage(async (page) => {
+    // The administrator lets the book's entries hold HTML, in the setup form.
+    await page.goto(book('&admin&setup'));
+    await page.check('input[name=ah]');
+    await page.click('input[type=submit]');
+    await page.waitForLoadState('load');
+    assert.equal(server.readSettings().get('Family', 'AllowHTML'), 'True');
+
+    // Addresses holding '&' lose their src when the entry is drawn; the
+    // others reach the program as images.
+    const message = 'Lovely! <img src="?lock"><img src="/cgi-bin/Vellumo?lock">'
+      + `<img src="${server.url('/cgi-bin/Vellumo?lock')}">`
+      + '<img src="?admin&lock&book=Family"><img src="?admin&delete&pos=1&confirm=yes&book=Family">';
+    const posted = await postForm(book(), { name: 'Mallory', email: '', message }, { from: '127.0.0.2' });
+    assert.equal(posted.status, 200);
+    assert.equal(server.readRecords('Family').at(-1).message, message);
+    const files = lastingFiles(server);
+
+    await page.goto(book('&pos=last'));
+    assert.match(await page.textContent('body'), /Lovely!/);
+    await page.goto(book('&admin&pos=last'));
+    assert.match(await page.textContent('body'), /Lovely!/);
+
+    assert.deepEqual(lastingFiles(server), files);
+    assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
+    assert.equal(server.readSettings().get('Vellumo', 'Locked'), 'False');
+    assert.equal(server.readRecords('Family').length, 2);
+    // The images that reached the program were refused and logged.
+    assert.ok(refusalsIn(server, 'Vellumo').length >= 1);
+  }));
+
+  test("an image or a script on the site's own pages changes nothing", () => browser.withPage(async (page) => {
+    const program = '/cgi-bin/Vellumo';
+    fs.writeFileSync(path.join(server.work, 'htdocs', 'own.html'), `<img src="${program}?admin&amp;lock&amp;book=Family">
+      <script>const form = new FormData(); form.append('bt', 'Taken');
+        fetch('${program}?admin&book=Family&setup', { method: 'POST', body: form })
+          .finally(() => { document.title = 'sent'; });</script>`);
+    const files = lastingFiles(server);
+    const refused = refusalsIn(server, 'Family').length;
+    await page.goto(server.url('/own.html'));
+    await page.waitForFunction(() => document.title === 'sent');
+    assert.deepEqual(lastingFiles(server), files);
+    assert.equal(refusalsIn(server, 'Family').length, refused + 2);
+  }));
+});
+
+describe("the administrator's own use", () => {
+  const server = useServer();
+  const browser = useBrowser();
+  const book = (query = '') => server.url(`/cgi-bin/Vellumo?book=Family${query}`);
+
+  before(async () => {
+    assert.equal((await createBook(server, 'Family')).status, 200);
+  });
+
+  test('typed addresses lock and unlock; a typed confirmation asks, and its button deletes', () => browser.withPage(async (page) => {
+    await page.goto(server.url('/cgi-bin/Vellumo?admin&lock&book=Family'));
+    assert.match(await page.textContent('body'), /Database "Family" is locked/);
+    assert.equal(server.readSettings().get('Family', 'Locked'), 'True');
+    await page.goto(server.url('/cgi-bin/Vellumo?admin&unlock&book=Family'));
+    assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
+
+    await page.goto(book('&admin&delete&pos=1&confirm=yes'));
+    assert.equal(await page.title(), 'Vellumo - Confirm Action');
+    assert.equal(server.readRecords('Family').length, 1);
+    await page.click('input[type=submit]');
+    await page.waitForLoadState('load');
+    assert.match(await page.textContent('legend'), /Empty Database/);
+    assert.equal(server.readRecords('Family').length, 0);
+    assert.deepEqual(refusalsIn(server, 'Family'), []);
+  }));
+
+  // Every character that could end a field or the form, typed into the
+  // form and read back exactly: the title goes through the settings file
+  // (which holds no ';' and no line break), the lists byte for byte.
+  test('a title and lists full of markup characters come back as typed', () => browser.withPage(async (page) => {
+    const title = `<b>"Tom" & 'Jerry'</b> </textarea> "/><x &amp &#34 5>3 \\ %41 #= [x]`;
+    await page.goto(book('&admin&setup'));
+    await page.fill('input[name=bt]', title);
+    await page.click('input[type=submit]');
+    await page.waitForLoadState('load');
+    assert.equal(server.readSettings().get('Family', 'Title'), title);
+    await page.goto(book('&admin&setup'));
+    assert.equal(await page.inputValue('input[name=bt]'), title);
+    // The form keeps all its fields: seven text boxes, the alert level,
+    // seven check boxes and the button.
+    assert.equal(await page.locator('form input, form select').count(), 16);
+
+    const lists = [
+      ['keywords', 'Vellumo-keywords.txt', 'casino\n</TEXTAREA><b>"x"</b>\n&amp; &lt;\n\'quoted\' <!-- a\n'],
+      ['blockfilter', 'Vellumo-ipblock.txt', '192.0.2.66 ; "bad" <b>&amp;</b>\n</textarea></form>\n'],
+    ];
+    for (const [action, file, text] of lists) {
+      await page.goto(book(`&admin&${action}`));
+      await page.fill('textarea[name=text]', text);
+      await page.click('input[type=submit]');
+      await page.waitForLoadState('load');
+      assert.equal(server.readProgramFile(file).toString('latin1'), text.replaceAll('\n', '\r\n'), action);
+      await page.goto(book(`&admin&${action}`));
+      assert.equal(await page.inputValue('textarea[name=text]'), text, action);
+    }
+    assert.deepEqual(refusalsIn(server, 'Family'), []);
+  }));
+});
+
+// Under a host name over plain HTTP, Chromium sends no Sec-Fetch headers:
+// the administrator's links and forms are told by their Referer and Origin.
+describe('plain HTTP under a host name', () => {
+  const server = useServer();
+  const site = useOtherSite();
+  let browser = null;
+
+  before(async () => {
+    assert.equal((await createBook(server, 'Family')).status, 200);
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: [...CHROMIUM_ARGS, '--host-resolver-rules=MAP guests.test 127.0.0.1, MAP other.test 127.0.0.1'],
+    });
+  });
+  after(async () => {
+    if (browser) await browser.close();
+  });
+
+  test("the administrator's links and forms work; another site's change nothing", async () => {
+    const page = await browser.newPage();
+    try {
+      const program = `http://guests.test:${server.port}/cgi-bin/Vellumo`;
+      await page.goto(`${program}?book=Family&admin`);
+      await page.click('text=Lock');
+      await page.waitForLoadState('load');
+      assert.equal(server.readSettings().get('Family', 'Locked'), 'True');
+      await page.click('text=Unlock');
+      await page.waitForLoadState('load');
+      assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
+      await page.click('text=Setup');
+      await page.waitForLoadState('load');
+      await page.fill('input[name=rp]', '7');
+      await page.click('input[type=submit]');
+      await page.waitForLoadState('load');
+      assert.equal(server.readSettings().get('Family', 'RecordsPerPage'), '7');
+      assert.deepEqual(refusalsIn(server, 'Family'), []);
+
+      const files = lastingFiles(server);
+      site.pages.set('/image', `<img src="${attribute(`${program}?admin&lock&book=Family`)}">`);
+      await page.goto(`http://other.test:${site.port}/image`);
+      site.pages.set('/form', sentForm(`${program}?admin&book=Family&setup`, { aif: '*' }));
+      await page.goto(`http://other.test:${site.port}/form`);
+      await page.waitForURL((url) => url.href.startsWith(program));
+      assert.match(await page.textContent('body'), REFUSAL);
+      assert.deepEqual(lastingFiles(server), files);
+      assert.equal(refusalsIn(server, 'Family').length, 2);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+// Each web server hands the program the headers it judges by.
+for (const kind of serverKinds()) {
+  describe(`${kind} passes the headers on`, () => {
+    const server = useServer(kind);
+
+    before(async () => {
+      assert.equal((await createBook(server, 'Family')).status, 200);
+    });
+
+    test('forged ones are refused, the own site and none are not', async () => {
+      const lock = server.url('/cgi-bin/Vellumo?admin&lock&book=Family');
+      const unlock = server.url('/cgi-bin/Vellumo?admin&unlock&book=Family');
+      const foreign = [
+        { 'Sec-Fetch-Site': 'cross-site' },
+        { 'Sec-Fetch-Site': 'same-origin', 'Sec-Fetch-Dest': 'image' },
+        { Origin: 'null' },
+        { Origin: `http://127.0.0.1:${server.port + 1}` },
+        { Referer: `http://127.0.0.1:${server.port}@other.test/` },
+      ];
+      for (const headers of foreign) {
+        const answer = await get(lock, { headers });
+        assert.match(answer.text, REFUSAL, JSON.stringify(headers));
+        assert.equal(server.readSettings().get('Family', 'Locked'), 'False', JSON.stringify(headers));
+      }
+      assert.equal(refusalsIn(server, 'Family').length, foreign.length);
+      for (const headers of [{}, { 'Sec-Fetch-Site': 'none' }, { Origin: server.origin }]) {
+        await get(lock, { headers });
+        assert.equal(server.readSettings().get('Family', 'Locked'), 'True', JSON.stringify(headers));
+        await get(unlock, { headers: { Referer: server.url('/cgi-bin/Vellumo?book=Family&admin') } });
+        assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
+      }
+    });
+  });
+}

@@ -1,0 +1,85 @@
+#include "access/request_origin.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumo {
+namespace {
+
+constexpr const char* kHost = "127.0.0.1:8080";
+
+struct OriginCase {
+  const char* why;
+  OriginHeaders headers;  // fetchSite, fetchDest, origin, referer
+  const char* httpHost;
+  bool foreign;
+  const char* serverPort = "8080";
+};
+
+TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
+  const OriginCase cases[] = {
+      {"no headers: a command-line client", {}, kHost, false},
+      {"no headers and no host", {}, "", false},
+      // What Chromium sends for the administrator's own use.
+      {"typed address", {"none", "document", "", ""}, kHost, false},
+      {"link or form on the page", {"same-origin", "document", kHost, ""}, kHost, false},
+      {"values in odd case, blanks around them",
+       {" Same-Origin\t", "DOCUMENT ", "", ""}, kHost, false},
+      // Pages of other sites, and what a page may load.
+      {"another port of the same host", {"same-site", "document", "", ""}, kHost, true},
+      {"another site", {"cross-site", "document", "", ""}, kHost, true},
+      {"value no browser sends", {"same-origin-ish", "document", "", ""}, kHost, true},
+      {"image on this site's page", {"same-origin", "image", "", ""}, kHost, true},
+      {"script's fetch", {"same-origin", "empty", "", ""}, kHost, true},
+      {"form in a frame", {"same-origin", "iframe", "", ""}, kHost, true},
+      {"image, without Sec-Fetch-Site", {"", "image", "", ""}, kHost, true},
+      {"destination alone", {"", "document", "", ""}, kHost, false},
+      // Sec-Fetch-Site decides alone where a browser sends it.
+      {"Origin behind a proxy", {"same-origin", "document", "http://inside:81", ""}, kHost, false},
+      // Browsers without Sec-Fetch headers, and plain HTTP under a host name.
+      {"own Origin", {"", "", "http://127.0.0.1:8080", ""}, kHost, false},
+      {"own Origin in capitals", {"", "", "HTTP://Guests.Example:8080", ""}, "guests.example:8080",
+       false},
+      {"own Origin over https", {"", "", "https://guests.example", ""}, "guests.example", false,
+       "443"},
+      {"own Origin, default port", {"", "", "http://guests.example", ""}, "guests.example", false,
+       "80"},
+      {"Origin of another port", {"", "", "http://127.0.0.1:9999", ""}, kHost, true},
+      {"Origin without the port", {"", "", "http://127.0.0.1", ""}, kHost, true},
+      {"Origin with a port the server lacks", {"", "", "http://127.0.0.1:8080", ""}, "127.0.0.1",
+       true, "80"},
+      {"Origin with a port the host lacks, no server port",
+       {"", "", "http://127.0.0.1:8080", ""}, "127.0.0.1", true, ""},
+      // Servers that pass the host without its port (nginx's own settings).
+      {"host without its port", {"", "", "http://127.0.0.1:8080", ""}, "127.0.0.1", false},
+      {"host without its port, Origin of another port", {"", "", "http://127.0.0.1:9999", ""},
+       "127.0.0.1", true},
+      {"the scheme's own port written out", {"", "", "https://guests.example", ""},
+       "guests.example:443", false},
+      {"http Origin to the https port", {"", "", "http://guests.example", ""}, "guests.example",
+       true, "443"},
+      {"IPv6 host", {"", "", "http://[::1]:8080", ""}, "[::1]:8080", false},
+      {"IPv6 host, another port", {"", "", "http://[::1]:9999", ""}, "[::1]", true},
+      {"Origin null", {"", "", "null", ""}, kHost, true},
+      {"Origin but no host", {"", "", "http://127.0.0.1:8080", ""}, "", true},
+      {"Origin naming the host inside a longer one",
+       {"", "", "http://127.0.0.1:8080.evil.example", ""}, kHost, true},
+      {"own Referer", {"", "", "", "http://127.0.0.1:8080/cgi-bin/Vellumo?admin"}, kHost, false},
+      {"Referer with user information", {"", "", "", "http://user@127.0.0.1:8080/"}, kHost, false},
+      {"Referer whose user information is the host",
+       {"", "", "", "http://127.0.0.1:8080@evil.example/"}, kHost, true},
+      {"Referer naming the host in its query",
+       {"", "", "", "http://evil.example/?u=http://127.0.0.1:8080/"}, kHost, true},
+      {"Referer of another port", {"", "", "", "http://127.0.0.1:9999/page"}, kHost, true},
+      {"Referer that is no address", {"", "", "", "127.0.0.1:8080"}, kHost, true},
+      {"Origin decides over Referer",
+       {"", "", "http://evil.example", "http://127.0.0.1:8080/"}, kHost, true},
+      {"own Origin, foreign Referer",
+       {"", "", "http://127.0.0.1:8080", "http://evil.example/"}, kHost, false},
+  };
+  for (const OriginCase& c : cases) {
+    EXPECT_EQ(IsForeignRequest(c.headers, c.httpHost, c.serverPort), c.foreign) << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace vellumo
