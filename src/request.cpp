@@ -63,8 +63,9 @@ StepResult RefuseForeignChange(RequestContext& ctx, AddressGuard guard) {
   const std::string fetchDest = GetEnvironment("HTTP_SEC_FETCH_DEST").value_or("");
   const std::string origin = GetEnvironment("HTTP_ORIGIN").value_or("");
   const std::string referer = GetEnvironment("HTTP_REFERER").value_or("");
+  const std::string accept = GetEnvironment("HTTP_ACCEPT").value_or("");
   const std::string serverPort = GetEnvironment("SERVER_PORT").value_or("");
-  const OriginHeaders headers{fetchSite, fetchDest, origin, referer};
+  const OriginHeaders headers{fetchSite, fetchDest, origin, referer, accept};
   if (!IsForeignRequest(headers, ctx.httpHost, serverPort)) return kGoOn;
   return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1);
 }

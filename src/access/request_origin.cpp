@@ -15,6 +15,9 @@ namespace {
 constexpr std::array<std::string_view, 2> kOwnSites = {"same-origin", "none"};
 // The Sec-Fetch-Dest of a page the browser shows as a whole.
 constexpr std::string_view kWholePage = "document";
+// Every browser names this type in the Accept header of a page it is about
+// to show, and none names it when it loads an image, a script or a style.
+constexpr std::string_view kPageType = "text/html";
 
 // The host and port that an address names: "host:port" of
 // "http://user@host:port/path". The user information ends at the last '@'
@@ -70,7 +73,10 @@ bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost,
   const std::string_view origin = Trim(headers.origin);
   const std::string_view referer = Trim(headers.referer);
   const std::string_view from = origin.empty() ? referer : origin;
-  return !from.empty() && !NamesSite(from, Trim(httpHost), Trim(serverPort));
+  if (from.empty()) return false;
+  const std::string_view accept = Trim(headers.accept);
+  if (!accept.empty() && !ContainsNoCase(accept, kPageType)) return true;
+  return !NamesSite(from, Trim(httpHost), Trim(serverPort));
 }
 
 }  // namespace vellumo

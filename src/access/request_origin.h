@@ -16,10 +16,11 @@ namespace vellumo {
 // The headers that tell where a request came from, as the web server passes
 // them; an absent or empty header reads as the empty text.
 struct OriginHeaders {
-  std::string_view fetchSite;  // HTTP_SEC_FETCH_SITE
-  std::string_view fetchDest;  // HTTP_SEC_FETCH_DEST
-  std::string_view origin;     // HTTP_ORIGIN
-  std::string_view referer;    // HTTP_REFERER
+  std::string_view fetchSite{};  // HTTP_SEC_FETCH_SITE
+  std::string_view fetchDest{};  // HTTP_SEC_FETCH_DEST
+  std::string_view origin{};     // HTTP_ORIGIN
+  std::string_view referer{};    // HTTP_REFERER
+  std::string_view accept{};     // HTTP_ACCEPT
 };
 
 // True when the headers say the request was not made by a person on this
@@ -33,7 +34,13 @@ struct OriginHeaders {
 //   serverPort (SERVER_PORT) when httpHost names none, as behind web servers
 //   that pass the host without its port. An address without a port names
 //   its scheme's own (80, or 443 for https). "null" and a value that is no
-//   address name no site.
+//   address name no site;
+// - without Sec-Fetch-Site, a request with an Origin or a Referer (so from a
+//   browser) whose Accept header does not ask for "text/html": the browser
+//   is fetching an image, a script or a style sheet, not showing a page.
+//   Over plain HTTP under a host name, browsers send no Sec-Fetch headers,
+//   and an image in a visitor's entry carries this site's own Referer; its
+//   Accept header is what tells it from the administrator's click.
 // Values compare without regard to case, blanks around them left out.
 bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost,
                       std::string_view serverPort);

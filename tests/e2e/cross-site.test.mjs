@@ -317,6 +317,28 @@ describe('plain HTTP under a host name', () => {
       await page.close();
     }
   });
+
+  // An image in an entry carries the guestbook's own Referer here; its
+  // Accept header shows the browser is loading an image, not a page.
+  test("an entry's image that asks to lock the book changes nothing", async () => {
+    const program = `http://guests.test:${server.port}/cgi-bin/Vellumo`;
+    assert.equal((await createBook(server, 'Vellumo')).status, 200);
+    await postForm(server.url('/cgi-bin/Vellumo?admin&book=Vellumo&setup'), { al: 'on', ah: 'on', rp: '10' });
+    await postForm(server.url('/cgi-bin/Vellumo?book=Vellumo'),
+      { name: 'Mallory', email: '', message: 'Nice book <img src="?lock">' });
+    const page = await browser.newPage();
+    try {
+      const locks = [];
+      page.on('requestfinished', (r) => { if (r.url().endsWith('?lock')) locks.push(r.url()); });
+      await page.goto(`${program}?book=Vellumo`);
+      await page.waitForLoadState('networkidle');
+      assert.equal(locks.length, 1, 'the browser asked for the image');
+      assert.notEqual(server.readSettings().get('Vellumo', 'Locked'), 'True');
+      assert.equal(refusalsIn(server, 'Vellumo').length, 1);
+    } finally {
+      await page.close();
+    }
+  });
 });
 
 // Each web server hands the program the headers it judges by.

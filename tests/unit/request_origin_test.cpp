@@ -9,7 +9,7 @@ constexpr const char* kHost = "127.0.0.1:8080";
 
 struct OriginCase {
   const char* why;
-  OriginHeaders headers;  // fetchSite, fetchDest, origin, referer
+  OriginHeaders headers;  // fetchSite, fetchDest, origin, referer, accept
   const char* httpHost;
   bool foreign;
   const char* serverPort = "8080";
@@ -75,6 +75,23 @@ TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
        {"", "", "http://evil.example", "http://127.0.0.1:8080/"}, kHost, true},
       {"own Origin, foreign Referer",
        {"", "", "http://127.0.0.1:8080", "http://evil.example/"}, kHost, false},
+      // Without Sec-Fetch headers, the Accept header tells a page from an
+      // image or a script that this site's own page made the browser load.
+      {"own Referer, a link followed",
+       {"", "", "", "http://guests.example/cgi-bin/Vellumo",
+        "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+       "guests.example", false, "80"},
+      {"own Referer, an image in an entry",
+       {"", "", "", "http://guests.example/cgi-bin/Vellumo", "image/avif,image/webp,*/*"},
+       "guests.example", true, "80"},
+      {"own Referer, a script", {"", "", "", "http://guests.example/", "*/*"}, "guests.example",
+       true, "80"},
+      {"own Referer, Accept in odd case", {"", "", "", "http://guests.example/", " TEXT/HTML "},
+       "guests.example", false, "80"},
+      {"no Origin or Referer: Accept alone decides nothing", {"", "", "", "", "*/*"}, kHost,
+       false},
+      {"Sec-Fetch-Site decides alone, whatever Accept says",
+       {"same-origin", "document", "", "", "*/*"}, kHost, false},
   };
   for (const OriginCase& c : cases) {
     EXPECT_EQ(IsForeignRequest(c.headers, c.httpHost, c.serverPort), c.foreign) << c.why;
