@@ -28,6 +28,27 @@ export function request(method, url, { headers = {}, body, timeout = 30000, from
 
 export const get = (url, options) => request('GET', url, options);
 
+// A form posted as browsers post the program's forms: multipart/form-data,
+// one part for each field (values as latin1 text, byte for byte).
+export function postForm(url, fields = {}, { headers = {}, ...options } = {}) {
+  const boundary = '----VellumoTestForm7MA4YWxkTrZu0gW';
+  const parts = Object.entries(fields).map(([name, value]) =>
+    `--${boundary}\r\nContent-Disposition: form-data; name="${name}"\r\n\r\n${value}\r\n`);
+  const body = Buffer.from(`${parts.join('')}--${boundary}--\r\n`, 'latin1');
+  return request('POST', url, {
+    ...options,
+    headers: { 'Content-Type': `multipart/form-data; boundary=${boundary}`, ...headers },
+    body,
+  });
+}
+
+// Creates a book as its confirmation page does: a form post of the book's
+// address with "&confirm=yes", from the administrator's address. Resolves
+// with the answer, the new book's guestbook page.
+export function createBook(server, name) {
+  return postForm(server.url(`/cgi-bin/Vellumo?book=${name}&confirm=yes`));
+}
+
 // A raw exchange on a fresh connection: writes the head, then `bodyBytes`
 // filler bytes in chunks, stopping early once the server has begun to
 // answer (as a client does whose upload is refused), and waits for the
