@@ -1,14 +1,14 @@
 // Walk: the administrator takes the book offline and a visitor's browser
-// gets the offline page, while the administrator's own requests still work,
-// under every server. The visitor comes from 127.0.0.2 through a relay (see
-// harness/relay.mjs).
+// gets the offline page, for a post as for a view, while the
+// administrator's own requests still work, under every server. The visitor
+// comes from 127.0.0.2 through a relay (see harness/relay.mjs).
 import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverKinds, useServer } from '../harness/server.mjs';
 import { useBrowser } from '../harness/browser.mjs';
 import { useRelay } from '../harness/relay.mjs';
 import { createBook } from '../harness/http.mjs';
-import { clickAndWait, shownEntries } from '../harness/pages.mjs';
+import { clickAndWait, shownEntries, signBook } from '../harness/pages.mjs';
 
 for (const kind of serverKinds()) {
   describe(`the administrator locks the book under ${kind}`, () => {
@@ -24,13 +24,20 @@ for (const kind of serverKinds()) {
     test('a visitor gets the offline page until the book is unlocked', () => browser.withPage(async (admin) => {
       const guest = await browser.newPage();
       try {
+        // The visitor opens the book before it goes offline and signs it after.
+        await guest.goto(visitor.url(bookPath));
         await admin.goto(server.url(`${bookPath}&admin`));
         await clickAndWait(admin, 'text=Lock');
         assert.match(await admin.textContent('body'), /Database "Family" is locked - use "Unlock" to unlock it/);
         assert.equal(server.readSettings().get('Family', 'Locked'), 'True');
 
+        const offline = /The guestbook is temporarily offline - Please try again later/;
+        const answer = await signBook(guest, { name: 'Dora', message: 'Too late?' });
+        assert.equal(answer.status(), 200);
+        assert.match(await guest.textContent('body'), offline);
+        assert.equal(server.readRecords('Family').length, 1);
         await guest.goto(visitor.url(bookPath));
-        assert.match(await guest.textContent('body'), /The guestbook is temporarily offline - Please try again later/);
+        assert.match(await guest.textContent('body'), offline);
         assert.deepEqual(await shownEntries(guest), []);
         assert.equal(await guest.getAttribute('text=Administrator control', 'href'), '/cgi-bin/Vellumo?admin&book=Family');
 
