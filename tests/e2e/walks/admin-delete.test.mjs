@@ -20,10 +20,12 @@ const VISITORS = [
   { from: '127.0.0.4', name: 'Cy', email: '', message: 'Cy was here.' },
 ];
 
+// One browser for the file; each test's pages have contexts of their own.
+const browser = useBrowser();
+
 for (const kind of serverKinds()) {
   describe(`the administrator deletes an entry under ${kind}`, () => {
     const server = useServer(kind);
-    const browser = useBrowser();
     const book = (query = '') => server.url(`/cgi-bin/Vellumo?book=Family${query}`);
 
     before(async () => {

@@ -10,11 +10,13 @@ import { useRelay } from '../harness/relay.mjs';
 import { createBook } from '../harness/http.mjs';
 import { clickAndWait, shownEntries, signBook } from '../harness/pages.mjs';
 
+// One browser for the file; each test's pages have contexts of their own.
+const browser = useBrowser();
+
 for (const kind of serverKinds()) {
   describe(`the administrator locks the book under ${kind}`, () => {
     const server = useServer(kind);
     const visitor = useRelay(server, '127.0.0.2');
-    const browser = useBrowser();
     const bookPath = '/cgi-bin/Vellumo?book=Family';
 
     before(async () => {

@@ -17,11 +17,13 @@ import { signBook } from '../harness/pages.mjs';
 // but long enough to tell a delay from none.
 const SLEEP_DELAY = 1;
 
+// One browser for the file; each test's pages have contexts of their own.
+const browser = useBrowser();
+
 for (const kind of serverKinds()) {
   describe(`a banned word under ${kind}`, () => {
     const server = useServer(kind);
     const visitor = useRelay(server, '127.0.0.2');
-    const browser = useBrowser();
     const bookPath = '/cgi-bin/Vellumo?book=Family';
 
     before(async () => {

@@ -6,10 +6,12 @@ import { useBrowser } from '../harness/browser.mjs';
 import { get } from '../harness/http.mjs';
 import { clickAndWait, shownEntries } from '../harness/pages.mjs';
 
+// One browser for the file; each test's pages have contexts of their own.
+const browser = useBrowser();
+
 for (const kind of serverKinds()) {
   describe(`a new book under ${kind}`, () => {
     const server = useServer(kind);
-    const browser = useBrowser();
     const book = (name, query = '') => server.url(`/cgi-bin/Vellumo?book=${name}${query}`);
 
     test('is created after the confirmation page, with its welcome entry', () => browser.withPage(async (page) => {

@@ -8,10 +8,12 @@ import { createBook, get } from '../harness/http.mjs';
 import { clickAndWait } from '../harness/pages.mjs';
 import { saveScreenshot } from '../harness/screenshots.mjs';
 
+// One browser for the file; each test's pages have contexts of their own.
+const browser = useBrowser();
+
 for (const kind of serverKinds()) {
   describe(`the setup form under ${kind}`, () => {
     const server = useServer(kind);
-    const browser = useBrowser();
     const book = (query = '') => server.url(`/cgi-bin/Vellumo?book=Family${query}`);
 
     before(async () => {

@@ -13,11 +13,13 @@ import { createBook, postForm } from '../harness/http.mjs';
 import { shownEntries, signBook } from '../harness/pages.mjs';
 import { saveScreenshot } from '../harness/screenshots.mjs';
 
+// One browser for the file; each test's pages have contexts of their own.
+const browser = useBrowser();
+
 for (const kind of serverKinds()) {
   describe(`a visitor signs the book under ${kind}`, () => {
     const server = useServer(kind);
     const visitor = useRelay(server, '127.0.0.2');
-    const browser = useBrowser();
     const bookPath = '/cgi-bin/Vellumo?book=Family';
 
     before(async () => {
