@@ -106,6 +106,7 @@ StepResult ReadPostedForm(RequestContext& ctx, PostedForm& form) {
   const std::optional<std::string> length = GetEnvironment("CONTENT_LENGTH");
   const std::optional<std::string> type = GetEnvironment("CONTENT_TYPE");
   PostBody body = ReadPostBody(length, type, stdin);
+  ctx.postBodyBytesRead = body.bytesRead;
   if (body.status != PostBodyStatus::kRead) {
     return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength), 0);
   }

@@ -118,6 +118,7 @@ StepResult ReadForm(RequestContext& ctx, PostedForm& form) {
   const std::optional<std::string> contentLength = GetEnvironment("CONTENT_LENGTH");
   const std::optional<std::string> contentType = GetEnvironment("CONTENT_TYPE");
   PostBody body = ReadPostBody(AsView(contentLength), AsView(contentType), stdin);
+  ctx.postBodyBytesRead = body.bytesRead;
   if (body.status != PostBodyStatus::kRead) {
     return RefuseClient(ctx, BodyFailureEventOf(body.status), ctx.userAgent,
                         PostBodyFailureMessage(body.status, body.contentLength), 0);

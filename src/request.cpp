@@ -8,11 +8,14 @@
 // the administrator made it on this site's own pages.
 #include "request.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "access/request_origin.h"
 #include "administration.h"
+#include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -21,6 +24,7 @@
 #include "routing.h"
 #include "support/event_log.h"
 #include "text/limits.h"
+#include "text/output.h"
 #include "text/text.h"
 #include "viewing.h"
 
@@ -144,8 +148,22 @@ BookFiles BookFilesOf(const RequestContext& ctx) {
 
 bool IsPostRequest(const RequestContext& ctx) { return EqualsNoCase(ctx.requestMethod, "POST"); }
 
-int RunRequest(int argc, char** argv) {
-  RequestContext ctx;
+namespace {
+
+// A POST is often answered without its body being read: the offline page, a
+// refused client, a confirmation. Its body is dropped after the answer, so
+// that the run ends only once the web server has handed all of it over: a
+// gateway such as fcgiwrap (nginx) that is still writing the body when the
+// program has ended answers the client with an error of its own in place of
+// the page.
+void DropUnreadPostBody(const RequestContext& ctx) {
+  if (!IsPostRequest(ctx)) return;
+  FlushOutput();
+  const std::optional<std::string> contentLength = GetEnvironment("CONTENT_LENGTH");
+  DiscardPostBody(contentLength, ctx.postBodyBytesRead, stdin);
+}
+
+int AnswerRequest(RequestContext& ctx, int argc, char** argv) {
   std::string_view executablePath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   if (StepResult end = StartUp(ctx, executablePath)) return *end;
   if (StepResult end = CompleteStartUp(ctx)) return *end;
@@ -158,6 +176,15 @@ int RunRequest(int argc, char** argv) {
   if (StepResult end = BringRecordCountInLine(ctx)) return *end;
   ResolvePosition(ctx);
   return RunOneAction(ctx);
+}
+
+}  // namespace
+
+int RunRequest(int argc, char** argv) {
+  RequestContext ctx;
+  const int status = AnswerRequest(ctx, argc, argv);
+  DropUnreadPostBody(ctx);
+  return status;
 }
 
 }  // namespace vellumo

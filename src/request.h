@@ -51,6 +51,10 @@ struct RequestContext {
   // The RawCGI setting; off until the settings are read.
   bool rawCgi = false;
 
+  // Bytes of a POST body the form reader has taken from standard input; the
+  // rest is dropped once the answer is out.
+  std::size_t postBodyBytesRead = 0;
+
   std::string messageText;  // the error, refusal or confirmation being shown
   std::string eventName;    // the event being written to the log
 

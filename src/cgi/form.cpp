@@ -112,8 +112,22 @@ PostBody ReadPostBody(std::optional<std::string_view> contentLength,
   } else {
     body.status = ReadInPieces(input, static_cast<std::size_t>(body.contentLength), body.text);
   }
+  body.bytesRead = body.text.size();
   if (body.status != PostBodyStatus::kRead) std::string().swap(body.text);
   return body;
+}
+
+void DiscardPostBody(std::optional<std::string_view> contentLength, std::size_t alreadyRead,
+                     std::FILE* input) {
+  const long length = contentLength ? ReadContentLength(*contentLength) : 0;
+  if (length <= 0 || static_cast<std::size_t>(length) <= alreadyRead) return;
+  std::size_t left = static_cast<std::size_t>(length) - alreadyRead;
+  std::array<char, 4096> piece;
+  while (left > 0) {
+    std::size_t got = std::fread(piece.data(), 1, std::min(piece.size(), left), input);
+    if (got == 0) return;
+    left -= got;
+  }
 }
 
 std::string PostBodyFailureMessage(PostBodyStatus status, long contentLength) {

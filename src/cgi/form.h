@@ -28,8 +28,9 @@ enum class PostBodyStatus {
 
 struct PostBody {
   PostBodyStatus status = PostBodyStatus::kMissingLength;
-  long contentLength = 0;  // CONTENT_LENGTH as read, for the failure messages
-  std::string text;        // exactly the bytes read; empty after a failure
+  long contentLength = 0;     // CONTENT_LENGTH as read, for the failure messages
+  std::string text;           // exactly the bytes read; empty after a failure
+  std::size_t bytesRead = 0;  // taken from input, whatever the status
 };
 
 // Reads CONTENT_LENGTH bytes of the request body from input (standard input in
@@ -38,6 +39,13 @@ struct PostBody {
 // left in the stream.
 PostBody ReadPostBody(std::optional<std::string_view> contentLength,
                       std::optional<std::string_view> contentType, std::FILE* input);
+
+// Reads and drops what is left of the request body once the answer is out:
+// up to CONTENT_LENGTH bytes in all, counting the alreadyRead ones, and
+// never more, since a web server need not end the input after the body.
+// Stops early at the end of input (a client that hung up).
+void DiscardPostBody(std::optional<std::string_view> contentLength, std::size_t alreadyRead,
+                     std::FILE* input);
 
 // The error-page message of a failed read, with the CONTENT_LENGTH value
 // inserted where the message names it; empty for kRead.

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  RECORD_SIZE, checkProgramFilesWhole, parseLog, parseRecords, parseSettings,
+  RECORD_SIZE, checkProgramFilesWhole, parseLog, parseRecords, parseSettings, withSetting,
 } from './harness/program-files.mjs';
 
 function record(fields) {
@@ -22,6 +22,16 @@ test('settings: sections and keys without regard to case, comments and stray lin
   assert.equal(settings.get('Family', 'TITLE'), 'Our book');
   assert.equal(settings.has('Config', 'Title'), false);
   assert.deepEqual(settings.sectionNames(), ['Config', 'family']);
+});
+
+test('a setting written by hand: replaced in its section, added to it, or added with its section', () => {
+  const text = '[Config]\r\nSecurePost=False\r\n\r\n[Family]\r\nsecurepost=False\r\n';
+  assert.equal(withSetting(text, 'family', 'SecurePost', 'True'),
+    '[Config]\r\nSecurePost=False\r\n\r\n[Family]\r\nSecurePost=True\r\n');
+  assert.equal(withSetting(text, 'Config', 'SleepDelay', '0'),
+    '[Config]\r\nSecurePost=False\r\nSleepDelay=0\r\n\r\n[Family]\r\nsecurepost=False\r\n');
+  assert.equal(withSetting(text, 'Club', 'Locked', 'True'), `${text}\r\n[Club]\r\nLocked=True\r\n`);
+  assert.equal(withSetting('', 'Config', 'Debug', 'True'), '[Config]\r\nDebug=True\r\n');
 });
 
 test('records: fields cut at NUL or at their width, empty records marked, odd sizes refused', () => {

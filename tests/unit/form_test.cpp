@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,6 +86,7 @@ TEST(FormPostBody, ReadsExactlyContentLengthBytesUnchanged) {
   ASSERT_EQ(body.status, PostBodyStatus::kRead);
   EXPECT_EQ(body.contentLength, 8);
   EXPECT_EQ(body.text, bytes.substr(0, 8));
+  EXPECT_EQ(body.bytesRead, 8u);
   // The bytes after CONTENT_LENGTH stay in the stream.
   char rest[8] = {};
   EXPECT_EQ(std::fread(rest, 1, sizeof rest, input.get()), 4u);
@@ -106,8 +108,33 @@ TEST(FormPostBody, ShortBodyIsShortRead) {
     EXPECT_EQ(body.status, PostBodyStatus::kShortRead) << c.length;
     EXPECT_EQ(body.contentLength, c.expected);
     EXPECT_TRUE(body.text.empty());
+    EXPECT_EQ(body.bytesRead, 4u);  // what came before the end, for DiscardPostBody
     EXPECT_EQ(PostBodyFailureMessage(body.status, body.contentLength),
               "Error: Couldn't read " + std::to_string(c.expected) + " bytes of CGI input from STDIN");
+  }
+}
+
+// The rest of a body is dropped up to CONTENT_LENGTH and never further: a
+// web server may leave the input open after the body.
+TEST(FormPostBody, DiscardStopsAtContentLength) {
+  const struct {
+    std::optional<std::string> length;
+    long alreadyRead;
+    long endsAt;
+  } cases[] = {
+      {"10", 0, 10},         // nothing read yet: the whole body goes
+      {"10", 4, 10},         // the form reader took 4: the other 6 go
+      {"10", 10, 10},        // all read: nothing more is taken
+      {"100", 0, 12},        // the input ends early (a client that hung up)
+      {std::nullopt, 0, 0},  // no length: nothing is read
+      {"-5", 0, 0},
+  };
+  for (const auto& c : cases) {
+    Stream input = StreamOf("0123456789ab");
+    std::fseek(input.get(), c.alreadyRead, SEEK_SET);
+    DiscardPostBody(c.length, static_cast<std::size_t>(c.alreadyRead), input.get());
+    EXPECT_EQ(std::ftell(input.get()), c.endsAt)
+        << c.length.value_or("(none)") << " " << c.alreadyRead;
   }
 }
 

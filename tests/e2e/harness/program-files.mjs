@@ -37,6 +37,33 @@ export function parseSettings(text) {
   };
 }
 
+// The settings text with one key set, as a hand edit would: the key's line
+// in its section is replaced, or added at the section's end, or the section
+// is added at the end of the file. Line ends stay "\r\n", as the program
+// writes them.
+export function withSetting(text, section, key, value) {
+  const lines = text.split('\r\n');
+  if (lines.at(-1) === '') lines.pop();
+  const line = `${key}=${value}`;
+  const header = lines.findIndex((l) => /^\s*\[([^\]]*)\]/.exec(l)?.[1].trim().toLowerCase() === section.toLowerCase());
+  if (header < 0) {
+    if (lines.length > 0 && lines.at(-1) !== '') lines.push('');
+    lines.push(`[${section}]`, line);
+    return `${lines.join('\r\n')}\r\n`;
+  }
+  let end = header + 1;
+  while (end < lines.length && !/^\s*\[/.test(lines[end])) end++;
+  const existing = lines.slice(header + 1, end)
+    .findIndex((l) => l.slice(0, Math.max(0, l.indexOf('='))).trim().toLowerCase() === key.toLowerCase());
+  if (existing >= 0) lines[header + 1 + existing] = line;
+  else {
+    let at = end;
+    while (at > header + 1 && lines[at - 1].trim() === '') at--;
+    lines.splice(at, 0, line);
+  }
+  return `${lines.join('\r\n')}\r\n`;
+}
+
 // One object per record, numbered from 1 (the oldest), with each field cut at
 // its first NUL byte; `empty` marks a deleted record.
 export function parseRecords(bytes) {

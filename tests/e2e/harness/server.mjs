@@ -20,7 +20,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { get } from './http.mjs';
 import {
-  checkProgramFilesWhole, parseSettings, parseRecords, parseLog, snapshotProgramFiles,
+  checkProgramFilesWhole, parseSettings, parseRecords, parseLog, snapshotProgramFiles, withSetting,
 } from './program-files.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -276,6 +276,12 @@ function makeServer(kind, work, port, user) {
     writeProgramFile(name, content) {
       fs.writeFileSync(programFile(name), content);
       if (user) fs.chownSync(programFile(name), user.uid, user.gid);
+    },
+    // Sets one key in the settings file, as the administrator would by hand
+    // (the file is made when the program has not made it yet).
+    writeSetting(section, key, value) {
+      const text = fs.existsSync(programFile('Vellumo.ini')) ? fs.readFileSync(programFile('Vellumo.ini'), 'latin1') : '';
+      server.writeProgramFile('Vellumo.ini', Buffer.from(withSetting(text, section, key, value), 'latin1'));
     },
     // Ends the server and every program it started, then removes the working
     // folder (kept when VELLUMO_E2E_KEEP=1, for a look at the logs).
