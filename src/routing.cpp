@@ -155,28 +155,6 @@ bool PassesFilter(const std::string& filter, std::string_view address) {
   return filter.empty() || MatchFilterList(filter, address);
 }
 
-// Keeps the book marked offline while its records are counted, unless the
-// administrator had already taken it offline: visitors who arrive meanwhile
-// get the offline notice, and the administrator's switch is left alone.
-class OfflineWhileCounting {
- public:
-  explicit OfflineWhileCounting(const RequestContext& ctx) : ctx_(ctx), taken_(!ctx.book.locked) {
-    if (taken_) Mark(true);
-  }
-  ~OfflineWhileCounting() {
-    if (taken_) Mark(false);
-  }
-  OfflineWhileCounting(const OfflineWhileCounting&) = delete;
-  OfflineWhileCounting& operator=(const OfflineWhileCounting&) = delete;
-
- private:
-  void Mark(bool offline) const {
-    WriteIniBool(ctx_.settingsPath, ctx_.bookSection, kLockedKey, offline);
-  }
-  const RequestContext& ctx_;
-  bool taken_;
-};
-
 // A data file whose length is not a whole number of records is of the old
 // format. It is converted only when the administrator allows it; either way
 // the request ends, and the next one counts the converted file.
@@ -254,7 +232,9 @@ StepResult CheckAddress(RequestContext& ctx, AddressGuard guard) {
 StepResult BringRecordCountInLine(RequestContext& ctx) {
   int counted = 0;
   {
-    OfflineWhileCounting offline(ctx);
+    // Visitors who arrive while the records are counted get the offline
+    // notice; a book the administrator took offline is left so.
+    BookOffline offline(BookFilesOf(ctx), !ctx.book.locked);
     counted = CountRecords(ctx.dataPath, ctx.recordCount);
     if (counted == 1) {
       WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, ctx.recordCount);

@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "platform/files.h"
 #include "render/product.h"
@@ -58,20 +59,6 @@ StoreFailure Failure(int status, std::string_view format, const Args&... args) {
 
 // Sets `Locked` for as long as it lives and back to false when it ends, on
 // every road out of a rewrite.
-class LockedBook {
- public:
-  explicit LockedBook(const BookFiles& book) : book_(book) { Set(true); }
-  ~LockedBook() { Set(false); }
-  LockedBook(const LockedBook&) = delete;
-  LockedBook& operator=(const LockedBook&) = delete;
-
- private:
-  void Set(bool locked) const {
-    WriteIniBool(book_.settingsPath, book_.bookSection, kLockedKey, locked);
-  }
-  const BookFiles& book_;
-};
-
 // The data file's directory as a prefix: the path up to its last '/'
 // included, empty for a bare name (the current directory).
 std::string DirectoryPrefix(const std::string& dataPath) {
@@ -219,6 +206,18 @@ StoreOutcome BlankRecord(const std::string& dataPath, int number, int count) {
 
 }  // namespace
 
+BookOffline::BookOffline(BookFiles book, bool take) : book_(std::move(book)), taken_(take) {
+  if (taken_) Set(true);
+}
+
+BookOffline::~BookOffline() {
+  if (taken_) Set(false);
+}
+
+void BookOffline::Set(bool locked) const {
+  WriteIniBool(book_.settingsPath, book_.bookSection, kLockedKey, locked);
+}
+
 EntryRecord WelcomeRecord(TimeValue now) {
   EntryRecord record;
   SetField(record.date, FormatTime("d/m/Y", now));
@@ -250,7 +249,7 @@ StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBack
 
 StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups,
                               const RewriteLock& working) {
-  LockedBook locked(book);
+  BookOffline locked(book);
   // From the count to the rename, no post may add a record: it would be
   // beyond the count, or in the old file after it was read.
   FileRewriteLock appendsWait(book.dataPath);
@@ -275,7 +274,7 @@ StoreOutcome ConvertDataFile(const BookFiles& book, int& count, bool deleteBacku
   RewriteLock working(book.dataPath);
   FileRewriteLock appendsWait(book.dataPath);
   if (CountRecords(book.dataPath, count) != -1) return std::nullopt;
-  LockedBook locked(book);
+  BookOffline locked(book);
   FileHandle data = OpenFileForReading(book.dataPath);
   if (!data) return Failure(1, kDataNotOpened, kConversion.prefix, book.dataPath);
   const long long length = LengthOf(data.get());

@@ -40,6 +40,22 @@ struct BookFiles {
   std::string bookSection;
 };
 
+// Marks the book offline (`Locked` true) for as long as it lives and back
+// online afterwards, on every way out. With `take` false it leaves `Locked`
+// alone: a book the administrator had already taken offline stays so.
+class BookOffline {
+ public:
+  explicit BookOffline(BookFiles book, bool take = true);
+  ~BookOffline();
+  BookOffline(const BookOffline&) = delete;
+  BookOffline& operator=(const BookOffline&) = delete;
+
+ private:
+  void Set(bool locked) const;
+  BookFiles book_;
+  bool taken_;
+};
+
 struct StoreFailure {
   std::string message;  // an HTML fragment for the error page
   int status = 1;       // the exit status after the page
