@@ -51,7 +51,7 @@ constexpr std::string_view kTextField = "text";
 
 // --- Pages -----------------------------------------------------------------
 
-AdminPageValues AdminViewOf(const RequestContext& ctx, bool allowLinks) {
+AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks) {
   AdminPageValues page;
   page.dataPath = ctx.dataPath;
   page.title = ctx.book.title;
@@ -66,10 +66,11 @@ AdminPageValues AdminViewOf(const RequestContext& ctx, bool allowLinks) {
   page.bookName = ctx.bookName;
   page.cssHref = ctx.cssHref;
   page.website = std::string(kProductWebsite);
+  page.lockToken = AdminFormToken(ctx, "lock");
   return page;
 }
 
-int ShowAdminView(const RequestContext& ctx) {
+int ShowAdminView(RequestContext& ctx) {
   return ShowAdminPage(AdminViewOf(ctx, ctx.book.allowLinks));
 }
 
@@ -81,38 +82,17 @@ void ShowErrorBeforeView(RequestContext& ctx, std::string_view message) {
   SetSendHeader(false);
 }
 
-// The confirmation page has no header lines of its own.
-int AskForConfirmation(RequestContext& ctx, std::string_view message) {
+// The confirmation page has no header lines of its own. Its form carries the
+// token of the action it confirms.
+int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action) {
   PrintResponseHeader(ResponseKind::kPage, ctx.rawCgi);
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
   return ShowConfirmPage(ConfirmPageValues{ctx.messageText, ctx.scriptName, ctx.queryString,
-                                           ctx.cssHref});
+                                           ctx.cssHref, AdminFormToken(ctx, action)});
 }
 
 void SetLocked(const RequestContext& ctx, bool locked) {
   WriteIniBool(ctx.settingsPath, ctx.bookSection, kLockedKey, locked);
-}
-
-// --- Posted forms ----------------------------------------------------------
-
-struct PostedForm {
-  std::string body;
-  std::string boundary;
-};
-
-// Reads the posted form. A body that cannot be read ends the run with its
-// message on the error page, status 0 and no event.
-StepResult ReadPostedForm(RequestContext& ctx, PostedForm& form) {
-  const std::optional<std::string> length = GetEnvironment("CONTENT_LENGTH");
-  const std::optional<std::string> type = GetEnvironment("CONTENT_TYPE");
-  PostBody body = ReadPostBody(length, type, stdin);
-  ctx.postBodyBytesRead = body.bytesRead;
-  if (body.status != PostBodyStatus::kRead) {
-    return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength), 0);
-  }
-  form.body = std::move(body.text);
-  form.boundary = GetMultipartBoundary(type);
-  return kGoOn;
 }
 
 // --- Setup -----------------------------------------------------------------
@@ -169,6 +149,7 @@ enum class TextRule {
   kPlain,
   kHost,    // loses a leading "http://" or "https://"
   kFilter,  // address patterns only
+  kStyleSheet,  // an address a page may link as its style sheet
 };
 struct TextField {
   std::string_view name;
@@ -195,7 +176,7 @@ constexpr std::array<NumberField, 3> kNumberFields = {{
 constexpr std::array<TextField, 5> kTextFields = {{
     {"bt", &SavedBookSettings::title, TextRule::kPlain},
     {"hu", &SavedBookSettings::host, TextRule::kHost},
-    {"cs", &SavedBookSettings::cssFile, TextRule::kPlain},
+    {"cs", &SavedBookSettings::cssFile, TextRule::kStyleSheet},
     {"aif", &SavedBookSettings::adminFilter, TextRule::kFilter},
     {"sif", &SavedBookSettings::setupFilter, TextRule::kFilter},
 }};
@@ -203,6 +184,22 @@ constexpr std::array<TextField, 5> kTextFields = {{
 // What an address filter may hold: addresses and their wildcards, and the
 // spaces between them.
 constexpr std::string_view kFilterCharacters = "0123456789 .*?";
+
+// A style sheet address is a path on this site ("/css/book.css", or one
+// relative to the program's address) or an http or https address elsewhere:
+// printable characters that need no quoting in an attribute, and no scheme
+// but those two, so that no address can stand for script.
+bool IsStyleSheetAddress(std::string_view text) {
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte >= 0x7F || std::string_view("\"'<>\\`").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return true;
+  return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
+}
 
 // The value a text field sets, or nothing when it leaves its setting as it
 // was. A value is cut to the settings limit first. One that would not read
@@ -219,6 +216,7 @@ std::optional<std::string> SetupText(std::string_view value, TextRule rule) {
   if (rule == TextRule::kFilter && text.find_first_not_of(kFilterCharacters) != std::string::npos) {
     return std::nullopt;
   }
+  if (rule == TextRule::kStyleSheet && !IsStyleSheetAddress(text)) return std::nullopt;
   return text;
 }
 
@@ -357,7 +355,7 @@ const ListEditor& EditorOf(ListFile list) {
   return list == ListFile::kBlockList ? kListEditors[0] : kListEditors[1];
 }
 
-EditorPageValues EditorValuesOf(const RequestContext& ctx, const ListEditor& editor) {
+EditorPageValues EditorValuesOf(RequestContext& ctx, const ListEditor& editor) {
   EditorPageValues page;
   page.title = ctx.book.title;
   page.scriptName = ctx.scriptName;
@@ -369,6 +367,7 @@ EditorPageValues EditorValuesOf(const RequestContext& ctx, const ListEditor& edi
   page.heading = std::string(editor.heading);
   page.actionWord = std::string(editor.actionWord);
   page.rawCgi = ctx.rawCgi;
+  page.token = AdminFormToken(ctx, editor.actionWord);
   return page;
 }
 
@@ -398,12 +397,8 @@ void ApplySetupForm(std::string_view body, std::string_view boundary,
 int EditListFile(RequestContext& ctx, ListFile list) {
   const ListEditor& editor = EditorOf(list);
   if (!IsPostRequest(ctx)) return ShowEditorPage(EditorValuesOf(ctx, editor));
-  std::optional<std::string> text;
-  {
-    PostedForm form;
-    if (StepResult end = ReadPostedForm(ctx, form)) return *end;
-    text = GetFormField(form.body, form.boundary, kTextField);
-  }
+  if (StepResult end = ReadRequestForm(ctx)) return *end;
+  std::optional<std::string> text = ctx.form.Field(kTextField);
   if (!text) {
     ShowErrorBeforeView(ctx, editor.missingField);
   } else if (!SaveTextFile(ctx.*editor.path, *text, true)) {
@@ -418,11 +413,8 @@ int EditListFile(RequestContext& ctx, ListFile list) {
 // and the count as the settings held them.
 int SaveSetup(RequestContext& ctx) {
   SavedBookSettings settings = SettingsInForce(ctx);
-  {
-    PostedForm form;
-    if (StepResult end = ReadPostedForm(ctx, form)) return *end;
-    ApplySetupForm(form.body, form.boundary, settings);
-  }
+  if (StepResult end = ReadRequestForm(ctx)) return *end;
+  ApplySetupForm(ctx.form.body, ctx.form.boundary, settings);
   SaveBookSettings(settings);
   ShowSavedValues(ctx, settings);
   return ShowAdminView(ctx);
@@ -449,10 +441,14 @@ int ShowSetup(RequestContext& ctx) {
   page.allowNewBooks = ctx.program.allowNewBooks;
   page.showAdminLink = ctx.book.showAdminLink;
   page.rawCgi = ctx.rawCgi;
+  page.token = AdminFormToken(ctx, "setup");
   return ShowSetupPage(page);
 }
 
+// Only the post of the administration page's own form changes anything; the
+// address alone, followed as a link, shows the administration page.
 int LockOrUnlockBook(RequestContext& ctx) {
+  if (!IsPostRequest(ctx)) return ShowAdminView(ctx);
   const bool lock = HasParameter("lock");
   SetLocked(ctx, lock);
   ctx.book.locked = lock;
@@ -462,7 +458,8 @@ int LockOrUnlockBook(RequestContext& ctx) {
 int AdministerBook(RequestContext& ctx) {
   if (!HasParameter("delete")) return ShowAdminView(ctx);
   if (IsConfirmedPost(ctx)) return DeleteEntry(ctx);
-  return AskForConfirmation(ctx, Format(kDeleteConfirmFormat, ctx.position, ctx.bookName));
+  return AskForConfirmation(ctx, Format(kDeleteConfirmFormat, ctx.position, ctx.bookName),
+                            "delete");
 }
 
 StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {
@@ -471,15 +468,16 @@ StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {
                       Format(kCreateDisabledFormat, ctx.bookName), 1);
 }
 
-// The book's section comes first, so that a book whose section names its
-// data file is started with no stale count: its first view then writes the
-// welcome record.
+// Nothing is written before the creation is confirmed: an administrator who
+// opens an unknown book and cancels leaves the settings file as it was. A
+// book whose section names its data file starts from no records; its first
+// view then writes the welcome record.
 StepResult StartNewBook(RequestContext& ctx) {
   ctx.recordCount = 0;
-  WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, 0);
   if (IsConfirmedPost(ctx)) return CreateBook(ctx);
   if (ctx.dataFileNamed) return kGoOn;
-  return AskForConfirmation(ctx, Format(kCreateConfirmFormat, ctx.dataPath, ctx.bookName));
+  return AskForConfirmation(ctx, Format(kCreateConfirmFormat, ctx.dataPath, ctx.bookName),
+                            "create");
 }
 
 }  // namespace vellumo

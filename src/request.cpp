@@ -8,6 +8,8 @@
 // the administrator made it on this site's own pages.
 #include "request.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,12 +19,15 @@
 #include "administration.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "posting.h"
 #include "render/page.h"
 #include "routing.h"
 #include "support/event_log.h"
+#include "support/form_token.h"
+#include "support/site_secret.h"
 #include "text/limits.h"
 #include "text/output.h"
 #include "text/text.h"
@@ -34,22 +39,57 @@ namespace {
 constexpr std::string_view kForeignEvent = "Cross-Site-Denied";
 constexpr std::string_view kForeignMessage =
     "This request was not made from this guestbook's own pages<p>Nothing was changed";
+constexpr std::string_view kExpiredEvent = "Form-Expired";
+constexpr std::string_view kExpiredMessage =
+    "This page has expired<p>Load it again and repeat what you did; nothing was changed";
+constexpr std::string_view kNoSecretMessage =
+    "Error: This guestbook cannot check its forms: its secret file could not be read or made "
+    "beside the settings file<p>Nothing was changed";
+constexpr std::string_view kTokenField = "token";
+// An administrator may leave a page open for a while, but not for days.
+constexpr std::int64_t kAdminTokenMaxAge = 24 * 60 * 60;
+
+// The action each guarded change is signed for; its tokens say
+// "<action>:<book>", so a token of one form does nothing for another.
+struct GuardAction {
+  AddressGuard guard;
+  std::string_view action;
+};
+constexpr std::array<GuardAction, 7> kGuardActions = {{
+    {AddressGuard::kBlockFilter, "blockfilter"},
+    {AddressGuard::kKeywords, "keywords"},
+    {AddressGuard::kSetupPage, "setup"},
+    {AddressGuard::kSetupAdmin, "setup"},
+    {AddressGuard::kCreateBook, "create"},
+    {AddressGuard::kLock, "lock"},
+    {AddressGuard::kAdmin, "delete"},
+}};
+
+std::string_view ActionOf(AddressGuard guard) {
+  for (const GuardAction& row : kGuardActions) {
+    if (row.guard == guard) return row.action;
+  }
+  return "admin";
+}
+
+std::string TokenPurpose(const RequestContext& ctx, std::string_view action) {
+  return std::string(action) + ":" + ctx.bookName;
+}
 
 // Whether the action that the guard lets through would change the book, its
-// settings or a list. Viewing, the forms and the confirmation of a deletion
-// change nothing and stay open to links from anywhere. Every request for a
-// book without a data file writes the book's section before it asks for the
-// confirmation, so none of them may come from elsewhere: an image in an
-// entry could otherwise fill the settings file with books nobody asked for.
+// settings or a list. A change is always a post of one of this site's own
+// forms; a GET never changes anything, so links, images and addresses typed
+// in only ever show a page (the administration page for a lock, the
+// confirmation page for a deletion or a new book).
 bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
   switch (guard) {
     case AddressGuard::kLock:
-    case AddressGuard::kCreateBook:
-      return true;
     case AddressGuard::kBlockFilter:
     case AddressGuard::kKeywords:
     case AddressGuard::kSetupAdmin:
       return IsPostRequest(ctx);
+    case AddressGuard::kCreateBook:
+      return IsConfirmedPost(ctx);
     case AddressGuard::kAdmin:
       return HasParameter("delete") && IsConfirmedPost(ctx);
     case AddressGuard::kSetupPage:
@@ -58,20 +98,58 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
   return true;  // a guard this table does not know is taken for a change
 }
 
-// A change that the administrator's browser was made to ask for by another
-// site, or by an image or script on this one, is refused like a client
-// whose address may not ask for it.
-StepResult RefuseForeignChange(RequestContext& ctx, AddressGuard guard) {
-  if (!WouldChange(ctx, guard)) return kGoOn;
+const std::string* SiteSecretOf(RequestContext& ctx) {
+  if (!ctx.siteSecretLooked) {
+    ctx.siteSecretLooked = true;
+    ctx.siteSecret = LoadSiteSecret(ctx.programDirectory + std::string(kSiteSecretFileName));
+  }
+  return ctx.siteSecret ? &*ctx.siteSecret : nullptr;
+}
+
+// The browser's word on where the request came from, against this site.
+bool CameFromElsewhere(const RequestContext& ctx) {
   const std::string fetchSite = GetEnvironment("HTTP_SEC_FETCH_SITE").value_or("");
   const std::string fetchDest = GetEnvironment("HTTP_SEC_FETCH_DEST").value_or("");
   const std::string origin = GetEnvironment("HTTP_ORIGIN").value_or("");
   const std::string referer = GetEnvironment("HTTP_REFERER").value_or("");
   const std::string accept = GetEnvironment("HTTP_ACCEPT").value_or("");
   const std::string serverPort = GetEnvironment("SERVER_PORT").value_or("");
+  const std::string serverName = GetEnvironment("SERVER_NAME").value_or("");
   const OriginHeaders headers{fetchSite, fetchDest, origin, referer, accept};
-  if (!IsForeignRequest(headers, ctx.httpHost, serverPort)) return kGoOn;
+  const SiteFacts site{ctx.httpHost, serverPort, serverName, ctx.program.siteAddress};
+  return IsForeignRequest(headers, site);
+}
+
+// The form must carry a token that this site issued for this very action on
+// this book, within the day.
+StepResult RefuseUnsignedForm(RequestContext& ctx, AddressGuard guard) {
+  if (StepResult end = ReadRequestForm(ctx)) return end;
+  const std::string* secret = SiteSecretOf(ctx);
+  if (secret == nullptr) return EndWithError(ctx, kNoSecretMessage, 1);
+  const std::string token = ctx.form.Field(kTokenField).value_or("");
+  switch (CheckFormToken(*secret, TokenPurpose(ctx, ActionOf(guard)), token,
+                         CurrentEpochSeconds(), kAdminTokenMaxAge, 0)) {
+    case TokenCheck::kValid:
+    case TokenCheck::kTooFresh:
+      return kGoOn;
+    case TokenCheck::kExpired:
+      return RefuseClient(ctx, kExpiredEvent, ctx.userAgent, kExpiredMessage, 1);
+    case TokenCheck::kMissing:
+    case TokenCheck::kForged:
+      break;
+  }
   return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1);
+}
+
+// A change that the administrator's browser was made to ask for by another
+// site, or by an image or script on this one, is refused like a client
+// whose address may not ask for it.
+StepResult RefuseForeignChange(RequestContext& ctx, AddressGuard guard) {
+  if (!WouldChange(ctx, guard)) return kGoOn;
+  if (CameFromElsewhere(ctx)) {
+    return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1);
+  }
+  return RefuseUnsignedForm(ctx, guard);
 }
 
 // The address check, the origin of a change, then the action they guard.
@@ -137,9 +215,39 @@ int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_vi
   return EndWithError(ctx, message, status);
 }
 
+std::optional<std::string> RequestForm::Field(std::string_view name) const {
+  if (!read) return std::nullopt;
+  return GetFormField(body, boundary, name);
+}
+
+StepResult ReadRequestForm(RequestContext& ctx) {
+  if (ctx.form.read) return kGoOn;
+  const std::optional<std::string> length = GetEnvironment("CONTENT_LENGTH");
+  const std::optional<std::string> type = GetEnvironment("CONTENT_TYPE");
+  PostBody body = ReadPostBody(length, type, stdin);
+  ctx.postBodyBytesRead = body.bytesRead;
+  if (body.status != PostBodyStatus::kRead) {
+    return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength), 0);
+  }
+  ctx.form.read = true;
+  ctx.form.body = std::move(body.text);
+  ctx.form.boundary = GetMultipartBoundary(type);
+  return kGoOn;
+}
+
+std::string AdminFormToken(RequestContext& ctx, std::string_view action) {
+  const std::string* secret = SiteSecretOf(ctx);
+  if (secret == nullptr) return std::string();
+  return IssueFormToken(*secret, TokenPurpose(ctx, action), CurrentEpochSeconds());
+}
+
 bool IsConfirmedPost(const RequestContext& ctx) {
   std::optional<std::string_view> confirm = GetParameter("confirm");
   return confirm && EqualsNoCase(*confirm, "yes") && IsPostRequest(ctx);
+}
+
+std::string DefaultLogPath(const RequestContext& ctx) {
+  return ctx.programDirectory + std::string(kProductName) + ".csv";
 }
 
 BookFiles BookFilesOf(const RequestContext& ctx) {

@@ -17,6 +17,17 @@
 
 namespace vellumo {
 
+// A form posted as multipart/form-data: read from standard input once, by
+// whichever step needs it first.
+struct RequestForm {
+  bool read = false;
+  std::string body;
+  std::string boundary;
+
+  // The named field's value: nothing when the form has no such field.
+  std::optional<std::string> Field(std::string_view name) const;
+};
+
 struct RequestContext {
   // Every path derives from the executable's directory, which ends in '/'
   // unless it is empty (files relative to the working directory).
@@ -26,7 +37,7 @@ struct RequestContext {
   std::string keywordPath;
   std::string tempDirectory;
   std::string bookName{kProductName};     // URL-decoded, letters and digits only
-  std::string bookSection{kProductName};  // the book parameter exactly as received
+  std::string bookSection{kProductName};  // the section of the book: always its decoded name
   std::string dataPath;
   std::string logPath;
   std::string cssHref;  // an address on the web server, not a file path
@@ -58,6 +69,12 @@ struct RequestContext {
   std::string messageText;  // the error, refusal or confirmation being shown
   std::string eventName;    // the event being written to the log
 
+  // The request's form post, once a step has read it.
+  RequestForm form;
+  // The site secret, read (or made) the first time a form token needs it.
+  std::optional<std::string> siteSecret;
+  bool siteSecretLooked = false;
+
   // The settings in force for the book, once routing has read them.
   ProgramSettings program;
   BookSettings book;
@@ -82,6 +99,10 @@ bool LogRequestEvent(RequestContext& ctx, std::string_view eventName, std::strin
 int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_view detail,
                  std::string_view message, int status);
 
+// The default book's log beside the program: where events go that belong to
+// no book yet (a bad book name, a book that does not exist).
+std::string DefaultLogPath(const RequestContext& ctx);
+
 // The book's data file, settings file and section, as the store needs them.
 BookFiles BookFilesOf(const RequestContext& ctx);
 
@@ -94,6 +115,16 @@ bool IsPostRequest(const RequestContext& ctx);
 // confirmation page sends it. A link or an address that carries
 // "confirm=yes" only brings the confirmation page back.
 bool IsConfirmedPost(const RequestContext& ctx);
+
+// Reads the posted form into ctx.form, unless a step already has. A body
+// that cannot be read ends the run with its message on the error page,
+// status 0 and no event: it is a broken request, not a refused client.
+StepResult ReadRequestForm(RequestContext& ctx);
+
+// A form token for an administrative action on this book ("lock",
+// "delete", "setup", ...), for the form that asks for it. Empty when the site
+// secret cannot be had; such a form is then refused when it comes back.
+std::string AdminFormToken(RequestContext& ctx, std::string_view action);
 
 // Start-up: derives every path from the executable's path, parses the query,
 // answers a console start and `help`, insists on a client address and settles

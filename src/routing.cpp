@@ -44,6 +44,16 @@ constexpr std::string_view kOddSizeFormat =
     "Error: Odd record size for %i records - Old DB May require converting";
 constexpr std::string_view kConvertedMessage = "Converted old datafile - reload and retry";
 
+// A name that no book has yet is any text a client cares to send: its
+// events (a refused address, a refused creation) go to the default book's
+// log, so that requests for made-up books never leave a log file for each
+// name behind. A book whose section names its own data file is one the
+// administrator set up, and keeps its own log.
+void LogUnknownBookToDefaultLog(RequestContext& ctx) {
+  if (ctx.dataFileNamed || FileExists(ctx.dataPath)) return;
+  ctx.logPath = DefaultLogPath(ctx);
+}
+
 // Reads the settings, or creates the settings file with the program-wide
 // defaults when it is missing (the request is then served with the defaults,
 // and the position starts at 1). The paths the book's section names replace
@@ -70,6 +80,7 @@ void LoadOrCreateSettings(RequestContext& ctx) {
   ctx.position = loaded.position;
   ctx.rawCgi = ctx.program.rawCGI;
   SetSendHeader(ctx.program.sendHeader);
+  LogUnknownBookToDefaultLog(ctx);
 }
 
 // The name shown when the help index is missing: the part after the last

@@ -52,8 +52,7 @@ StepResult RefuseLongPath(RequestContext& ctx) {
 // so that book's LogFile setting does not apply here.
 void LogBookNameRefusal(RequestContext& ctx, std::string_view eventName) {
   ctx.eventName = std::string(eventName.substr(0, kMaxLine));
-  const std::string logPath = ctx.programDirectory + std::string(kProductName) + ".csv";
-  LogEvent(logPath, ctx.clientAddress, ctx.eventName, "");
+  LogEvent(DefaultLogPath(ctx), ctx.clientAddress, ctx.eventName, "");
 }
 
 // The path is the only argument the program looks at; printed without a
@@ -96,7 +95,14 @@ StepResult AnswerHelp() {
   return 0;
 }
 
+// The section that holds the program-wide settings: a book of that name
+// would write its own keys over them.
+constexpr std::string_view kConfigSectionName = "Config";
+
+// A book's name is letters and digits, at least one of them, and never the
+// name of the program-wide section (in any case).
 bool IsBookName(std::string_view name) {
+  if (name.empty() || EqualsNoCase(name, kConfigSectionName)) return false;
   for (char c : name) {
     if (!IsAlnumAscii(c)) return false;
   }
@@ -104,7 +110,10 @@ bool IsBookName(std::string_view name) {
 }
 
 // The book's name must be letters and digits once decoded, because it names
-// files and a settings section. The section keeps the text as received.
+// files and a settings section. The decoded name is the book's one name: it
+// picks the data file, names the settings section and goes into every link
+// and log line, so that no other spelling of it ("Famil%79", "Family%")
+// reaches the book's files while reading some other section's settings.
 StepResult IdentifyBook(RequestContext& ctx) {
   if (!HasParameter("book")) return kGoOn;
   std::optional<std::string_view> value = GetParameter("book");
@@ -119,7 +128,7 @@ StepResult IdentifyBook(RequestContext& ctx) {
     return EndWithError(ctx, kInvalidBookNameMessage, 1);
   }
   ctx.bookName = decoded;
-  ctx.bookSection = std::string(*value);
+  ctx.bookSection = decoded;
   return kGoOn;
 }
 

@@ -48,35 +48,87 @@ HostAndPort SplitAuthority(std::string_view authority) {
   return {authority.substr(0, colon), authority.substr(colon + 1)};
 }
 
-bool NamesSite(std::string_view address, std::string_view httpHost, std::string_view serverPort) {
+// The names that only ever lead to the machine the browser runs on, and
+// addresses written as numbers: no other site can have a browser reach this
+// server under them.
+bool IsUnforgeableHost(std::string_view host) {
+  if (EqualsNoCase(host, "localhost") || (!host.empty() && host.front() == '[')) return true;
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// A server name that names one site: not empty and not one of the catch-all
+// forms of the servers' own configurations ("_" in nginx, wildcards).
+bool IsRealServerName(std::string_view name) {
+  return !name.empty() && name != "_" && name.find_first_of("*~") == std::string_view::npos;
+}
+
+// The site's host and port, and the scheme whose default port stands in for
+// a missing one.
+struct SiteAuthority {
+  HostAndPort hostAndPort;
+  std::string_view schemePort;
+};
+
+SiteAuthority SiteOf(const SiteFacts& site) {
+  const std::string_view address = Trim(site.siteAddress);
+  if (!address.empty()) {
+    return {SplitAuthority(AuthorityOf(address)),
+            StartsWithNoCase(address, "https://") ? "443" : "80"};
+  }
+  HostAndPort host = SplitAuthority(Trim(site.httpHost));
+  if (host.port.empty()) host.port = Trim(site.serverPort);
+  return {host, std::string_view()};
+}
+
+// Whether the host the request was sent to is this site's.
+bool IsOwnHost(const SiteFacts& site) {
+  const HostAndPort asked = SplitAuthority(Trim(site.httpHost));
+  if (!Trim(site.siteAddress).empty()) {
+    const SiteAuthority own = SiteOf(site);
+    if (asked.host.empty()) return true;  // HTTP/1.0 without a host: nothing to judge
+    if (!EqualsNoCase(asked.host, own.hostAndPort.host)) return false;
+    const std::string_view askedPort = asked.port.empty() ? Trim(site.serverPort) : asked.port;
+    const std::string_view ownPort =
+        own.hostAndPort.port.empty() ? own.schemePort : own.hostAndPort.port;
+    return askedPort.empty() || askedPort == ownPort;
+  }
+  if (asked.host.empty() || IsUnforgeableHost(asked.host)) return true;
+  const std::string_view serverName = Trim(site.serverName);
+  return !IsRealServerName(serverName) || EqualsNoCase(asked.host, serverName);
+}
+
+bool NamesSite(std::string_view address, const SiteFacts& site) {
   const HostAndPort from = SplitAuthority(AuthorityOf(address));
-  const HostAndPort site = SplitAuthority(httpHost);
-  if (from.host.empty() || !EqualsNoCase(from.host, site.host)) return false;
+  const SiteAuthority own = SiteOf(site);
+  if (from.host.empty() || !EqualsNoCase(from.host, own.hostAndPort.host)) return false;
   const std::string_view schemePort = StartsWithNoCase(address, "https://") ? "443" : "80";
   const std::string_view fromPort = from.port.empty() ? schemePort : from.port;
-  std::string_view sitePort = site.port.empty() ? serverPort : site.port;
-  if (sitePort.empty()) sitePort = schemePort;
+  std::string_view sitePort = own.hostAndPort.port;
+  if (sitePort.empty()) sitePort = own.schemePort.empty() ? schemePort : own.schemePort;
   return fromPort == sitePort;
 }
 
 }  // namespace
 
-bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost,
-                      std::string_view serverPort) {
+bool IsForeignRequest(const OriginHeaders& headers, const SiteFacts& site) {
   const std::string_view dest = Trim(headers.fetchDest);
   if (!dest.empty() && !EqualsNoCase(dest, kWholePage)) return true;
-  const std::string_view site = Trim(headers.fetchSite);
-  if (!site.empty()) {
-    return std::none_of(kOwnSites.begin(), kOwnSites.end(),
-                        [site](std::string_view own) { return EqualsNoCase(site, own); });
-  }
+  const std::string_view fetchSite = Trim(headers.fetchSite);
   const std::string_view origin = Trim(headers.origin);
   const std::string_view referer = Trim(headers.referer);
+  if (fetchSite.empty() && origin.empty() && referer.empty()) return true;
+  if (!IsOwnHost(site)) return true;
+  if (!fetchSite.empty()) {
+    const bool own = std::any_of(kOwnSites.begin(), kOwnSites.end(),
+                                 [fetchSite](std::string_view s) { return EqualsNoCase(fetchSite, s); });
+    if (!own) return true;
+    const std::string_view from = origin.empty() ? referer : origin;
+    return !from.empty() && !Trim(site.siteAddress).empty() && !NamesSite(from, site);
+  }
   const std::string_view from = origin.empty() ? referer : origin;
-  if (from.empty()) return false;
   const std::string_view accept = Trim(headers.accept);
   if (!accept.empty() && !ContainsNoCase(accept, kPageType)) return true;
-  return !NamesSite(from, Trim(httpHost), Trim(serverPort));
+  return !NamesSite(from, site);
 }
 
 }  // namespace vellumo

@@ -23,26 +23,45 @@ struct OriginHeaders {
   std::string_view accept{};     // HTTP_ACCEPT
 };
 
+// What names this site: the host the browser asked for, the server's own
+// name and port, and the site's address as the administrator configured it.
+struct SiteFacts {
+  std::string_view httpHost{};     // HTTP_HOST
+  std::string_view serverPort{};   // SERVER_PORT
+  std::string_view serverName{};   // SERVER_NAME
+  std::string_view siteAddress{};  // the SiteAddress setting: "https://host[:port]", or empty
+};
+
 // True when the headers say the request was not made by a person on this
-// site's own pages, in this order:
+// site's own pages. Only requests that change something are judged, and
+// those are posts of this site's forms, in this order:
 // - a Sec-Fetch-Dest other than "document": an image, a script, a frame or
 //   a script's fetch;
+// - no Sec-Fetch-Site, Origin or Referer at all: every browser sends at
+//   least one of them with a form it posts, so a request without any came
+//   from something that hid where it came from;
+// - a host that is not this site's: with SiteAddress set, the host must be
+//   the one it names; otherwise a host name (not an IP address or
+//   "localhost", which no other site can make a browser reach under its own
+//   name) must be the server's own name when the server passes a real one.
+//   A page of another site whose name was made to lead to this server (DNS
+//   rebinding) sends this site's forms as its own "same-origin" requests,
+//   under its own name: only the name tells it apart;
 // - a Sec-Fetch-Site other than "same-origin" (a link or form of this site)
-//   or "none" (an address typed, a bookmark); it then decides alone;
-// - without Sec-Fetch-Site, an Origin, or else a Referer, that does not name
-//   this site: the host of httpHost (HTTP_HOST) and its port, which is
-//   serverPort (SERVER_PORT) when httpHost names none, as behind web servers
-//   that pass the host without its port. An address without a port names
-//   its scheme's own (80, or 443 for https). "null" and a value that is no
-//   address name no site;
-// - without Sec-Fetch-Site, a request with an Origin or a Referer (so from a
-//   browser) whose Accept header does not ask for "text/html": the browser
-//   is fetching an image, a script or a style sheet, not showing a page.
-//   Over plain HTTP under a host name, browsers send no Sec-Fetch headers,
-//   and an image in a visitor's entry carries this site's own Referer; its
-//   Accept header is what tells it from the administrator's click.
+//   or "none" (an address typed, a bookmark);
+// - an Origin, or else a Referer, that does not name this site: the site
+//   address when one is set, else the host of HTTP_HOST and its port, which
+//   is SERVER_PORT when the host names none, as behind web servers that pass
+//   the host without its port. An address without a port names its scheme's
+//   own (80, or 443 for https). "null" and a value that is no address name
+//   no site;
+// - without Sec-Fetch-Site, a request whose Accept header does not ask for
+//   "text/html": the browser is fetching an image, a script or a style
+//   sheet, not showing a page. Over plain HTTP under a host name, browsers
+//   send no Sec-Fetch headers, and an image in a visitor's entry carries this
+//   site's own Referer; its Accept header is what tells it from the
+//   administrator's click.
 // Values compare without regard to case, blanks around them left out.
-bool IsForeignRequest(const OriginHeaders& headers, std::string_view httpHost,
-                      std::string_view serverPort);
+bool IsForeignRequest(const OriginHeaders& headers, const SiteFacts& site);
 
 }  // namespace vellumo

@@ -44,6 +44,8 @@ LocalClockFields ReadLocalClock() {
   return fields;
 }
 
+std::int64_t CurrentEpochSeconds() { return static_cast<std::int64_t>(ReadRealTime().tv_sec); }
+
 int CurrentMilliseconds() {
   return static_cast<int>(ReadRealTime().tv_nsec / 1000000 % 1000);
 }

@@ -25,6 +25,9 @@ struct TimeZoneFacts {
 };
 
 LocalClockFields ReadLocalClock();
+// Seconds since 1970-01-01 00:00:00 UTC: for ages and time limits, which
+// must not jump when the local clock changes to or from daylight saving.
+std::int64_t CurrentEpochSeconds();
 // The millisecond part (0 ... 999) of the current time: the seed of last
 // resort for the random generators.
 int CurrentMilliseconds();

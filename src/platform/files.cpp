@@ -318,6 +318,21 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   return true;
 }
 
+bool CreateFileOnce(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  if (FileExists(path)) return true;
+  TemporaryFile temporary(path + ".XXXXXX");
+  if (!temporary.created()) return false;
+  int fd = temporary.descriptor();
+  if (fchmod(fd, 0600) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0 || !temporary.Close()) {
+    return false;
+  }
+  // link() never replaces: a file another process put there first stays.
+  const bool linked = link(temporary.path().c_str(), path.c_str()) == 0;
+  if (linked) SyncDirectory(DirectoryPart(path));
+  return linked || errno == EEXIST;
+}
+
 bool SyncDirectory(const std::string& directory) {
   const std::string& name = directory.empty() ? std::string(".") : directory;
   int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

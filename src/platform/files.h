@@ -63,6 +63,13 @@ FileHandle OpenFileForReading(const std::string& path);
 // On failure the old file is untouched and no temporary file is left.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Creates the file with the bytes, readable and writable by this user only,
+// unless a file is already at the path: it is written whole under a
+// temporary name and then linked to the path, so that no reader ever finds
+// it partly written and of two processes creating it at once exactly one
+// wins. True when the file exists afterwards (made here or found).
+bool CreateFileOnce(const std::string& path, std::string_view bytes);
+
 // Appending. The bytes go to the end of the file in one write(2) on a file
 // opened for appending (created when missing), so that the writes of
 // concurrent requests never interleave: each record or line lands whole.

@@ -66,6 +66,11 @@ constexpr std::array<CheckBoxRow, 7> kCheckBoxRows = {{
     {"Show Info Frameset", "si", &SetupPageValues::showFrame},
 }};
 
+// The hidden field that carries a form's token back.
+void PrintTokenField(std::string_view token) {
+  EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
+}
+
 // The editor's box is as wide as 9.8% of the table width, in columns.
 constexpr int EditorColumns(int tableWidth) { return tableWidth * 98 / 1000; }
 
@@ -195,14 +200,14 @@ void PrintListFile(const std::string& path) {
 int ShowAdminPage(const AdminPageValues& page) {
   PrintPageHead(page.cssHref, page.title, "Administration", page.rawCgi);
   Emit("<body class=pagebody>\n");
-  EmitFormat("<fieldset><legend><b>Administer %s - %s - ", page.bookName, page.title);
+  EmitFormat("<fieldset><legend><b>Administer %s - %s - ", page.bookName, HtmlEscape(page.title));
   if (page.recordCount >= 1) {
     EmitFormat("Record %i of %i</b></legend>\n", page.position, page.recordCount);
   } else {
     Emit("Empty Database</b></legend>\n");
   }
   Emit("<h2><center>Guestbook Administration</center></h2>");
-  PrintRecordMenu(page.scriptName, page.bookName, page.recordCount, page.position, "&admin");
+  PrintRecordMenu(page, "&admin");
   if (page.recordCount >= 1) {
     // The in-page message ends the page: 0 for no such record, 1 for a data
     // file that cannot be read.
@@ -224,8 +229,11 @@ int ShowAdminPage(const AdminPageValues& page) {
   return 0;
 }
 
-void PrintRecordMenu(std::string_view scriptName, std::string_view bookName, int recordCount,
-                     int position, std::string_view extra) {
+void PrintRecordMenu(const AdminPageValues& page, std::string_view extra) {
+  const std::string_view scriptName = page.scriptName;
+  const std::string_view bookName = page.bookName;
+  const int recordCount = page.recordCount;
+  const int position = page.position;
   Emit("<center><small>");
   Emit("<div class=menu>\n");
   if (recordCount > 0) {
@@ -256,11 +264,15 @@ void PrintRecordMenu(std::string_view scriptName, std::string_view bookName, int
   EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s\">Guestbook</a>&nbsp;&nbsp;", scriptName,
              bookName);
   Emit("&nbsp;&nbsp;<a href=\"/\">Home</a>&nbsp;&nbsp;");
-  // Lock and Unlock are both offered whatever the book's state.
-  EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&lock&book=%s\">Lock</a>&nbsp;&nbsp;", scriptName,
-             bookName);
-  EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&unlock&book=%s\">Unlock</a>&nbsp;&nbsp;",
-             scriptName, bookName);
+  // Taking the book offline or online changes it, so it is a button that
+  // posts a signed form, never a link; only the one that applies is offered.
+  const std::string_view action = page.locked ? "unlock" : "lock";
+  EmitFormat("&nbsp;&nbsp;<form class=inline action=\"%s?admin&%s&book=%s\" method=\"post\" "
+             "enctype=\"multipart/form-data\">",
+             scriptName, action, bookName);
+  PrintTokenField(page.lockToken);
+  EmitFormat("<input type=\"submit\" value=\"%s\"></form>&nbsp;&nbsp;",
+             page.locked ? "Unlock" : "Lock");
   EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Setup</a>", scriptName, bookName);
   Emit("</div>");
   Emit("</small></center><p>\n");
@@ -270,11 +282,13 @@ int ShowSetupPage(const SetupPageValues& page) {
   PrintPageHead(page.cssHref, page.title, "Setup Page", page.rawCgi);
   Emit("<body class=pagebody>\n");
   Emit("<span class=css>\n");
-  EmitFormat("<fieldset width=\"100%%\"><legend><b>Setup - %s</b></legend>\n", page.title);
+  EmitFormat("<fieldset width=\"100%%\"><legend><b>Setup - %s</b></legend>\n",
+             HtmlEscape(page.title));
   EmitFormat("<form action=\"%s?admin&book=%s&setup\" name=\"form\" method=\"POST\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, page.bookName);
-  Emit("<div align=\"center\"><center>\n");
+  PrintTokenField(page.token);
+  Emit("\n<div align=\"center\"><center>\n");
   PrintTableOpening(page.tableWidth);
   PrintSetupTextRows(page);
   PrintAlertLevelRow(page.smtpAlertLevel);
@@ -294,12 +308,13 @@ int ShowSetupPage(const SetupPageValues& page) {
 int ShowEditorPage(const EditorPageValues& page) {
   PrintPageHead(page.cssHref, page.title, page.heading, page.rawCgi);
   Emit("<span class=css>\n");
-  EmitFormat("<fieldset><legend><b>%s</b></legend>\n", page.title);
+  EmitFormat("<fieldset><legend><b>%s</b></legend>\n", HtmlEscape(page.title));
   EmitFormat("<h2><center>%s</center></h2>", page.heading);
   EmitFormat("<form action=\"%s?admin&book=%s&%s\" name=\"form\" method=\"post\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, page.bookName, page.actionWord);
-  Emit("<div align=\"center\"><center>\n");
+  PrintTokenField(page.token);
+  Emit("\n<div align=\"center\"><center>\n");
   PrintTableOpening(page.tableWidth);
   Emit("<tr>\n");
   Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">\n");
@@ -325,7 +340,7 @@ int ShowConfirmPage(const ConfirmPageValues& page) {
   Emit("<html><head>");
   EmitFormat("<title>%s - Confirm Action</title>\n", kProductName);
   EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
-             page.cssHref);
+             HtmlEscape(page.cssHref));
   Emit("</head><body>\n");
   Emit("<center><b><br><br><br><br>");
   // The query goes back as the request sent it: its "&" written as "&amp;"
@@ -333,7 +348,8 @@ int ShowConfirmPage(const ConfirmPageValues& page) {
   EmitFormat("<form action=\"%s?%s&confirm=yes\" name=\"form\" method=\"post\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, HtmlEscape(page.queryString));
-  EmitFormat("Click to confirm %s</a><br><br>\n", page.message);
+  PrintTokenField(page.token);
+  EmitFormat("\nClick to confirm %s</a><br><br>\n", page.message);
   Emit("<input TYPE=\"submit\" VALUE=\" Confirm \" />\n");
   Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>");
   Emit("</form>\n");

@@ -23,6 +23,7 @@ struct AdminPageValues {
   std::string bookName;
   std::string cssHref;
   std::string website;
+  std::string lockToken;  // the form token of the Lock and Unlock buttons
 };
 
 // 0; or 1 when the data file could not be opened (the page then ends after
@@ -30,10 +31,10 @@ struct AdminPageValues {
 int ShowAdminPage(const AdminPageValues& page);
 
 // The record menu: newest and newer record, Delete (when extra is "&admin"),
-// older and oldest record, then the Guestbook, Home, Lock, Unlock and Setup
-// links. extra ends every record link.
-void PrintRecordMenu(std::string_view scriptName, std::string_view bookName, int recordCount,
-                     int position, std::string_view extra);
+// older and oldest record, then the Guestbook and Home links, the Lock
+// button (or Unlock, for a locked book) and the Setup link. extra ends every
+// record link.
+void PrintRecordMenu(const AdminPageValues& page, std::string_view extra);
 
 struct SetupPageValues {
   std::string title;
@@ -55,6 +56,7 @@ struct SetupPageValues {
   bool allowNewBooks = false;
   bool showAdminLink = false;
   bool rawCgi = false;
+  std::string token;  // the form token of the setup form
 };
 
 // The setup form; returns 0.
@@ -71,6 +73,7 @@ struct EditorPageValues {
   std::string heading;     // "Edit IP Blockfile" or "Edit SPAM Keywords"
   std::string actionWord;  // "blockfilter" or "keywords"
   bool rawCgi = false;
+  std::string token;  // the form token of the editor's form
 };
 
 // The editor of one list file; returns 0.
@@ -81,6 +84,7 @@ struct ConfirmPageValues {
   std::string scriptName;
   std::string queryString;  // the request's raw query, repeated with "&confirm=yes"
   std::string cssHref;
+  std::string token;  // the form token of the action confirmed
 };
 
 // The confirmation form, without header lines (the caller prints them);

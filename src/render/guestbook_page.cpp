@@ -7,6 +7,7 @@
 #include "support/signature.h"
 #include "support/time_format.h"
 #include "text/output.h"
+#include "text/text.h"
 
 namespace vellumo {
 namespace {
@@ -91,7 +92,7 @@ int ShowGuestbookPage(const GuestbookPageValues& page) {
   Emit("<body class=pagebody>\n");
   Emit("<span class=css>\n");
   if (page.showFrame) {
-    EmitFormat("<fieldset><legend><b>%s (%i entries)</b></legend>\n", page.title,
+    EmitFormat("<fieldset><legend><b>%s (%i entries)</b></legend>\n", HtmlEscape(page.title),
                page.recordCount);
   }
   PrintFormOpening(page, now);

@@ -1,6 +1,7 @@
 #include "render/page.h"
 
 #include "text/output.h"
+#include "text/text.h"
 
 namespace vellumo {
 namespace {
@@ -38,10 +39,13 @@ void PrintPageHead(std::string_view cssHref, std::string_view title, std::string
   Emit("<html>\n<head>\n");
   if (!cssHref.empty()) {
     EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
-               cssHref);
+               HtmlEscape(cssHref));
   }
   Emit("<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n");
-  EmitFormat("<title>Vellumo - %s", title);
+  // The title and the style sheet address are settings that a book's setup
+  // page changes; they are shown as text, never as markup, so whoever may
+  // set up one book cannot put script on pages the main administrator opens.
+  EmitFormat("<title>Vellumo - %s", HtmlEscape(title));
   if (!subtitle.empty()) EmitFormat(" - %s", subtitle);
   EmitFormat("</title>\n<meta name=\"GENERATOR\" content=\"Vellumo %s\">\n", kProductVersion);
   Emit("<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n");
@@ -55,7 +59,7 @@ void PrintErrorPage(std::string_view message, std::string_view cssHref, bool raw
   Emit("<title>Vellumo - Error Message</title>\n");
   // Printed even when the address is empty, so the page's shape never changes.
   EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
-             cssHref);
+             HtmlEscape(cssHref));
   Emit("</head><body>\n");
   PrintErrorMessage(message);
   FlushOutput();

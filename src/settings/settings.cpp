@@ -42,7 +42,7 @@ struct NumberKey {
   int high;
 };
 
-constexpr std::array<TextKey, 8> kConfigTextKeys = {{
+constexpr std::array<TextKey, 9> kConfigTextKeys = {{
     {"AdminFilter", InProgram<&ProgramSettings::adminFilter>, false},
     {"SetupFilter", InProgram<&ProgramSettings::setupFilter>, false},
     {"SMTPApplication", InProgram<&ProgramSettings::smtpApplication>, false},
@@ -51,6 +51,7 @@ constexpr std::array<TextKey, 8> kConfigTextKeys = {{
     {"HelpIndex", InProgram<&ProgramSettings::helpIndex>, true},
     {"TempPath", InPaths<&LoadedSettings::tempDirectory>, false},
     {"SignatureKey", InProgram<&ProgramSettings::signatureKey>, false},
+    {"SiteAddress", InProgram<&ProgramSettings::siteAddress>, false},
 }};
 
 constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{

@@ -44,6 +44,10 @@ struct ProgramSettings {
   bool blockHotmail = false;
   int sleepDelay = 5;  // 0 to 60 seconds
   std::string signatureKey = std::string(kDefaultSignatureKey);
+  // The site's own address ("https://guests.example.org"), against which
+  // the administrator's forms are checked; empty: the server's name and the
+  // host the browser asked for stand in.
+  std::string siteAddress;
 };
 
 // The book's own keys, in loading order. The path keys (DataFile,
@@ -69,7 +73,7 @@ struct SettingsInputs {
   std::string settingsPath;
   std::string programDirectory;  // empty, or ending in '/'
   std::string bookName;          // the book's name as decoded
-  std::string bookSection;       // the book's name as received: its section's name
+  std::string bookSection;       // the section's name: the book's decoded name
 };
 
 struct LoadedSettings {

@@ -66,27 +66,36 @@ void CutAt(std::string& text, std::size_t limit) {
   if (text.size() > limit) text.resize(limit);
 }
 
-// The request's values as the command line may hold them. The strings live
-// here so that the variables can point into them.
+// Every value as the command line may hold it: without a character that
+// /bin/sh would act on. That goes for the book's title too, which the setup
+// page sets: whoever may change a book's setup must not thereby run commands
+// on the server. The strings live here so that the variables can point into
+// them.
 struct PlainValues {
   std::string name;
   std::string clientAddress;
   std::string countryCode;
   std::string countryName;
+  std::string title;
+  std::string eventText;
+  std::string website;
 
   explicit PlainValues(const NewEntryAlert& alert)
       : name(WithoutShellSpecials(alert.keptName)),
         clientAddress(WithoutShellSpecials(alert.clientAddress)),
         countryCode(WithoutShellSpecials(alert.countryCode)),
-        countryName(WithoutShellSpecials(alert.countryName)) {}
+        countryName(WithoutShellSpecials(alert.countryName)),
+        title(WithoutShellSpecials(alert.title)),
+        eventText(WithoutShellSpecials(alert.eventText)),
+        website(WithoutShellSpecials(kProductWebsite)) {}
 };
 
 // In the command line "$link" stands for nothing: the link carries the
 // request's host and the server's script address, which are no shell's
 // business.
 AlertVariables CommandLineVariables(const NewEntryAlert& alert, const PlainValues& plain) {
-  return AlertVariables{alert.entryTime, plain.clientAddress, alert.title, alert.eventText,
-                        plain.name,      std::string_view(),  kProductWebsite, plain.countryCode,
+  return AlertVariables{alert.entryTime, plain.clientAddress, plain.title, plain.eventText,
+                        plain.name,      std::string_view(),  plain.website, plain.countryCode,
                         plain.countryName};
 }
 

@@ -49,7 +49,7 @@ TEST(AdminLock, LockWinsAndTheViewShowsTheNewState) {
   };
   for (const Case& c : cases) {
     AdminBook book(2, std::string("[Family]\nRecordCount=2\nLocked=") + c.before + "\n");
-    Response out = book.get(c.query);
+    Response out = book.post(c.query, {});
     EXPECT_EQ(out.exitStatus, 0) << c.query;
     EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), c.after) << c.query;
     EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << c.query;
@@ -68,6 +68,7 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
       "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;"
       "delete&amp;pos=2%s&confirm=yes\" name=\"form\" method=\"post\" "
       "enctype=\"multipart/form-data\">\n"
+      "<input type=\"hidden\" name=\"token\" value=\"\">\n"
       "Click to confirm deletion of record 2 in \"Family\"\n</a><br><br>\n"
       "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
       "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
@@ -92,7 +93,7 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
     expected.replace(expected.find("%s"), 2, escaped);
     EXPECT_EQ(out.exitStatus, 0) << trace;
     EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << trace;
-    EXPECT_EQ(out.body, expected) << trace;
+    EXPECT_EQ(vtest::WithoutTokens(out.body), expected) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 3");
     EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
   }
@@ -179,8 +180,12 @@ TEST(AdminDeletion, RecordOutsideTheBookIsRefused) {
   };
   for (const Case& c : cases) {
     AdminBook book(c.entries, c.settings);
+    // The token is taken first, and the settings put back as the case has
+    // them: the page that hands out the token sets a stale count right.
+    const std::string token = book.tokenFor("admin&delete");
+    book.box.writeFile("Vellumo.ini", vtest::Ini(c.settings));
     const std::string before = book.box.readFile("Family.dat");
-    Response out = book.confirm(c.query);
+    Response out = book.postSigned(std::string(c.query) + "&confirm=yes", {}, token);
     std::string message = c.message;
     if (message.find("%s") != std::string::npos) {
       message.replace(message.find("%s"), 2, book.box.path("Family.dat"));

@@ -3,6 +3,7 @@
 // of numbered entries and a settings file, requests made from the
 // administrator's address, and a plain reading of what the settings file and
 // the data file hold afterwards.
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,7 +14,35 @@
 
 namespace vtest {
 
-constexpr const char* kFamilyCss = "/css/Family.css";
+// The requests' host is "localhost" (the harness's HTTP_HOST).
+constexpr const char* kOwnOrigin = "http://localhost";
+
+// The value of the first form token on a page; empty when it has none.
+inline std::string TokenOn(const std::string& page) {
+  const std::string field = "name=\"token\" value=\"";
+  const std::size_t at = page.find(field);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + field.size();
+  return page.substr(start, page.find('"', start) - start);
+}
+
+// The page with every form token's value left out, for comparing pages.
+inline std::string WithoutTokens(std::string page) {
+  const std::string field = "name=\"token\" value=\"";
+  for (std::size_t at = page.find(field); at != std::string::npos; at = page.find(field, at)) {
+    at += field.size();
+    page.erase(at, page.find('"', at) - at);
+  }
+  return page;
+}
+
+// The query without its "&confirm=yes": the request that shows the form.
+inline std::string WithoutConfirm(std::string query) {
+  const std::string confirm = "&confirm=yes";
+  const std::size_t at = query.find(confirm);
+  if (at != std::string::npos) query.erase(at, confirm.size());
+  return query;
+}
 
 struct AdminBook {
   // entries < 0 leaves the data file out.
@@ -27,11 +56,48 @@ struct AdminBook {
     r.remoteAddr = address;
     return box.run(r);
   }
-  Response post(const std::string& query, const std::vector<FormField>& fields) const {
-    return box.post("book=Family&" + query, fields);
+  // A form of the administrator's pages sent back as the browser sends it:
+  // the page that holds the form is fetched first (the query without
+  // "&confirm=yes": the administration page for a lock, the setup page, an
+  // editor, a confirmation page), its form token goes into the fields, and
+  // the post carries this site's Origin.
+  // The settings file is put back as it was before the page was fetched: the
+  // page stands for one the administrator loaded earlier, and whatever
+  // showing it wrote (a stale record count set right) is not the post's.
+  Response post(const std::string& query, const std::vector<FormField>& fields,
+                const std::string& address = "127.0.0.1") const {
+    const std::string settings = ini();
+    const std::string token = tokenFor(WithoutConfirm(query), address);
+    box.writeFile("Vellumo.ini", settings);
+    return postSigned(query, fields, token, address);
+  }
+  // The token of the form on the page the query shows.
+  std::string tokenFor(const std::string& pageQuery, const std::string& address = "127.0.0.1") const {
+    return TokenOn(get(pageQuery, address).body);
+  }
+  // A post of this site's form with the given token.
+  Response postSigned(const std::string& query, const std::vector<FormField>& fields,
+                      const std::string& token, const std::string& address = "127.0.0.1") const {
+    // The token's field stands first in every form, as browsers send it.
+    std::vector<FormField> signedFields{{"token", token}};
+    signedFields.insert(signedFields.end(), fields.begin(), fields.end());
+    return postAs(query, signedFields, address, {{"HTTP_ORIGIN", std::string(kOwnOrigin)}});
+  }
+  // A post exactly as given: no token is added, and only the given headers.
+  Response postAs(const std::string& query, const std::vector<FormField>& fields,
+                  const std::string& address = "127.0.0.1",
+                  const std::map<std::string, std::optional<std::string>>& env = {}) const {
+    Request r;
+    r.method = "POST";
+    r.query = "book=Family&" + query;
+    r.remoteAddr = address;
+    r.contentType = MultipartType();
+    r.body = MultipartBody(fields);
+    r.env = env;
+    return box.run(r);
   }
   // The confirmation page's answer, as a browser sends it: the query again
-  // with "&confirm=yes", posted with no fields.
+  // with "&confirm=yes", posted with the page's token.
   Response confirm(const std::string& query) const { return post(query + "&confirm=yes", {}); }
   std::string ini() const { return box.readFile("Vellumo.ini"); }
   Sandbox box;

@@ -172,6 +172,7 @@ TEST(AdminLists, UnreadablePostsChangeNothing) {
       r.contentLength = c.length;
       r.contentType = c.type;
       if (!c.length) r.env["CONTENT_LENGTH"] = std::nullopt;
+      r.env["HTTP_ORIGIN"] = vtest::kOwnOrigin;
       Response out = book.box.run(r);
       EXPECT_EQ(out.exitStatus, 0) << trace;
       EXPECT_EQ(out.body, ErrorPage(kFamilyCss, c.message)) << trace;

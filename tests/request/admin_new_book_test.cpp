@@ -1,7 +1,6 @@
 // A book that has no data file yet: the first visit asks for confirmation
-// (and already opens the book's section), the confirmation saves the book's
-// settings, binds it to the site it was created through and writes the
-// welcome record.
+// and writes nothing, the confirmation saves the book's settings, binds it to
+// the site it was created through and writes the welcome record.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -18,14 +17,16 @@ using vtest::Request;
 using vtest::Response;
 
 // A visit, or an address that carries "confirm=yes" (only the confirmation
-// page's POST creates the book), asks.
-TEST(AdminNewBook, FirstVisitAsksAndOpensTheSection) {
+// page's POST creates the book), asks; an administrator who then cancels
+// leaves the settings file as it was.
+TEST(AdminNewBook, FirstVisitAsksAndWritesNothing) {
   for (const char* query : {"pos=3", "confirm=YES"}) {
     AdminBook book(-1, "[Config]\nAdminFilter=127.0.0.1\n");
+    const std::string ini = book.ini();
     Response out = book.get(query);
     EXPECT_EQ(out.exitStatus, 0) << query;
     EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << query;
-    EXPECT_EQ(out.body,
+    EXPECT_EQ(vtest::WithoutTokens(out.body),
               "<html><head><title>Vellumo - Confirm Action</title>\n"
               "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
               "TITLE=\"standard\">\n</head><body>\n"
@@ -33,6 +34,7 @@ TEST(AdminNewBook, FirstVisitAsksAndOpensTheSection) {
                   std::string(query) +
                   "&confirm=yes\" name=\"form\" method=\"post\" "
                   "enctype=\"multipart/form-data\">\n"
+                  "<input type=\"hidden\" name=\"token\" value=\"\">\n"
                   "Click to confirm creation of database<p>" +
                   book.box.path("Family.dat") +
                   "<p>For new book \"Family\"\n</a><br><br>\n"
@@ -40,22 +42,26 @@ TEST(AdminNewBook, FirstVisitAsksAndOpensTheSection) {
                   "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
                   "</body></html>")
         << query;
-    EXPECT_EQ(vtest::IniKeys(book.ini(), "Family"), std::vector<std::string>{"RecordCount"});
-    EXPECT_EQ(IniValue(book.ini(), "Family", "RecordCount"), "0") << query;
+    EXPECT_EQ(book.ini(), ini) << query;
     EXPECT_FALSE(book.box.exists("Family.dat")) << query;
     EXPECT_FALSE(book.box.exists("Family.csv")) << query;
   }
 }
 
-// The confirmation page's answer: the query again with "&confirm=yes",
-// posted with no fields.
-Request Confirmation(std::optional<std::string> httpHost) {
+// The confirmation page's answer, as Chromium sends it: the query again
+// with "&confirm=yes", posted with the page's token.
+Request Confirmation(const AdminBook& book, std::optional<std::string> httpHost) {
+  Request page;
+  page.query = "book=Family";
+  page.host = httpHost;
+  const std::string token = vtest::TokenOn(book.box.run(page).body);
   Request r;
   r.method = "POST";
   r.query = "book=Family&confirm=YES";
   r.host = std::move(httpHost);
   r.contentType = vtest::MultipartType();
-  r.body = vtest::MultipartBody({});
+  r.body = vtest::MultipartBody({{"token", token}});
+  r.env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_SEC_FETCH_DEST", "document"}};
   return r;
 }
 
@@ -83,7 +89,7 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
   for (const Case& c : cases) {
     const std::string trace = c.httpHost.value_or("(absent)");
     AdminBook book(-1, "[Family]\nSMTPAlertLevel=2\nTitle=Our Family\n");
-    Response out = book.box.run(Confirmation(c.httpHost));
+    Response out = book.box.run(Confirmation(book, c.httpHost));
     EXPECT_EQ(out.exitStatus, 0) << trace;
     EXPECT_NE(out.body.find("<legend><b>Our Family (1 entries)</b></legend>"), std::string::npos)
         << trace;
@@ -103,7 +109,7 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
 
 TEST(AdminNewBook, BookBoundAtCreationRefusesOtherSites) {
   AdminBook book(-1);
-  EXPECT_EQ(book.box.run(Confirmation("guests.example.org")).exitStatus, 0);
+  EXPECT_EQ(book.box.run(Confirmation(book, "guests.example.org")).exitStatus, 0);
   Request elsewhere;
   elsewhere.query = "book=Family";
   elsewhere.host = "other.example.net";

@@ -44,7 +44,8 @@ TEST(AdminSetup, UntickedBoxesSwitchAllSevenOffAndTheViewFollows) {
   EXPECT_EQ(IniValue(ini, "Family", "Host"), "*");
   // The view shows the new title and width, at the position and count the
   // settings held before the records were counted.
-  EXPECT_NE(out.body.find("<title>Vellumo - Our <i>Family</i> - Administration</title>"),
+  // The title is the book's text, shown as text.
+  EXPECT_NE(out.body.find("<title>Vellumo - Our &lt;i&gt;Family&lt;/i&gt; - Administration</title>"),
             std::string::npos);
   EXPECT_NE(out.body.find("width=\"640\""), std::string::npos);
   EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2");
@@ -150,6 +151,53 @@ TEST(AdminSetup, LongValuesAreCutToTheSettingsLimit) {
   // A settings line holds at most 255 characters, its key included.
   EXPECT_EQ(IniValue(ini, "Family", "Title"), std::string(255 - 6, 'x'));
   EXPECT_EQ(IniValue(ini, "Family", "AdminFilter"), std::string(255 - 12, '1'));
+}
+
+// The title and the style sheet address are shown as text wherever a page
+// prints them, so whoever may set up a book cannot put markup or script on
+// the pages the main administrator opens.
+TEST(AdminSetup, TitleAndStyleSheetAreShownAsText) {
+  const std::string title = "My Book</title><img src=x onerror=alert(1)>";
+  const std::string css = "/x.css\" onload=\"alert(1)\" x=\"";
+  AdminBook book(2, "[Family]\nRecordCount=2\nTitle=" + title + "\nCSSFile=" + css + "\n");
+  for (const char* query : {"", "admin", "admin&setup", "admin&keywords", "admin&delete&pos=1",
+                            "admin&lock&unlock&pos=9&book=x%"}) {
+    Response out = book.get(query);
+    EXPECT_EQ(out.body.find("<img"), std::string::npos) << query;
+    EXPECT_EQ(out.body.find("onload=\""), std::string::npos) << query;
+  }
+  Response page = book.get("");
+  EXPECT_NE(page.body.find("<title>Vellumo - My Book&lt;/title&gt;&lt;img src=x "
+                           "onerror=alert(1)&gt;</title>"),
+            std::string::npos);
+  EXPECT_NE(page.body.find("HREF=\"/x.css&quot; onload=&quot;alert(1)&quot; x=&quot;\""),
+            std::string::npos);
+}
+
+// A style sheet address is a path of this site or an http(s) address: one
+// that could stand for script, or break out of its attribute, is not saved.
+TEST(AdminSetup, OnlyPlainStyleSheetAddressesAreSaved) {
+  struct Case {
+    const char* value;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"/css/own.css", true},
+      {"styles/own.css", true},
+      {"https://cdn.example.org/a.css?v=2", true},
+      {"HTTP://cdn.example.org/a.css", true},
+      {"javascript:alert(1)", false},
+      {"data:text/css,body{}", false},
+      {"/x.css\" onload=\"alert(1)", false},
+      {"/x y.css", false},
+      {"/x<.css", false},
+  };
+  for (const Case& c : cases) {
+    AdminBook book(2, "[Family]\nRecordCount=2\nCSSFile=/css/old.css\n");
+    book.post("admin&setup", {{"cs", c.value}});
+    EXPECT_EQ(IniValue(book.ini(), "Family", "CSSFile"), c.saved ? c.value : "/css/old.css")
+        << c.value;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 namespace vtest {
 
 constexpr std::size_t kRecordSize = 4235;
+constexpr const char* kFamilyCss = "/css/Family.css";
 
 // One stored entry; each value is cut to its field's width.
 struct StoredEntry {

@@ -1,9 +1,11 @@
 // Requests that the administrator's browser was made to send by another site,
-// or by an image on this one: every action that would change something
-// refuses them and changes nothing, while the administrator's own pages, a
-// command-line client and everything that changes nothing still work.
+// or by an image on this one: every action that would change something is a
+// post of this site's own form with its token, refuses everything else and
+// changes nothing then, while the administrator's own forms and everything
+// that changes nothing still work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,12 +35,13 @@ constexpr const char* kKeywords = "casino\r\n";
 
 using Headers = std::map<std::string, std::optional<std::string>>;
 
-// One action that changes something, and how to tell that it did.
+// One action that changes something, the page whose form asks for it, and
+// how to tell that it did.
 struct ChangingAction {
   const char* name;
   int entries;  // -1: the book has no data file yet
   const char* settings;
-  bool post;
+  const char* page;
   const char* query;
   std::vector<FormField> fields;
   std::function<bool(const AdminBook&)> changed;
@@ -46,27 +49,29 @@ struct ChangingAction {
 
 const std::vector<ChangingAction>& ChangingActions() {
   static const std::vector<ChangingAction> actions = {
-      {"lock", 3, kSettings, false, "admin&lock", {},
+      {"lock", 3, kSettings, "admin", "admin&lock", {},
        [](const AdminBook& b) { return IniValue(b.ini(), "Family", "Locked") == "True"; }},
-      {"unlock", 3, "[Family]\nRecordCount=3\nLocked=True\n", false, "unlock&admin", {},
+      {"unlock", 3, "[Family]\nRecordCount=3\nLocked=True\n", "admin", "unlock&admin", {},
        [](const AdminBook& b) { return IniValue(b.ini(), "Family", "Locked") == "False"; }},
-      {"deletion", 3, kSettings, true, "admin&delete&pos=2&confirm=yes", {},
+      {"deletion", 3, kSettings, "admin&delete&pos=2", "admin&delete&pos=2&confirm=yes", {},
        [](const AdminBook& b) { return vtest::EntryNames(b.box.readFile("Family.dat")) ==
                                        "Visitor 1,Visitor 3"; }},
-      {"setup save", 3, kSettings, true, "admin&setup", {{"bt", "Taken"}, {"aif", "*"}},
+      {"setup save", 3, kSettings, "admin&setup", "admin&setup", {{"bt", "Taken"}, {"aif", "*"}},
        [](const AdminBook& b) { return IniValue(b.ini(), "Family", "Title") == "Taken"; }},
-      {"block list save", 3, kSettings, true, "admin&blockfilter", {{"text", ""}},
+      {"block list save", 3, kSettings, "admin&blockfilter", "admin&blockfilter", {{"text", ""}},
        [](const AdminBook& b) { return b.box.readFile("Vellumo-ipblock.txt").empty(); }},
-      {"keyword list save", 3, kSettings, true, "admin&keywords", {{"text", ""}},
+      {"keyword list save", 3, kSettings, "admin&keywords", "admin&keywords", {{"text", ""}},
        [](const AdminBook& b) { return b.box.readFile("Vellumo-keywords.txt").empty(); }},
-      {"new book", -1, "", true, "confirm=yes", {},
+      {"new book", -1, "", "pos=1", "confirm=yes", {},
        [](const AdminBook& b) { return b.box.exists("Family.dat"); }},
-      // The first visit to a new book opens its section.
-      {"new book's section", -1, "", false, "pos=1", {},
-       [](const AdminBook& b) { return IniValue(b.ini(), "Family", "RecordCount") == "0"; }},
   };
   return actions;
 }
+
+// What Chromium sends with a form of the administrator's own page.
+const Headers kOwnForm = {{"HTTP_SEC_FETCH_SITE", "same-origin"},
+                          {"HTTP_SEC_FETCH_DEST", "document"},
+                          {"HTTP_ORIGIN", "http://localhost"}};
 
 // The book of the action, with both lists in place.
 struct ActionBook {
@@ -74,36 +79,56 @@ struct ActionBook {
     book.box.writeFile("Vellumo-ipblock.txt", kBlockList);
     book.box.writeFile("Vellumo-keywords.txt", kKeywords);
   }
-  Response send(const ChangingAction& action, const Headers& headers,
-                const std::string& address = "127.0.0.1") const {
+  // The token of the action's own page, taken with the settings left as
+  // they were.
+  std::string token(const ChangingAction& action) const {
+    const std::string settings = book.ini();
+    const std::string token = book.tokenFor(action.page);
+    book.box.writeFile("Vellumo.ini", settings);
+    return token;
+  }
+  Response send(const ChangingAction& action, const Headers& headers, const std::string& token,
+                const std::string& address = "127.0.0.1", long long now = vtest::kDefaultNow) const {
     Request r;
     r.query = std::string("book=Family&") + action.query;
     r.remoteAddr = address;
     r.env = headers;
-    if (action.post) {
-      r.method = "POST";
-      r.contentType = vtest::MultipartType();
-      r.body = vtest::MultipartBody(action.fields);
-    }
+    r.now = std::to_string(now);
+    r.method = "POST";
+    r.contentType = vtest::MultipartType();
+    std::vector<FormField> fields{{"token", token}};
+    fields.insert(fields.end(), action.fields.begin(), action.fields.end());
+    r.body = vtest::MultipartBody(fields);
     return book.box.run(r);
   }
-  // Every file beside the program with its content; the log, and the
-  // empty lock files that settings writes leave, are left out.
+  // Every file beside the program with its content; the log, the site
+  // secret, and the empty lock files that settings writes leave, are left
+  // out.
   std::vector<std::string> files() const {
     std::vector<std::string> contents;
     for (const std::string& name : book.box.files()) {
       const bool lock = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
-      if (name != "Family.csv" && !lock) contents.push_back(name + ":" + book.box.readFile(name));
+      if (name != "Family.csv" && name != "Vellumo.csv" && name != "Vellumo-secret.key" && !lock) {
+        contents.push_back(name + ":" + book.box.readFile(name));
+      }
     }
     return contents;
+  }
+  // The log that refusals for this book go to: the default book's while
+  // the book has no data file.
+  std::string log(const ChangingAction& action) const {
+    return book.box.readFile(action.entries < 0 ? "Vellumo.csv" : "Family.csv");
   }
   AdminBook book;
 };
 
 // What browsers send for requests that other sites' pages, or images and
-// scripts anywhere, make. The web server's host is "localhost".
+// scripts anywhere, make. The web server's host is "localhost". A request
+// that says nothing of where it came from is refused too: every browser
+// says it of a form it posts.
 const std::vector<Headers>& ForeignHeaders() {
   static const std::vector<Headers> headers = {
+      {},
       {{"HTTP_SEC_FETCH_SITE", "cross-site"}, {"HTTP_SEC_FETCH_DEST", "document"}},
       {{"HTTP_SEC_FETCH_SITE", "same-site"}, {"HTTP_ORIGIN", "http://localhost:9999"}},
       {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_SEC_FETCH_DEST", "image"}},
@@ -111,6 +136,10 @@ const std::vector<Headers>& ForeignHeaders() {
       {{"HTTP_ORIGIN", "http://localhost:9999"}},
       {{"HTTP_ORIGIN", "null"}},
       {{"HTTP_REFERER", "http://localhost@evil.example/page"}},
+      // A page whose name was made to lead here, where the server knows its
+      // own name.
+      {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_HOST", "evil.example"},
+       {"HTTP_ORIGIN", "http://evil.example"}, {"SERVER_NAME", "localhost.example"}},
   };
   return headers;
 }
@@ -121,43 +150,100 @@ std::string Describe(const Headers& headers) {
   return text;
 }
 
-TEST(CrossSite, EveryChangeIsRefusedAndChangesNothing) {
+void ExpectRefusedAndUnchanged(const ActionBook& book, const ChangingAction& action,
+                               const Response& out, const std::vector<std::string>& before,
+                               const char* message, const char* event,
+                               const std::string& trace) {
+  EXPECT_EQ(out.exitStatus, 1) << trace;
+  EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << trace;
+  EXPECT_EQ(out.body, ErrorPage(kFamilyCss, message)) << trace;
+  // One line, the event's, whatever its date.
+  const std::string log = book.log(action);
+  const std::string line = LogLine("127.0.0.1", event, kAgent);
+  EXPECT_EQ(log.substr(std::min(log.size(), std::size_t{24})), line.substr(24)) << trace;
+  EXPECT_TRUE(book.files() == before) << trace;
+}
+
+// Even with a good token: a page elsewhere cannot read one, but the headers
+// alone must refuse it too.
+TEST(CrossSite, EveryChangeFromElsewhereIsRefusedAndChangesNothing) {
   for (const ChangingAction& action : ChangingActions()) {
     for (const Headers& headers : ForeignHeaders()) {
       const std::string trace = action.name + Describe(headers);
       ActionBook book(action);
+      const std::string token = book.token(action);
       const std::vector<std::string> before = book.files();
-      Response out = book.send(action, headers);
-      EXPECT_EQ(out.exitStatus, 1) << trace;
-      EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << trace;
-      EXPECT_EQ(out.body, ErrorPage(kFamilyCss, kRefusal)) << trace;
-      EXPECT_EQ(book.book.box.readFile("Family.csv"), LogLine("127.0.0.1", kEvent, kAgent))
-          << trace;
-      EXPECT_TRUE(book.files() == before) << trace;
+      Response out = book.send(action, headers, token);
+      ExpectRefusedAndUnchanged(book, action, out, before, kRefusal, kEvent, trace);
     }
   }
 }
 
-// The administrator's own pages in Chromium (an address typed, a link or a
-// form of the page), browsers that send only Origin or Referer, and a client
-// that sends none of these headers.
-TEST(CrossSite, OwnPagesAndCommandLineClientsChange) {
+// A form that did not come from this site's own page for this action and
+// this book is refused, whatever its headers say.
+TEST(CrossSite, EveryChangeNeedsItsOwnFormsToken) {
+  for (const ChangingAction& action : ChangingActions()) {
+    ActionBook book(action);
+    const std::string good = book.token(action);
+    ActionBook otherSite(action);  // another installation: another secret
+    const std::string forged = good.substr(0, good.size() - 1) + (good.back() == 'A' ? "B" : "A");
+    const std::vector<std::pair<const char*, std::string>> tokens = {
+        {"no token", ""},
+        {"not a token", "1306936989-xyz"},
+        {"one character changed", forged},
+        {"another installation's", otherSite.token(action)},
+        {"another action's", book.book.tokenFor("admin&blockfilter")},
+    };
+    for (const auto& [why, token] : tokens) {
+      if (std::string(action.name) == "block list save" && std::string(why) == "another action's") {
+        continue;
+      }
+      const std::string trace = std::string(action.name) + ": " + why;
+      const std::vector<std::string> before = book.files();
+      Response out = book.send(action, kOwnForm, token);
+      ExpectRefusedAndUnchanged(book, action, out, before, kRefusal, kEvent, trace);
+      book.book.box.remove(action.entries < 0 ? "Vellumo.csv" : "Family.csv");
+    }
+  }
+}
+
+// A token is good for a day: a page left open longer is loaded again.
+TEST(CrossSite, ADayOldFormHasExpired) {
+  for (const ChangingAction& action : ChangingActions()) {
+    ActionBook book(action);
+    const std::string token = book.token(action);
+    const std::vector<std::string> before = book.files();
+    Response out = book.send(action, kOwnForm, token, "127.0.0.1", vtest::kDefaultNow + 86401);
+    ExpectRefusedAndUnchanged(
+        book, action, out, before,
+        "This page has expired<p>Load it again and repeat what you did; nothing was changed",
+        "Form-Expired", action.name);
+  }
+}
+
+// The administrator's own forms in Chromium, and browsers that send only
+// Origin or Referer.
+TEST(CrossSite, OwnFormsChange) {
   const std::vector<Headers> own = {
-      {},
-      {{"HTTP_SEC_FETCH_SITE", "none"}, {"HTTP_SEC_FETCH_DEST", "document"}},
+      kOwnForm,
       {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_SEC_FETCH_DEST", "document"},
        {"HTTP_ORIGIN", "http://localhost"}, {"HTTP_REFERER", "http://localhost/cgi-bin/Vellumo"}},
       {{"HTTP_ORIGIN", "HTTP://LocalHost"}},
       {{"HTTP_REFERER", "http://localhost/cgi-bin/Vellumo?book=Family&admin"}},
+      // The server's own name, and a host that is an address.
+      {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_HOST", "guests.example"},
+       {"SERVER_NAME", "Guests.Example"}},
+      {{"HTTP_ORIGIN", "http://127.0.0.1:8080"}, {"HTTP_HOST", "127.0.0.1:8080"},
+       {"SERVER_NAME", "guests.example"}},
   };
   for (const ChangingAction& action : ChangingActions()) {
     for (const Headers& headers : own) {
       const std::string trace = action.name + Describe(headers);
       ActionBook book(action);
-      Response out = book.send(action, headers);
+      Response out = book.send(action, headers, book.token(action));
       EXPECT_EQ(out.exitStatus, 0) << trace;
       EXPECT_TRUE(action.changed(book.book)) << trace;
-      EXPECT_EQ(book.book.box.readFile("Family.csv").find(kEvent), std::string::npos) << trace;
+      EXPECT_EQ(book.log(action).find(kEvent), std::string::npos) << trace;
     }
   }
 }
@@ -166,33 +252,40 @@ TEST(CrossSite, OwnPagesAndCommandLineClientsChange) {
 TEST(CrossSite, AddressRefusalComesFirst) {
   const ChangingAction& lock = ChangingActions().front();
   ActionBook book(lock);
-  Response out = book.send(lock, ForeignHeaders().front(), "10.0.0.9");
+  Response out = book.send(lock, ForeignHeaders()[1], "", "10.0.0.9");
   EXPECT_EQ(out.exitStatus, 1);
   EXPECT_EQ(book.book.box.readFile("Family.csv"), LogLine("10.0.0.9", "Lock-Denied", kAgent));
 }
 
-// Pages and forms change nothing, so links from anywhere still lead to them;
-// so does a link or an image that carries "confirm=yes" to a deletion,
-// which only brings the confirmation page back. Visitors sign the book from
-// wherever they found it.
+// A GET never changes anything, so links, images and addresses from
+// anywhere only ever show a page: a lock or an unlock shows the
+// administration page, a deletion or a book that carries "confirm=yes" the
+// confirmation page, a book that does not exist yet its confirmation and
+// nothing else. Visitors sign the book from wherever they found it.
 TEST(CrossSite, WhatChangesNothingIsNotRefused) {
   struct Case {
     const char* method;
+    int entries;
     const char* query;
     const char* shows;
   };
   const Case cases[] = {
-      {"GET", "admin&pos=2", "Guestbook Administration"},
-      {"GET", "admin&setup", "Setup Page"},
-      {"GET", "admin&keywords", "Edit SPAM Keywords"},
-      {"GET", "admin&delete&pos=2&confirm=yes", "Click to confirm deletion of record 2"},
-      {"GET", "pos=2", "Visitor 2"},
-      {"POST", "", "Ann was here"},
+      {"GET", 3, "admin&pos=2", "Guestbook Administration"},
+      {"GET", 3, "admin&lock", "Guestbook Administration"},
+      {"GET", 3, "admin&unlock&lock", "Guestbook Administration"},
+      {"GET", 3, "admin&setup", "Setup Page"},
+      {"GET", 3, "admin&keywords", "Edit SPAM Keywords"},
+      {"GET", 3, "admin&delete&pos=2&confirm=yes", "Click to confirm deletion of record 2"},
+      {"GET", -1, "confirm=yes", "Click to confirm creation of database"},
+      {"GET", 3, "pos=2", "Visitor 2"},
+      {"POST", 3, "", "Ann was here"},
   };
   for (const Case& c : cases) {
     for (const Headers& headers : ForeignHeaders()) {
       const std::string trace = std::string(c.method) + " " + c.query + Describe(headers);
-      AdminBook book(3, kSettings);
+      AdminBook book(c.entries, kSettings);
+      const std::string ini = book.ini();
+      const std::string data = book.box.readFile("Family.dat");
       Request r;
       r.query = std::string("book=Family&") + c.query;
       r.method = c.method;
@@ -206,6 +299,11 @@ TEST(CrossSite, WhatChangesNothingIsNotRefused) {
       EXPECT_EQ(out.exitStatus, 0) << trace;
       EXPECT_NE(out.body.find(c.shows), std::string::npos) << trace;
       EXPECT_EQ(book.box.readFile("Family.csv").find(kEvent), std::string::npos) << trace;
+      if (std::string(c.method) == "GET") {
+        EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), IniValue(ini, "Family", "Locked"))
+            << trace;
+        EXPECT_EQ(book.box.readFile("Family.dat"), data) << trace;
+      }
     }
   }
 }

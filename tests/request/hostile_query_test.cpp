@@ -42,7 +42,7 @@ TEST(HostileQuery, EveryShapeGetsAClearAnswer) {
       {"a NUL escape", "book=ab%00cd", 1, kInvalid},
       {"control escapes", "book=%0D%0ASet-Cookie:x", 1, kInvalid},
       {"an escaped high byte", "book=%FF", 1, kInvalid},
-      {"two bare escapes", "book=%%", 0, "/css/.css"},
+      {"two bare escapes: no name at all", "book=%%", 1, kInvalid},
   };
   vtest::Sandbox box;
   for (const HostileCase& c : cases) {

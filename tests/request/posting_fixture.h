@@ -9,7 +9,6 @@
 
 namespace vtest {
 
-constexpr const char* kFamilyCss = "/css/Family.css";
 constexpr const char* kTestAgent = "TestAgent/1.0";
 constexpr const char* kVisitor = "10.0.0.9";
 

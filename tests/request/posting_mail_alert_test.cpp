@@ -40,4 +40,24 @@ TEST(PostingMailAlert, HostileNameRunsNothingElse) {
                 LogLine(kVisitor, "SMTP-Sent", mailer + " -s 'atouch ptouch qtouch r' 10.0.0.9"));
 }
 
+// The book's title is set on the setup page, by whoever may set up that
+// book: it enters the command line as plain words too.
+TEST(PostingMailAlert, TitleRunsNothingEither) {
+  SignedBook book;
+  const std::string mailer = book.box.path("mailer.sh");
+  book.box.writeFile("mailer.sh",
+                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" +
+                         book.box.path("args.txt") + "\"\n");
+  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+  book.box.writeFile("Vellumo.ini",
+                     vtest::Ini("[Config]\nSMTPApplication=" + mailer +
+                                "\nSMTPCommand=-s $bookname\n"
+                                "[Family]\nSMTPAlertLevel=2\nTitle=Family $(touch pwned) `touch p2`\n"));
+  Response out = book.post(EntryForm("Ann", "", "Hello"));
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_FALSE(book.box.exists("pwned"));
+  EXPECT_FALSE(book.box.exists("p2"));
+  EXPECT_EQ(book.box.readFile("args.txt"), "-s\nFamily\ntouch\npwned\ntouch\np2\n");
+}
+
 }  // namespace

@@ -112,15 +112,16 @@ TEST(RoutingAccess, SiteBinding) {
   }
 }
 
+// The book is bound under every spelling of its name: the section read is
+// always the decoded name's.
 TEST(RoutingAccess, WrongHostIsShownEscapedAndLoggedAsSent) {
   Book book("[Family]\nHost=example.org\n");
   Request r;
   r.query = "book=%46amily";
   r.host = "<b>evil\"&co</b>";
-  book.box.writeFile("Vellumo.ini", Ini("[%46amily]\nHost=example.org\n"));
   Response out = book.box.run(r);
   EXPECT_EQ(out.exitStatus, 1);
-  EXPECT_EQ(out.body, ErrorPage(kCss, "Guestbook \"%46amily\" doesn't belong to website "
+  EXPECT_EQ(out.body, ErrorPage(kCss, "Guestbook \"Family\" doesn't belong to website "
                                       "\"&lt;b&gt;evil&quot;&amp;co&lt;/b&gt;\"<p>Access is "
                                       "limited to a specific site"));
   EXPECT_EQ(book.box.readFile("Family.csv"),

@@ -108,7 +108,10 @@ TEST(RoutingNewBook, RefusalsComeBeforeTheBookIsStarted) {
     Response out = box.run(r);
     EXPECT_EQ(out.exitStatus, 1) << c.event;
     EXPECT_EQ(out.body, ErrorPage(kCss, c.message)) << c.event;
-    EXPECT_EQ(box.readFile("Family.csv"), LogLine(c.client, c.event, "TestAgent/1.0"));
+    // A book that does not exist has no log of its own yet: the default
+    // book's takes its events, so made-up names leave no files behind.
+    EXPECT_EQ(box.readFile("Vellumo.csv"), LogLine(c.client, c.event, "TestAgent/1.0"));
+    EXPECT_FALSE(box.exists("Family.csv")) << c.event;
     EXPECT_EQ(BookSection(box.readFile("Vellumo.ini")), "") << c.event;
     EXPECT_FALSE(box.exists("Family.dat")) << c.event;
   }

@@ -91,7 +91,8 @@ TEST(RoutingStartUp, MissingHelpIndexNamesItsFileAndIsLogged) {
     EXPECT_EQ(out.body, ErrorPage("/css/Family.css", "Error: Can't find online help index page \"" +
                                                          c.shownName + "\""))
         << c.helpIndex;
-    EXPECT_EQ(box.readFile("Family.csv"), LogLine("127.0.0.1", "HELP: No Help Index Found", "-"))
+    // Family has no data file: its events go to the default book's log.
+    EXPECT_EQ(box.readFile("Vellumo.csv"), LogLine("127.0.0.1", "HELP: No Help Index Found", "-"))
         << c.helpIndex;
   }
 }

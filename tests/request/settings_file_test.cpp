@@ -13,9 +13,7 @@ TEST(SettingsFile, FirstRequestCreatesItWithTheProgramDefaults) {
   EXPECT_EQ(box.readFile("Vellumo.ini"),
             "[Config]\r\nAdminFilter=127.0.0.1\r\nAllowNewBooks=True\r\nSecurePost=False\r\n"
             "WildcardIPBlock=True\r\nRawCGI=False\r\nBlockHotmail=False\r\n"
-            "DeleteBackups=False\r\nAutoConvertDB=False\r\n"
-            // The book had no data file yet: its section starts with a count.
-            "\r\n[Family]\r\nRecordCount=0\r\n");
+            "DeleteBackups=False\r\nAutoConvertDB=False\r\n");
 }
 
 TEST(SettingsFile, HeaderSettingsGovernPagesAfterStartUp) {

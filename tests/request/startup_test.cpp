@@ -101,12 +101,15 @@ TEST(StartUp, BookNames) {
       {"", "/css/Vellumo.css", nullptr},
       {"book=Family", "/css/Family.css", nullptr},
       {"pos=3&Book=%46amily", "/css/Family.css", nullptr},
-      {"book=%", "/css/.css", nullptr},
       {"book", "", "You must specify a book to access as &book=name"},
       {"book=&pos=1", "", "You must specify a book to access as &book=name"},
       {"book=a%21", "", "Valid book names can only contain A..Z and 0..9"},
       {"book=a+b", "", "Valid book names can only contain A..Z and 0..9"},
       {"book=<script>", "", "Valid book names can only contain A..Z and 0..9"},
+      // A lone '%' decodes to no name at all, which names no file.
+      {"book=%", "", "Valid book names can only contain A..Z and 0..9"},
+      // The program-wide section is no book's.
+      {"book=config", "", "Valid book names can only contain A..Z and 0..9"},
   };
   Sandbox box;
   for (const BookCase& c : cases) {
@@ -124,7 +127,8 @@ TEST(StartUp, BookNames) {
       "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: No Book Name\",\"-\"\r\n";
   const std::string invalid =
       "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"NEW: Invalid Book Name\",\"-\"\r\n";
-  EXPECT_EQ(box.readFile("Vellumo.csv"), noName + noName + invalid + invalid + invalid);
+  EXPECT_EQ(box.readFile("Vellumo.csv"),
+            noName + noName + invalid + invalid + invalid + invalid + invalid);
 }
 
 TEST(StartUp, AbsentQueryStringUsesTheDefaultBook) {

@@ -48,6 +48,7 @@ class AdminPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FillFamily(page_);
+    page_.lockToken = "T";
     page_.dataPath = scratch_.path("Family.dat");
     Book(1, 1);
   }
@@ -69,8 +70,9 @@ class AdminPageTest : public ::testing::Test {
 const string kFixedLinks =
     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family\">Guestbook</a>&nbsp;&nbsp;"
     "&nbsp;&nbsp;<a href=\"/\">Home</a>&nbsp;&nbsp;"
-    "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&lock&book=Family\">Lock</a>&nbsp;&nbsp;"
-    "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&unlock&book=Family\">Unlock</a>&nbsp;&nbsp;"
+    "&nbsp;&nbsp;<form class=inline action=\"/cgi-bin/Vellumo?admin&lock&book=Family\" "
+    "method=\"post\" enctype=\"multipart/form-data\"><input type=\"hidden\" name=\"token\" "
+    "value=\"T\"><input type=\"submit\" value=\"Lock\"></form>&nbsp;&nbsp;"
     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&setup&book=Family\">Setup</a>";
 const string kAdminFooter =
     "<div class=menu><center><small>Vellumo v1.27 - 14 December 2026 by the Vellumo developers"
@@ -174,18 +176,25 @@ TEST(RecordMenu, LinksFollowThePosition) {
       {12, 6, RecordMenu(newest + newer(7) + remove(6) + older(5))},
       {0, 1, RecordMenu("")},
   };
+  AdminPageValues page;
+  FillFamily(page);
+  page.lockToken = "T";
   for (const Case& c : cases) {
     OutputCapture out;
-    PrintRecordMenu(kScript, "Family", c.count, c.position, "&admin");
+    page.recordCount = c.count;
+    page.position = c.position;
+    PrintRecordMenu(page, "&admin");
     EXPECT_EQ(out.text(), c.expected) << c.position << " of " << c.count;
   }
 
   // Delete is offered only to the administration page, named in any case.
   OutputCapture upper;
-  PrintRecordMenu(kScript, "Family", 12, 6, "&ADMIN");
+  page.recordCount = 12;
+  page.position = 6;
+  PrintRecordMenu(page, "&ADMIN");
   EXPECT_TRUE(Has(upper.text(), "&delete&pos=6&ADMIN\">Delete</a>"));
   OutputCapture plain;
-  PrintRecordMenu(kScript, "Family", 12, 6, "");
+  PrintRecordMenu(page, "");
   EXPECT_FALSE(Has(plain.text(), "Delete"));
   EXPECT_TRUE(Has(plain.text(), "&nextrec&pos=5\">Older Entry</a>"));
 }
@@ -211,6 +220,7 @@ class SetupPageTest : public ::testing::Test {
     page_.setupFilter = "10.0.*";
     page_.host = "*";
     page_.smtpAlertLevel = 1;
+    page_.token = "T";
   }
   string Shown() {
     OutputCapture out;
@@ -229,6 +239,7 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
           "<fieldset width=\"100%\"><legend><b>Setup - Family Book</b></legend>\n"
           "<form action=\"/cgi-bin/Vellumo?admin&book=Family&setup\" name=\"form\" "
           "method=\"POST\" enctype=\"multipart/form-data\">\n"
+          "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
           "<div align=\"center\"><center>\n"
           "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n" +
           SetupRow("Book Title",
@@ -317,6 +328,7 @@ class EditorPageTest : public ::testing::Test {
     page_.filePath = scratch_.path("Vellumo-ipblock.txt");
     page_.heading = "Edit IP Blockfile";
     page_.actionWord = "blockfilter";
+    page_.token = "T";
   }
   string Shown() {
     OutputCapture out;
@@ -343,6 +355,7 @@ TEST_F(EditorPageTest, PrintsTheWholePageWithTheListAsText) {
                 "<h2><center>Edit IP Blockfile</center></h2>"
                 "<form action=\"/cgi-bin/Vellumo?admin&book=Family&blockfilter\" name=\"form\" "
                 "method=\"post\" enctype=\"multipart/form-data\">\n"
+          "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
                 "<div align=\"center\"><center>\n"
                 "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n"
                 "<tr>\n"
@@ -394,6 +407,7 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
   page.scriptName = kScript;
   page.queryString = "admin&delete&pos=5&book=Family";
   page.cssHref = "/css/Family.css";
+  page.token = "T";
   {
     OutputCapture out;
     EXPECT_EQ(ShowConfirmPage(page), 0);
@@ -405,6 +419,7 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
               "<center><b><br><br><br><br>"
               "<form action=\"/cgi-bin/Vellumo?admin&amp;delete&amp;pos=5&amp;book=Family"
               "&confirm=yes\" name=\"form\" method=\"post\" enctype=\"multipart/form-data\">\n"
+          "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
               "Click to confirm deletion of record 5 in \"Family\"\n</a><br><br>\n"
               "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
               "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>"

@@ -17,8 +17,10 @@ struct OriginCase {
 
 TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
   const OriginCase cases[] = {
-      {"no headers: a command-line client", {}, kHost, false},
-      {"no headers and no host", {}, "", false},
+      // A form post always says where it came from; one that says nothing
+      // hid it.
+      {"no headers: a command-line client", {}, kHost, true},
+      {"no headers and no host", {}, "", true},
       // What Chromium sends for the administrator's own use.
       {"typed address", {"none", "document", "", ""}, kHost, false},
       {"link or form on the page", {"same-origin", "document", kHost, ""}, kHost, false},
@@ -32,7 +34,7 @@ TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
       {"script's fetch", {"same-origin", "empty", "", ""}, kHost, true},
       {"form in a frame", {"same-origin", "iframe", "", ""}, kHost, true},
       {"image, without Sec-Fetch-Site", {"", "image", "", ""}, kHost, true},
-      {"destination alone", {"", "document", "", ""}, kHost, false},
+      {"destination alone", {"", "document", "", ""}, kHost, true},
       // Sec-Fetch-Site decides alone where a browser sends it.
       {"Origin behind a proxy", {"same-origin", "document", "http://inside:81", ""}, kHost, false},
       // Browsers without Sec-Fetch headers, and plain HTTP under a host name.
@@ -89,12 +91,57 @@ TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
       {"own Referer, Accept in odd case", {"", "", "", "http://guests.example/", " TEXT/HTML "},
        "guests.example", false, "80"},
       {"no Origin or Referer: Accept alone decides nothing", {"", "", "", "", "*/*"}, kHost,
-       false},
+       true},
       {"Sec-Fetch-Site decides alone, whatever Accept says",
        {"same-origin", "document", "", "", "*/*"}, kHost, false},
   };
   for (const OriginCase& c : cases) {
-    EXPECT_EQ(IsForeignRequest(c.headers, c.httpHost, c.serverPort), c.foreign) << c.why;
+    EXPECT_EQ(IsForeignRequest(c.headers, SiteFacts{c.httpHost, c.serverPort}), c.foreign)
+        << c.why;
+  }
+}
+
+// A page of another site whose name was made to lead to this server (DNS
+// rebinding) posts this site's forms as its own same-origin requests, under
+// its own name. Only a name the server knows as its own, or the configured
+// site address, tells it apart; addresses and "localhost" cannot be rebound.
+TEST(RequestOrigin, TheHostMustBeThisSitesOwnName) {
+  const OriginHeaders sameOrigin{"same-origin", "document", "http://evil.test", ""};
+  const OriginHeaders plainHttp{"", "", "http://evil.test", ""};
+  struct Case {
+    const char* why;
+    OriginHeaders headers;
+    SiteFacts site;  // httpHost, serverPort, serverName, siteAddress
+    bool foreign;
+  };
+  const Case cases[] = {
+      {"rebound name, server names itself", sameOrigin, {"evil.test", "80", "guests.example"},
+       true},
+      {"rebound name over plain HTTP", plainHttp, {"evil.test", "80", "guests.example"}, true},
+      {"server's own name", {"same-origin", "document", "http://Guests.Example", ""},
+       {"guests.example", "80", "GUESTS.example"}, false},
+      {"catch-all server name: the host stands", sameOrigin, {"evil.test", "80", "_"}, false},
+      {"no server name: the host stands", plainHttp, {"evil.test", "80", ""}, false},
+      {"an address cannot be rebound", {"", "", "http://127.0.0.1:8080", ""},
+       {"127.0.0.1:8080", "8080", "guests.example"}, false},
+      {"nor can localhost", {"", "", "http://localhost", ""}, {"localhost", "80", "guests.example"},
+       false},
+      {"site address set, host is another name", sameOrigin,
+       {"evil.test", "443", "evil.test", "https://guests.example"}, true},
+      {"site address set, its own host and Origin",
+       {"same-origin", "document", "https://guests.example", ""},
+       {"guests.example", "443", "", "https://guests.example/"}, false},
+      {"site address set, Origin of another scheme",
+       {"same-origin", "document", "http://guests.example", ""},
+       {"guests.example", "443", "", "https://guests.example"}, true},
+      {"site address set, behind a proxy that passes its own host",
+       {"", "", "https://guests.example:8443", ""},
+       {"guests.example:8443", "8080", "", "https://guests.example:8443"}, false},
+      {"site address set, a host without its port takes the server's", plainHttp,
+       {"guests.example", "8080", "", "http://guests.example"}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsForeignRequest(c.headers, c.site), c.foreign) << c.why;
   }
 }
 

@@ -79,14 +79,21 @@ struct BookCase {
   const char* cssHref;
 };
 
-TEST_F(StartUpTest, BookNameIsDecodedAndTheSectionKeptAsReceived) {
+// The decoded name is the book's one name: its section too, so that no other
+// spelling reaches the book's files under another section's settings.
+TEST_F(StartUpTest, BookNameIsDecodedAndNamesTheSection) {
   const std::string longPath = "/" + std::string(251, 'd') + "/Vellumo";  // 260 characters
   const BookCase cases[] = {
       {"/cgi/Vellumo", "book=Family&pos=3", "/cgi/", "Family", "Family", "/cgi/Family.dat",
        "/css/Family.css"},
-      {"/cgi/Vellumo", "BOOK=%46%61mily", "/cgi/", "Family", "%46%61mily", "/cgi/Family.dat",
+      {"/cgi/Vellumo", "BOOK=%46%61mily", "/cgi/", "Family", "Family", "/cgi/Family.dat",
        "/css/Family.css"},
-      {"/cgi/Vellumo", "book=%", "/cgi/", "", "%", "/cgi/.dat", "/css/.css"},
+      {"/cgi/Vellumo", "book=Famil%79", "/cgi/", "Family", "Family", "/cgi/Family.dat",
+       "/css/Family.css"},
+      {"/cgi/Vellumo", "book=Family%", "/cgi/", "Family", "Family", "/cgi/Family.dat",
+       "/css/Family.css"},
+      {"/cgi/Vellumo", "book=Family%%", "/cgi/", "Family", "Family", "/cgi/Family.dat",
+       "/css/Family.css"},
       {"Vellumo", "book=x1", "", "x1", "x1", "x1.dat", "/css/x1.css"},
       {"/Vellumo", "", "/", "Vellumo", "Vellumo", "/Vellumo.dat", "/css/Vellumo.css"},
       // A path of 260 characters is accepted, but has no directory part.

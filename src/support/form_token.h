@@ -1,0 +1,51 @@
+#pragma once
+// Form tokens: a hidden field in every form that changes something. A token
+// holds the moment it was issued and a random nonce, and a signature of both
+// and of what the form is for (its purpose: the action and the book), made
+// with the site secret. Only this site's own pages can hand out a token that
+// checks, so a page elsewhere that makes the administrator's browser post a
+// form gets nothing done; and a token for one action or book does nothing
+// for another.
+//
+// The text is "<issued>-<nonce>-<signature>": the issue time in seconds
+// since 1970 (UTC) in decimal, then the nonce and the signature in
+// upper-case hex digits.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellumo {
+
+constexpr std::size_t kTokenNonceSize = 16;
+
+enum class TokenCheck {
+  kValid,
+  kMissing,  // no token, or one that is not of the token's shape
+  kForged,   // the signature does not check: made elsewhere, or for another purpose
+  kExpired,  // older than the form's time limit
+  kTooFresh, // sent back sooner than a person could have filled in the form
+};
+
+struct TokenParts {
+  std::int64_t issued = 0;
+  std::string nonce;  // hex
+};
+
+// A token for the purpose, issued at now (seconds since 1970, UTC), with the
+// given random nonce bytes. Empty when the secret is empty.
+std::string MakeFormToken(std::string_view secret, std::string_view purpose, std::int64_t now,
+                          std::string_view nonce);
+
+// The same with a fresh nonce from the kernel's random source.
+std::string IssueFormToken(std::string_view secret, std::string_view purpose, std::int64_t now);
+
+// Checks a token sent back for the purpose at now: it must be of the token's
+// shape, signed with the secret for this purpose, no older than maxAge
+// seconds and at least minAge seconds old. A token issued in the future
+// (a clock set back) counts as issued now. parts gets the token's time and
+// nonce when its shape is right.
+TokenCheck CheckFormToken(std::string_view secret, std::string_view purpose,
+                          std::string_view token, std::int64_t now, std::int64_t maxAge,
+                          std::int64_t minAge, TokenParts* parts = nullptr);
+
+}  // namespace vellumo
