@@ -117,7 +117,7 @@ SavedBookSettings SettingsInForce(const RequestContext& ctx) {
   settings.ipBlockFile = ctx.blockListPath;
   settings.keywordFile = ctx.keywordPath;
   settings.cssFile = ctx.cssHref;
-  settings.logFile = ctx.logPath;
+  settings.logFile = ctx.bookLogPath;
   settings.helpIndex = ctx.program.helpIndex;
   settings.host = ctx.book.host;
   settings.showAdminLink = ctx.book.showAdminLink;

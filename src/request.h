@@ -39,7 +39,8 @@ struct RequestContext {
   std::string bookName{kProductName};     // URL-decoded, letters and digits only
   std::string bookSection{kProductName};  // the section of the book: always its decoded name
   std::string dataPath;
-  std::string logPath;
+  std::string logPath;      // where this request's events go
+  std::string bookLogPath;  // the book's own log, as its settings name it
   std::string cssHref;  // an address on the web server, not a file path
 
   // CGI values; an absent variable reads as the empty text.

@@ -74,6 +74,7 @@ void LoadOrCreateSettings(RequestContext& ctx) {
   ctx.keywordPath = loaded.keywordPath;
   ctx.blockListPath = loaded.blockListPath;
   ctx.logPath = loaded.logPath;
+  ctx.bookLogPath = loaded.logPath;
   ctx.cssHref = loaded.cssHref;
   ctx.tempDirectory = loaded.tempDirectory;
   ctx.recordCount = loaded.recordCount;

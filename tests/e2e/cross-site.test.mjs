@@ -15,7 +15,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { ADDRESS, serverKinds, useServer } from './harness/server.mjs';
 import { CHROMIUM, CHROMIUM_ARGS, useBrowser } from './harness/browser.mjs';
-import { createBook, get, postForm } from './harness/http.mjs';
+import { adminPost, createBook, get, postForm, tokenOn } from './harness/http.mjs';
 
 const REFUSAL = /This request was not made from this guestbook's own pages(?:<p>\s*|\s*)Nothing was changed/;
 const EVENT = 'Cross-Site-Denied';
@@ -27,7 +27,10 @@ function lastingFiles(server) {
     .filter(([name]) => !/\.(csv|lock)$/.test(name)));
 }
 
+// The refusals logged for a book; a book that does not exist yet has its
+// events in the default book's log.
 function refusalsIn(server, book) {
+  if (!server.hasProgramFile(`${book}.dat`)) book = 'Vellumo';
   return server.hasProgramFile(`${book}.csv`)
     ? server.readLog(book).filter((line) => line[3] === EVENT)
     : [];
@@ -69,7 +72,8 @@ function sentForm(action, fields = {}) {
 // What another site's page can make the administrator's browser ask for.
 // `lands`: the browser ends on the guestbook's answer; otherwise the request
 // is an image's or a script's (`script`: the page's title says when it is
-// answered), and the page stays the other site's.
+// answered), and the page stays the other site's. `refused: false`: a GET,
+// which changes nothing and so is shown, not refused.
 const ATTACKS = [
   {
     name: 'sends the setup form, handing the administration to everyone',
@@ -80,13 +84,20 @@ const ATTACKS = [
   { name: 'sends an empty block list', lands: true, page: (program) => sentForm(`${program}?admin&book=Family&blockfilter`, { text: '' }) },
   { name: 'sends a confirmed deletion', lands: true, page: (program) => sentForm(`${program}?admin&delete&pos=1&book=Family&confirm=yes`) },
   { name: 'sends a confirmed new book', lands: true, book: 'Taken', page: (program) => sentForm(`${program}?book=Taken&confirm=yes`) },
+  { name: 'sends the lock form', lands: true, page: (program) => sentForm(`${program}?admin&lock&book=Family`) },
   {
-    name: 'follows the lock link',
+    name: 'follows a lock link',
     lands: true,
+    refused: false,
     page: (program) => `<a id="go" href="${attribute(`${program}?admin&lock&book=Family`)}">Family</a>`
       + '<script>setTimeout(() => document.getElementById("go").click(), 0)</script>',
   },
-  { name: 'loads the lock link as an image', lands: false, page: (program) => `<img src="${attribute(`${program}?admin&lock&book=Family`)}">` },
+  {
+    name: 'loads a lock link as an image',
+    lands: false,
+    refused: false,
+    page: (program) => `<img src="${attribute(`${program}?admin&lock&book=Family`)}">`,
+  },
   {
     name: 'sends the setup form from a script',
     lands: false,
@@ -122,13 +133,19 @@ describe("another site's pages", () => {
         if (attack.lands) {
           await page.waitForURL((url) => url.href.startsWith(program));
           await page.waitForLoadState('load');
-          assert.match(await page.textContent('body'), REFUSAL);
+          if (attack.refused !== false) assert.match(await page.textContent('body'), REFUSAL);
         } else if (attack.script) {
           await page.waitForFunction(() => document.title === 'sent');
+        } else {
+          await page.waitForLoadState('networkidle');
         }
 
         assert.deepEqual(lastingFiles(server), files);
         const refusals = refusalsIn(server, book);
+        if (attack.refused === false) {
+          assert.equal(refusals.length, refused);
+          return;
+        }
         assert.equal(refusals.length, refused + 1);
         assert.equal(refusals.at(-1)[2], '127.0.0.1');
         assert.match(refusals.at(-1)[4], /Chrome/);
@@ -188,8 +205,6 @@ describe("a visitor's entry that carries the administrator's links", () => {
     assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
     assert.equal(server.readSettings().get('Vellumo', 'Locked'), 'False');
     assert.equal(server.readRecords('Family').length, 2);
-    // The images that reached the program were refused and logged.
-    assert.ok(refusalsIn(server, 'Vellumo').length >= 1);
   }));
 
   test("an image or a script on the site's own pages changes nothing", () => browser.withPage(async (page) => {
@@ -203,7 +218,8 @@ describe("a visitor's entry that carries the administrator's links", () => {
     await page.goto(server.url('/own.html'));
     await page.waitForFunction(() => document.title === 'sent');
     assert.deepEqual(lastingFiles(server), files);
-    assert.equal(refusalsIn(server, 'Family').length, refused + 2);
+    // The image only asked for a page; the script's post is refused.
+    assert.equal(refusalsIn(server, 'Family').length, refused + 1);
   }));
 });
 
@@ -216,11 +232,15 @@ describe("the administrator's own use", () => {
     assert.equal((await createBook(server, 'Family')).status, 200);
   });
 
-  test('typed addresses lock and unlock; a typed confirmation asks, and its button deletes', () => browser.withPage(async (page) => {
+  test('a typed lock address shows the page, whose buttons lock and unlock; a typed confirmation asks, and its button deletes', () => browser.withPage(async (page) => {
     await page.goto(server.url('/cgi-bin/Vellumo?admin&lock&book=Family'));
+    assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
+    await page.click('input[value=Lock]');
+    await page.waitForLoadState('load');
     assert.match(await page.textContent('body'), /Database "Family" is locked/);
     assert.equal(server.readSettings().get('Family', 'Locked'), 'True');
-    await page.goto(server.url('/cgi-bin/Vellumo?admin&unlock&book=Family'));
+    await page.click('input[value=Unlock]');
+    await page.waitForLoadState('load');
     assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
 
     await page.goto(book('&admin&delete&pos=1&confirm=yes'));
@@ -245,9 +265,9 @@ describe("the administrator's own use", () => {
     assert.equal(server.readSettings().get('Family', 'Title'), title);
     await page.goto(book('&admin&setup'));
     assert.equal(await page.inputValue('input[name=bt]'), title);
-    // The form keeps all its fields: seven text boxes, the alert level,
-    // seven check boxes and the button.
-    assert.equal(await page.locator('form input, form select').count(), 16);
+    // The form keeps all its fields: its token, seven text boxes, the alert
+    // level, seven check boxes and the button.
+    assert.equal(await page.locator('form input, form select').count(), 17);
 
     const lists = [
       ['keywords', 'Vellumo-keywords.txt', 'casino\n</TEXTAREA><b>"x"</b>\n&amp; &lt;\n\'quoted\' <!-- a\n'],
@@ -290,10 +310,10 @@ describe('plain HTTP under a host name', () => {
     try {
       const program = `http://guests.test:${server.port}/cgi-bin/Vellumo`;
       await page.goto(`${program}?book=Family&admin`);
-      await page.click('text=Lock');
+      await page.click('input[value=Lock]');
       await page.waitForLoadState('load');
       assert.equal(server.readSettings().get('Family', 'Locked'), 'True');
-      await page.click('text=Unlock');
+      await page.click('input[value=Unlock]');
       await page.waitForLoadState('load');
       assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
       await page.click('text=Setup');
@@ -312,7 +332,8 @@ describe('plain HTTP under a host name', () => {
       await page.waitForURL((url) => url.href.startsWith(program));
       assert.match(await page.textContent('body'), REFUSAL);
       assert.deepEqual(lastingFiles(server), files);
-      assert.equal(refusalsIn(server, 'Family').length, 2);
+      // The image only asked for a page; the form is refused.
+      assert.equal(refusalsIn(server, 'Family').length, 1);
     } finally {
       await page.close();
     }
@@ -323,7 +344,7 @@ describe('plain HTTP under a host name', () => {
   test("an entry's image that asks to lock the book changes nothing", async () => {
     const program = `http://guests.test:${server.port}/cgi-bin/Vellumo`;
     assert.equal((await createBook(server, 'Vellumo')).status, 200);
-    await postForm(server.url('/cgi-bin/Vellumo?admin&book=Vellumo&setup'), { al: 'on', ah: 'on', rp: '10' });
+    await adminPost(server, 'admin&book=Vellumo&setup', 'admin&book=Vellumo&setup', { al: 'on', ah: 'on', rp: '10' });
     await postForm(server.url('/cgi-bin/Vellumo?book=Vellumo'),
       { name: 'Mallory', email: '', message: 'Nice book <img src="?lock">' });
     const page = await browser.newPage();
@@ -334,7 +355,6 @@ describe('plain HTTP under a host name', () => {
       await page.waitForLoadState('networkidle');
       assert.equal(locks.length, 1, 'the browser asked for the image');
       assert.notEqual(server.readSettings().get('Vellumo', 'Locked'), 'True');
-      assert.equal(refusalsIn(server, 'Vellumo').length, 1);
     } finally {
       await page.close();
     }
@@ -350,10 +370,12 @@ for (const kind of serverKinds()) {
       assert.equal((await createBook(server, 'Family')).status, 200);
     });
 
-    test('forged ones are refused, the own site and none are not', async () => {
+    test('forged ones are refused, the own site is not', async () => {
       const lock = server.url('/cgi-bin/Vellumo?admin&lock&book=Family');
       const unlock = server.url('/cgi-bin/Vellumo?admin&unlock&book=Family');
+      const token = async () => tokenOn((await get(server.url('/cgi-bin/Vellumo?admin&book=Family'))).text);
       const foreign = [
+        {},
         { 'Sec-Fetch-Site': 'cross-site' },
         { 'Sec-Fetch-Site': 'same-origin', 'Sec-Fetch-Dest': 'image' },
         { Origin: 'null' },
@@ -361,15 +383,16 @@ for (const kind of serverKinds()) {
         { Referer: `http://127.0.0.1:${server.port}@other.test/` },
       ];
       for (const headers of foreign) {
-        const answer = await get(lock, { headers });
+        const answer = await postForm(lock, { token: await token() }, { headers });
         assert.match(answer.text, REFUSAL, JSON.stringify(headers));
         assert.equal(server.readSettings().get('Family', 'Locked'), 'False', JSON.stringify(headers));
       }
       assert.equal(refusalsIn(server, 'Family').length, foreign.length);
-      for (const headers of [{}, { 'Sec-Fetch-Site': 'none' }, { Origin: server.origin }]) {
-        await get(lock, { headers });
+      for (const headers of [{ 'Sec-Fetch-Site': 'same-origin' }, { Origin: server.origin }]) {
+        await postForm(lock, { token: await token() }, { headers });
         assert.equal(server.readSettings().get('Family', 'Locked'), 'True', JSON.stringify(headers));
-        await get(unlock, { headers: { Referer: server.url('/cgi-bin/Vellumo?book=Family&admin') } });
+        await postForm(unlock, { token: await token() },
+          { headers: { Referer: server.url('/cgi-bin/Vellumo?book=Family&admin') } });
         assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
       }
     });

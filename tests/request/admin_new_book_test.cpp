@@ -102,6 +102,8 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
     EXPECT_EQ(IniValue(ini, "Family", "Locked"), "False") << trace;
     EXPECT_EQ(IniValue(ini, "Family", "Title"), "Our Family") << trace;
     EXPECT_EQ(IniValue(ini, "Family", "DataFile"), book.box.path("Family.dat")) << trace;
+    // Its own log, though events went to the default book's before it existed.
+    EXPECT_EQ(IniValue(ini, "Family", "LogFile"), book.box.path("Family.csv")) << trace;
     EXPECT_EQ(IniValue(ini, "Config", "AllowNewBooks"), "True") << trace;
     EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
   }

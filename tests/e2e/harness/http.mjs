@@ -42,11 +42,27 @@ export function postForm(url, fields = {}, { headers = {}, ...options } = {}) {
   });
 }
 
-// Creates a book as its confirmation page does: a form post of the book's
-// address with "&confirm=yes", from the administrator's address. Resolves
-// with the answer, the new book's guestbook page.
+// The value of the first form token on a page, or '' when it has none.
+export function tokenOn(page) {
+  const match = /name="token" value="([^"]*)"/.exec(page);
+  return match ? match[1] : '';
+}
+
+// Sends one of the administrator's forms as the browser does: the page that
+// holds it (`pageQuery`) is fetched for its token, and the form is posted
+// to `postQuery` with the token first and this site's Origin, from the
+// administrator's address.
+export async function adminPost(server, pageQuery, postQuery, fields = {}) {
+  const page = await get(server.url(`/cgi-bin/Vellumo?${pageQuery}`));
+  return postForm(server.url(`/cgi-bin/Vellumo?${postQuery}`), { token: tokenOn(page.text), ...fields },
+    { headers: { Origin: server.origin } });
+}
+
+// Creates a book as its confirmation page does: the page's form posted to
+// the book's address with "&confirm=yes". Resolves with the answer, the new
+// book's guestbook page.
 export function createBook(server, name) {
-  return postForm(server.url(`/cgi-bin/Vellumo?book=${name}&confirm=yes`));
+  return adminPost(server, `book=${name}`, `book=${name}&confirm=yes`);
 }
 
 // A raw exchange on a fresh connection: writes the head, then `bodyBytes`

@@ -29,7 +29,7 @@ for (const kind of serverKinds()) {
         // The visitor opens the book before it goes offline and signs it after.
         await guest.goto(visitor.url(bookPath));
         await admin.goto(server.url(`${bookPath}&admin`));
-        await clickAndWait(admin, 'text=Lock');
+        await clickAndWait(admin, 'input[value=Lock]');
         assert.match(await admin.textContent('body'), /Database "Family" is locked - use "Unlock" to unlock it/);
         assert.equal(server.readSettings().get('Family', 'Locked'), 'True');
 
@@ -47,7 +47,7 @@ for (const kind of serverKinds()) {
         await admin.goto(server.url(`${bookPath}&admin&pos=1`));
         assert.match(await admin.textContent('legend'), /Record 1 of 1/);
 
-        await clickAndWait(admin, 'text=Unlock');
+        await clickAndWait(admin, 'input[value=Unlock]');
         assert.doesNotMatch(await admin.textContent('body'), /is locked/);
         assert.equal(server.readSettings().get('Family', 'Locked'), 'False');
         await guest.reload();

@@ -18,8 +18,8 @@ for (const kind of serverKinds()) {
       await page.goto(book('Family'));
       assert.equal(await page.title(), 'Vellumo - Confirm Action');
       assert.match(await page.textContent('body'), /Click to confirm creation of database/);
-      // The first visit already opens the book's section.
-      assert.equal(server.readSettings().get('Family', 'RecordCount'), '0');
+      // The first visit writes nothing: cancelled, it would leave no trace.
+      assert.equal(server.readSettings().get('Family', 'RecordCount'), undefined);
       assert.equal(server.hasProgramFile('Family.dat'), false);
 
       await clickAndWait(page, 'input[type=submit]');
@@ -36,7 +36,9 @@ for (const kind of serverKinds()) {
     test('is refused to a visitor, and to everyone when AllowNewBooks is off', async () => {
       const visitor = await get(book('Other'), { from: '127.0.0.2' });
       assert.match(visitor.text, /Not found: IP address "127.0.0.2" is not permitted to create new files/);
-      assert.deepEqual(server.readLog('Other').at(-1).slice(2, 4), ['127.0.0.2', 'Create-Denied']);
+      // A book that does not exist has no log: the default book's takes it.
+      assert.deepEqual(server.readLog('Vellumo').at(-1).slice(2, 4), ['127.0.0.2', 'Create-Denied']);
+      assert.equal(server.hasProgramFile('Other.csv'), false);
 
       server.writeSetting('Config', 'AllowNewBooks', 'False');
       const administrator = await get(book('Third'));
