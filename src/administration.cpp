@@ -42,18 +42,60 @@ constexpr std::string_view kCreateDisabledFormat =
 constexpr std::string_view kCreateConfirmFormat =
     "creation of database<p>%s<p>For new book \"%s\"\n";
 constexpr std::string_view kDeleteConfirmFormat = "deletion of record %i in \"%s\"\n";
+// Which entry a deletion will take: its date, its writer, how it begins.
+constexpr std::string_view kEntryShownFormat = "<p>Written on %s at %s by %s: &quot;%s&quot;";
+constexpr std::size_t kMessageStartShown = 80;
 constexpr std::string_view kDeletionEvent = "Admin-Deletion";
-constexpr std::string_view kEntryGoneFormat =
-    "Error: Record %i has been deleted by another request meanwhile";
+constexpr std::string_view kNoRecordFormat = "Error: Record %i doesn't exist";
+constexpr std::string_view kEntryField = "entry";
 constexpr std::string_view kHostKey = "Host";
 constexpr std::string_view kAnyHost = "*";
 constexpr std::string_view kTextField = "text";
 
 // --- Pages -----------------------------------------------------------------
 
-AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks) {
+// What the administrator's last change did, by the word the page after it
+// was sent on with.
+struct DoneNotice {
+  std::string_view word;
+  std::string_view notice;
+};
+constexpr std::array<DoneNotice, 7> kDoneNotices = {{
+    {"deleted", "Entry deleted"},
+    {"gone", "That entry had already been deleted: nothing was changed"},
+    {"locked", "Book locked: visitors see that it is offline"},
+    {"unlocked", "Book unlocked: visitors can read and sign it again"},
+    {"saved", "Settings saved"},
+    {"blockfilter", "Block list saved"},
+    {"keywords", "Keyword list saved"},
+}};
+
+std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
+  if (!word) return {};
+  for (const DoneNotice& done : kDoneNotices) {
+    if (EqualsNoCase(*word, done.word)) return done.notice;
+  }
+  return {};
+}
+
+// The record at the position, read as a value; nothing for a position
+// outside the book.
+StepResult ReadRecordAtPosition(RequestContext& ctx, std::optional<NumberedRecord>& record) {
+  if (ctx.position < 1 || ctx.position > ctx.recordCount) return kGoOn;
+  BookPage page = StoreOf(ctx).ReadNewest(ctx.position, 1);
+  if (page.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, page.status, "the book could not be read");
+  }
+  if (!page.records.empty() && page.records.front().number <= page.count) {
+    record = page.records.front();
+  }
+  return kGoOn;
+}
+
+AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
+                            std::optional<NumberedRecord> record) {
   AdminPageValues page;
-  page.dataPath = ctx.dataPath;
+  page.record = std::move(record);
   page.title = ctx.book.title;
   page.tableWidth = ctx.book.tableWidth;
   page.position = ctx.position;
@@ -67,11 +109,20 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks) {
   page.cssHref = ctx.cssHref;
   page.website = std::string(kProductWebsite);
   page.lockToken = AdminFormToken(ctx, "lock");
+  page.notice = std::string(DoneNoticeOf(GetParameter("done")));
   return page;
 }
 
 int ShowAdminView(RequestContext& ctx) {
-  return ShowAdminPage(AdminViewOf(ctx, ctx.book.allowLinks));
+  std::optional<NumberedRecord> record;
+  if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
+  ShowAdminPage(AdminViewOf(ctx, ctx.book.allowLinks, std::move(record)));
+  return 0;
+}
+
+// The administration page of the book at a position, as a query.
+std::string AdminQuery(const RequestContext& ctx, int position) {
+  return "book=" + ctx.bookName + "&admin&pos=" + std::to_string(std::max(position, 1));
 }
 
 // An error page that the administration view follows in the same response.
@@ -83,16 +134,16 @@ void ShowErrorBeforeView(RequestContext& ctx, std::string_view message) {
 }
 
 // The confirmation page has no header lines of its own. Its form carries the
-// token of the action it confirms.
-int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action) {
+// token of the action it confirms, and sends the query back with what the
+// query lacks (extra) and "&confirm=yes".
+int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
+                       std::string_view extra = {}) {
   PrintResponseHeader(ResponseKind::kPage, ctx.rawCgi);
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  return ShowConfirmPage(ConfirmPageValues{ctx.messageText, ctx.scriptName, ctx.queryString,
-                                           ctx.cssHref, AdminFormToken(ctx, action)});
-}
-
-void SetLocked(const RequestContext& ctx, bool locked) {
-  WriteIniBool(ctx.settingsPath, ctx.bookSection, kLockedKey, locked);
+  ShowConfirmPage(ConfirmPageValues{ctx.messageText, ctx.scriptName,
+                                    ctx.queryString + std::string(extra), ctx.cssHref,
+                                    AdminFormToken(ctx, action)});
+  return 0;
 }
 
 // --- Setup -----------------------------------------------------------------
@@ -222,85 +273,62 @@ std::optional<std::string> SetupText(std::string_view value, TextRule rule) {
 
 // --- Deletion --------------------------------------------------------------
 
-// The entry at number as the request found it, or nothing for a number
-// outside the book or a record that is already blank.
-std::optional<EntryRecord> EntryAt(const std::string& dataPath, int number, int count) {
-  if (number < 1 || number > count) return std::nullopt;
-  FileHandle file = OpenFileForReading(dataPath);
-  EntryRecord record;
-  if (!file || !ReadRecord(file.get(), number, record) || IsEmptyRecord(record)) {
-    return std::nullopt;
-  }
-  return record;
+// The entry the request names: its place, and which entry stood there when
+// the administrator looked.
+EntryRef EntryNamed(const RequestContext& ctx) {
+  EntryRef entry;
+  entry.number = ctx.position;
+  entry.identity = std::string(GetParameter(kEntryField).value_or(""));
+  return entry;
 }
 
-// Where the entry found at number stands now. Only a deletion moves
-// entries, and only towards lower numbers, so it is at number or below; 0
-// when it is no longer in the file. A file that cannot be read leaves the
-// number as it was, for the deletion to report.
-int CurrentNumberOf(const std::string& dataPath, const EntryRecord& entry, int number,
-                    int count) {
-  FileHandle file = OpenFileForReading(dataPath);
-  if (!file) return number;
-  const std::string_view wanted = RecordBytes(entry);
-  EntryRecord record;
-  for (int n = std::min(number, count); n >= 1; --n) {
-    if (ReadRecord(file.get(), n, record) && RecordBytes(std::as_const(record)) == wanted) {
-      return n;
-    }
-  }
-  return 0;
+// What the confirmation page says of the entry it will delete.
+std::string EntryShown(const EntryRecord& record) {
+  const std::string date = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));
+  const std::string_view message = FieldText(record.message).substr(0, kMessageStartShown);
+  return Format(kEntryShownFormat, HtmlEscape(date), HtmlEscape(FieldText(record.time)),
+                HtmlEscape(FieldText(record.name)), HtmlEscape(message));
 }
 
-// Counts the compacted file with the book offline once more, and leaves the
-// book online whatever its state before the deletion.
-void RecountAfterDeletion(RequestContext& ctx, int count) {
-  SetLocked(ctx, true);
-  CountRecords(ctx.dataPath, count);
-  WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, count);
-  SetLocked(ctx, false);
-  ctx.recordCount = count;
-  ctx.book.locked = false;
+// The confirmation of a deletion names the entry now at the position and
+// carries its identity, so that the confirmation deletes that entry or, if
+// it is gone by then, nothing.
+int AskForDeletion(RequestContext& ctx) {
+  std::optional<NumberedRecord> record;
+  if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
+  if (!record || IsEmptyRecord(record->record)) {
+    return EndWithError(ctx, Format(kNoRecordFormat, ctx.position), 0);
+  }
+  std::string message = Format(kDeleteConfirmFormat, ctx.position, ctx.bookName);
+  message += EntryShown(record->record);
+  std::string extra;
+  if (EntryNamed(ctx).identity.empty()) extra = "&entry=" + EntryIdentity(record->record);
+  return AskForConfirmation(ctx, message, "delete", extra);
 }
 
-// Blanks the entry and compacts the file as one unit under the book's
-// rewrite lock, then counts what is left. A second administrator deleting
-// at the same moment waits for the lock, and then finds the entry it was
-// asked for where the first deletion has moved it: numbers are positions,
-// and a deletion renumbers every later entry. Sets number to the record
-// deleted and ctx.recordCount to the count after it.
-StoreOutcome DeleteAndCompact(RequestContext& ctx, int& number) {
-  const BookFiles files = BookFilesOf(ctx);
-  const std::optional<EntryRecord> entry = EntryAt(ctx.dataPath, number, ctx.recordCount);
-  SetLocked(ctx, true);
-  RewriteLock rewrite(ctx.dataPath);
-  int count = ctx.recordCount;
-  CountRecords(ctx.dataPath, count);
-  if (entry) {
-    number = CurrentNumberOf(ctx.dataPath, *entry, number, count);
-    if (number == 0) {
-      SetLocked(ctx, false);
-      return StoreFailure{Format(kEntryGoneFormat, ctx.position), 0};
-    }
-  }
-  if (StoreOutcome failed = DeleteRecord(files, number, count)) return failed;
-  if (StoreOutcome failed = CompressDataFile(files, count, ctx.program.deleteBackups, rewrite)) {
-    return failed;
-  }
-  RecountAfterDeletion(ctx, count);
-  return std::nullopt;
-}
-
-// The book is online after a deletion, whatever its state before, and the
-// view shows the entry that followed the deleted one (or the newest).
+// Deletes the entry as one unit, or nothing. The page after it shows the
+// entry that followed the deleted one (or the newest); a book the
+// administrator took offline stays offline.
 int DeleteEntry(RequestContext& ctx) {
-  int number = ctx.position;
-  if (StoreOutcome failed = DeleteAndCompact(ctx, number)) {
-    return EndWithError(ctx, failed->message, failed->status);
+  const EntryRef entry = EntryNamed(ctx);
+  if (entry.identity.empty()) return AskForDeletion(ctx);
+  const Deletion deletion = StoreOf(ctx).Delete({entry});
+  if (deletion.status == StoreStatus::kFailed) {
+    return EndWithError(ctx, deletion.message, deletion.exitStatus);
   }
+  if (deletion.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, deletion.status, "the entry was not deleted");
+  }
+  ctx.recordCount = deletion.count;
+  if (deletion.deleted.empty()) {
+    return RedirectAfterChange(ctx, AdminQuery(ctx, std::min(ctx.position, ctx.recordCount)),
+                               "gone", ShowAdminView);
+  }
+  const int number = deletion.deleted.front();
   LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
+  SyncRecordCount(ctx);
   ctx.position = std::min(number + 1, ctx.recordCount);
-  return ShowAdminView(ctx);
+  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "deleted", ShowAdminView);
 }
 
 // --- New books -------------------------------------------------------------
@@ -317,20 +345,26 @@ bool BindsToHost(const RequestContext& ctx) {
   return IsStorableIniValue(host) && host.size() <= IniValueRoom(kHostKey);
 }
 
-// The book's settings first, then its welcome record as record 1.
+// The book's settings first, then its welcome record as record 1. Settings
+// that cannot be saved leave no book behind: the page says so.
 int CreateBook(RequestContext& ctx) {
   SavedBookSettings settings = SettingsInForce(ctx);
   settings.smtpAlertLevel = 0;
-  settings.host = std::string(kAnyHost);
-  SaveBookSettings(settings);
-  if (BindsToHost(ctx)) WriteIniString(ctx.settingsPath, ctx.bookSection, kHostKey, ctx.httpHost);
-  SetLocked(ctx, false);
+  settings.host = BindsToHost(ctx) ? ctx.httpHost : std::string(kAnyHost);
+  std::vector<IniWrite> writes = SavedBookWrites(settings);
+  writes.push_back({ctx.bookSection, std::string(kLockedKey), "False"});
+  if (WriteFailure failure = SaveIniBatch(ctx.settingsPath, writes);
+      failure != WriteFailure::kNone) {
+    return ReportSettingsNotSaved(ctx, failure);
+  }
   ctx.book.locked = false;
-  AddWelcomeRecord(BookFilesOf(ctx), ctx.recordCount);
-  WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, 1);
-  ctx.recordCount = 1;
-  ctx.position = 1;
-  return ViewGuestbook(ctx);
+  const Appended welcome = StoreOf(ctx).Append(WelcomeRecord(CurrentTime()));
+  if (welcome.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, welcome.status, "the new book could not be started");
+  }
+  ctx.recordCount = welcome.number;
+  SyncRecordCount(ctx);
+  return RedirectAfterChange(ctx, "book=" + ctx.bookName + "&pos=1", "created", ViewGuestbook);
 }
 
 // --- List editors ----------------------------------------------------------
@@ -363,7 +397,8 @@ EditorPageValues EditorValuesOf(RequestContext& ctx, const ListEditor& editor) {
   page.bookName = ctx.bookName;
   page.tableWidth = ctx.book.tableWidth;
   page.website = std::string(kProductWebsite);
-  page.filePath = ctx.*editor.path;
+  FileContent list;
+  if (ReadFileContent(ctx.*editor.path, list) == 1) page.listText = std::move(list.bytes);
   page.heading = std::string(editor.heading);
   page.actionWord = std::string(editor.actionWord);
   page.rawCgi = ctx.rawCgi;
@@ -392,32 +427,33 @@ void ApplySetupForm(std::string_view body, std::string_view boundary,
   }
 }
 
-// The list is saved exactly as it was posted, line ends and all. The view
-// that follows shows links whenever the form carried its text.
+// The list is saved exactly as it was posted, line ends and all. A post
+// that cannot be saved gets its message, and the administration view in the
+// same response.
 int EditListFile(RequestContext& ctx, ListFile list) {
   const ListEditor& editor = EditorOf(list);
   if (!IsPostRequest(ctx)) return ShowEditorPage(EditorValuesOf(ctx, editor));
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   std::optional<std::string> text = ctx.form.Field(kTextField);
-  if (!text) {
-    ShowErrorBeforeView(ctx, editor.missingField);
-  } else if (!SaveTextFile(ctx.*editor.path, *text, true)) {
-    ShowErrorBeforeView(ctx, editor.writeFailure);
+  if (text && SaveTextFile(ctx.*editor.path, *text, true)) {
+    return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.recordCount), editor.actionWord,
+                               ShowAdminView);
   }
-  const bool allowLinks = text.has_value() || ctx.book.allowLinks;
-  text.reset();
-  return ShowAdminPage(AdminViewOf(ctx, allowLinks));
+  ShowErrorBeforeView(ctx, text ? editor.writeFailure : editor.missingField);
+  return ShowAdminView(ctx);
 }
 
-// The save comes before the record count, so the view shows the position
-// and the count as the settings held them.
+// The page after a save shows the book with its new values; a save that did
+// not reach the disk says so and changes nothing.
 int SaveSetup(RequestContext& ctx) {
   SavedBookSettings settings = SettingsInForce(ctx);
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   ApplySetupForm(ctx.form.body, ctx.form.boundary, settings);
-  SaveBookSettings(settings);
+  if (WriteFailure failure = SaveBookSettings(settings); failure != WriteFailure::kNone) {
+    return ReportSettingsNotSaved(ctx, failure);
+  }
   ShowSavedValues(ctx, settings);
-  return ShowAdminView(ctx);
+  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "saved", ShowAdminView);
 }
 
 int ShowSetup(RequestContext& ctx) {
@@ -446,20 +482,24 @@ int ShowSetup(RequestContext& ctx) {
 }
 
 // Only the post of the administration page's own form changes anything; the
-// address alone, followed as a link, shows the administration page.
+// address alone, followed as a link, shows the administration page. The
+// switch is the administrator's alone: nothing else in the program sets or
+// clears it.
 int LockOrUnlockBook(RequestContext& ctx) {
   if (!IsPostRequest(ctx)) return ShowAdminView(ctx);
   const bool lock = HasParameter("lock");
-  SetLocked(ctx, lock);
+  const WriteFailure failure = SaveIniBatch(
+      ctx.settingsPath, {{ctx.bookSection, std::string(kLockedKey), std::string(IniFlagText(lock))}});
+  if (failure != WriteFailure::kNone) return ReportSettingsNotSaved(ctx, failure);
   ctx.book.locked = lock;
-  return ShowAdminView(ctx);
+  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), lock ? "locked" : "unlocked",
+                             ShowAdminView);
 }
 
 int AdministerBook(RequestContext& ctx) {
   if (!HasParameter("delete")) return ShowAdminView(ctx);
   if (IsConfirmedPost(ctx)) return DeleteEntry(ctx);
-  return AskForConfirmation(ctx, Format(kDeleteConfirmFormat, ctx.position, ctx.bookName),
-                            "delete");
+  return AskForDeletion(ctx);
 }
 
 StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "render/entry_format.h"
 #include "render/page.h"
+#include "store/book_store.h"
 #include "store/records.h"
 #include "support/event_log.h"
 #include "support/mail_alert.h"
@@ -74,6 +75,7 @@ constexpr int kSpamStatus = 406;
 constexpr std::string_view kNoDataFileFormat = "Error: Couldn't open data file %s";
 constexpr std::size_t kMaxDataPathShown = 1024;
 constexpr std::string_view kNewEntryEvent = "New-Entry";
+constexpr std::string_view kEntryNotSaved = "your entry could not be saved";
 
 // The body as read and the boundary its parts are delimited by.
 struct PostedForm {
@@ -218,12 +220,20 @@ StepResult RefuseBannedKeyword(RequestContext& ctx, const PostedEntry& entry) {
   return EndSpamRefusal(ctx, message);
 }
 
+// The entry is on the disk when this returns. Its number is where it landed,
+// whatever others posted meanwhile, so the page that follows shows it.
 StepResult AppendEntry(RequestContext& ctx, const PostedEntry& entry, TimeValue entryTime) {
   const EntryFields fields{ctx.clientAddress, entry.name,      entry.email,
                            entry.message,     ctx.countryCode, ctx.countryName};
-  if (AppendRecord(ctx.dataPath, entryTime, fields, ctx.recordCount, ctx.settingsPath,
-                   ctx.bookSection)) {
+  const Appended appended = StoreOf(ctx).Append(BuildEntryRecord(entryTime, fields));
+  if (appended.status == StoreStatus::kDone) {
+    ctx.recordCount = appended.number;
+    ctx.position = appended.number;
+    SyncRecordCount(ctx);
     return kGoOn;
+  }
+  if (appended.status == StoreStatus::kBusy || appended.status == StoreStatus::kNoSpace) {
+    return AnswerStoreTrouble(ctx, appended.status, kEntryNotSaved);
   }
   const std::string message =
       Format(kNoDataFileFormat, std::string_view(ctx.dataPath).substr(0, kMaxDataPathShown));
@@ -278,7 +288,6 @@ StepResult PostEntry(RequestContext& ctx) {
   // One reading of the clock dates the record and every date of the alert.
   const TimeValue entryTime = CurrentTime();
   if (StepResult end = AppendEntry(ctx, entry, entryTime)) return end;
-  ctx.position = ctx.recordCount;
   ctx.eventName = std::string(kNewEntryEvent);
   LogEventWithExtra(ctx.logPath, ctx.clientAddress, kNewEntryEvent, ctx.userAgent, ctx.countryCode);
   if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, entry, entryTime);

@@ -28,6 +28,8 @@
 #include "support/event_log.h"
 #include "support/form_token.h"
 #include "support/site_secret.h"
+#include "settings/ini.h"
+#include "text/format.h"
 #include "text/limits.h"
 #include "text/output.h"
 #include "text/text.h"
@@ -35,6 +37,18 @@
 
 namespace vellumo {
 namespace {
+
+constexpr std::string_view kBusyEvent = "Book-Busy";
+constexpr std::string_view kBusyMessage =
+    "The guestbook is busy - please try again in a moment";
+constexpr std::string_view kDiskFullEvent = "Disk-Full";
+constexpr std::string_view kDiskFullFormat =
+    "Error: The disk that holds this guestbook is full - %s";
+constexpr std::string_view kCannotOpenDataFile = "Cannot open datafile";
+constexpr std::string_view kNotSavedEvent = "Settings-Not-Saved";
+constexpr std::string_view kNotSavedFormat =
+    "Error: The settings could not be saved in %s%s<p>Nothing was changed";
+constexpr std::string_view kNoSpaceReason = " - the disk is full";
 
 constexpr std::string_view kForeignEvent = "Cross-Site-Denied";
 constexpr std::string_view kForeignMessage =
@@ -250,8 +264,48 @@ std::string DefaultLogPath(const RequestContext& ctx) {
   return ctx.programDirectory + std::string(kProductName) + ".csv";
 }
 
-BookFiles BookFilesOf(const RequestContext& ctx) {
-  return BookFiles{ctx.dataPath, ctx.settingsPath, ctx.bookSection};
+BookStore StoreOf(const RequestContext& ctx) {
+  return BookStore(ctx.dataPath, ctx.program.deleteBackups);
+}
+
+int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view what) {
+  switch (status) {
+    case StoreStatus::kBusy:
+      return RefuseClient(ctx, kBusyEvent, ctx.userAgent, kBusyMessage, 0);
+    case StoreStatus::kNoSpace:
+      return RefuseClient(ctx, kDiskFullEvent, ctx.dataPath, Format(kDiskFullFormat, what), 1);
+    case StoreStatus::kUnreadable:
+    case StoreStatus::kFailed:
+    case StoreStatus::kDone:
+      break;
+  }
+  return EndWithError(ctx, kCannotOpenDataFile, 1);
+}
+
+void SyncRecordCount(RequestContext& ctx) {
+  if (ctx.recordCount == ctx.book.recordCount) return;
+  if (WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, ctx.recordCount)) {
+    ctx.book.recordCount = ctx.recordCount;
+  }
+}
+
+int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure) {
+  const std::string_view reason = failure == WriteFailure::kNoSpace ? kNoSpaceReason : "";
+  return RefuseClient(ctx, kNotSavedEvent, ctx.settingsPath,
+                      Format(kNotSavedFormat, ctx.settingsPath, reason), 1);
+}
+
+int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
+                        int (*show)(RequestContext&)) {
+  if (!SendHeader()) return show(ctx);
+  const std::string location = ctx.scriptName + "?" + std::string(query) + "&done=" +
+                               std::string(done);
+  Emit(ctx.rawCgi ? "HTTP/1.0 303 See Other\n" : "Status: 303 See Other\n");
+  EmitFormat("Location: %s\n", location);
+  Emit("Content-type: text/html\n\n");
+  EmitFormat("<html><body><a href=\"%s\">Continue</a></body></html>\n", HtmlEscape(location));
+  FlushOutput();
+  return 0;
 }
 
 bool IsPostRequest(const RequestContext& ctx) { return EqualsNoCase(ctx.requestMethod, "POST"); }

@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data_file.h"
 #include "render/product.h"
 #include "settings/settings.h"
-#include "store/maintenance.h"
+#include "store/book_store.h"
 
 namespace vellumo {
 
@@ -104,8 +105,34 @@ int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_vi
 // no book yet (a bad book name, a book that does not exist).
 std::string DefaultLogPath(const RequestContext& ctx);
 
-// The book's data file, settings file and section, as the store needs them.
-BookFiles BookFilesOf(const RequestContext& ctx);
+// The owner of the book's data file.
+BookStore StoreOf(const RequestContext& ctx);
+
+// The page for a store operation that did not go through: the book busy
+// (another request's rewrite outlasted the wait: "try again", status 0, the
+// event "Book-Busy"), the disk full (named as such, with what could not be
+// saved, the event "Disk-Full", status 1), the data file unreadable
+// ("Cannot open datafile", status 1). Returns the exit status.
+int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view what);
+
+// Writes the record count to the book's RecordCount when it differs from
+// the value the settings held: after a post, a deletion, a new book. A
+// failed write changes nothing of the answer: the count is a convenience,
+// always taken again from the data file.
+void SyncRecordCount(RequestContext& ctx);
+
+// A settings change that could not be saved: the error page says so (and
+// names a full disk), with the event "Settings-Not-Saved"; status 1.
+int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure);
+
+// After a change of the administrator's, the answer sends the browser on
+// (303) to the page that shows the result, with `done` naming the change
+// for its one-line notice, so that a reload or Back never repeats the
+// change. query is the page's query ("book=Family&admin&pos=3"). Where
+// no header lines may be printed (SendHeader off), show is called instead
+// to answer with that page at once. Returns the exit status.
+int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
+                        int (*show)(RequestContext&));
 
 // Whether the request came as a POST (the method compared without regard to
 // case).

@@ -16,7 +16,7 @@
 #include "render/page.h"
 #include "settings/ini.h"
 #include "settings/settings.h"
-#include "store/maintenance.h"
+#include "store/book_store.h"
 #include "store/records.h"
 #include "text/format.h"
 #include "text/limits.h"
@@ -43,6 +43,7 @@ constexpr std::string_view kAnyHost = "*";
 constexpr std::string_view kOddSizeFormat =
     "Error: Odd record size for %i records - Old DB May require converting";
 constexpr std::string_view kConvertedMessage = "Converted old datafile - reload and retry";
+constexpr std::string_view kTornEvent = "Torn-Record-Set-Aside";
 
 // A name that no book has yet is any text a client cares to send: its
 // events (a refused address, a refused creation) go to the default book's
@@ -167,18 +168,35 @@ bool PassesFilter(const std::string& filter, std::string_view address) {
   return filter.empty() || MatchFilterList(filter, address);
 }
 
-// A data file whose length is not a whole number of records is of the old
-// format. It is converted only when the administrator allows it; either way
-// the request ends, and the next one counts the converted file.
-StepResult AnswerOddSizeDataFile(RequestContext& ctx) {
-  if (!ctx.program.autoConvertDB) {
-    return EndWithError(ctx, Format(kOddSizeFormat, ctx.recordCount), 0);
+// A data file whose length is not a whole number of records is looked at
+// under the exclusive lock. A torn last record (a run that died while it
+// appended, a full disk) is set aside and the book goes on with its whole
+// records. A file of the old format is converted only when the administrator
+// allows it; either way that request ends, and the next one counts the
+// converted file.
+StepResult SettleOddSizeDataFile(RequestContext& ctx) {
+  const Settled settled = StoreOf(ctx).SettleOddSize(ctx.program.autoConvertDB);
+  if (settled.status == StoreStatus::kFailed) {
+    return EndWithError(ctx, settled.message, settled.exitStatus);
   }
-  if (StoreOutcome failed =
-          ConvertDataFile(BookFilesOf(ctx), ctx.recordCount, ctx.program.deleteBackups)) {
-    return EndWithError(ctx, failed->message, failed->status);
+  if (settled.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, settled.status, "the data file could not be repaired");
   }
-  return EndWithError(ctx, kConvertedMessage, 0);
+  switch (settled.outcome) {
+    case OddSize::kOldFormat:
+      return EndWithError(ctx, Format(kOddSizeFormat, ctx.book.recordCount), 0);
+    case OddSize::kConverted:
+      return EndWithError(ctx, kConvertedMessage, 0);
+    case OddSize::kTornSetAside:
+      LogRequestEvent(ctx, kTornEvent,
+                      Format("%i bytes moved to %s", static_cast<long>(settled.setAsideBytes),
+                             TornFilePath(ctx.dataPath)));
+      break;
+    case OddSize::kWhole:
+      break;
+  }
+  ctx.recordCount = settled.count;
+  return kGoOn;
 }
 
 }  // namespace
@@ -241,18 +259,19 @@ StepResult CheckAddress(RequestContext& ctx, AddressGuard guard) {
   return kGoOn;
 }
 
+// The count is always the data file's, taken under its shared lock, so it
+// never sees half an append; nothing is written for it. Without a `pos`, a
+// page starts at the newest entry.
 StepResult BringRecordCountInLine(RequestContext& ctx) {
-  int counted = 0;
-  {
-    // Visitors who arrive while the records are counted get the offline
-    // notice; a book the administrator took offline is left so.
-    BookOffline offline(BookFilesOf(ctx), !ctx.book.locked);
-    counted = CountRecords(ctx.dataPath, ctx.recordCount);
-    if (counted == 1) {
-      WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, ctx.recordCount);
-    }
+  const BookCount counted = StoreOf(ctx).Count();
+  if (counted.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, counted.status, "the book could not be read");
   }
-  if (counted == -1) return AnswerOddSizeDataFile(ctx);
+  ctx.recordCount = counted.count;
+  if (counted.oddSize) {
+    if (StepResult end = SettleOddSizeDataFile(ctx)) return end;
+  }
+  ctx.position = ctx.recordCount;
   return kGoOn;
 }
 

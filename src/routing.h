@@ -45,10 +45,12 @@ enum class AddressGuard {
 // the guard's message and event (the user agent as detail), status 1.
 StepResult CheckAddress(RequestContext& ctx, AddressGuard guard);
 
-// Counts the book's records with the book marked offline meanwhile (unless
-// it already was), and rewrites `RecordCount` when the count changed. A data
-// file of odd size ends the run: converted when `AutoConvertDB` is on,
-// otherwise refused with a notice.
+// Counts the book's records from its data file, under the file's shared
+// lock; the position without `pos` is the newest entry. Nothing is written.
+// A data file of odd size is settled: a torn last record is set aside and
+// the run goes on; an old-format file ends the run, converted when
+// `AutoConvertDB` is on, otherwise refused with a notice. A book busy for
+// longer than the wait ends the run with "try again".
 StepResult BringRecordCountInLine(RequestContext& ctx);
 
 }  // namespace vellumo

@@ -1,13 +1,18 @@
 #include "viewing.h"
 
+#include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <string_view>
 
 #include "cgi/query.h"
 #include "render/guestbook_page.h"
 #include "render/product.h"
+#include "store/book_store.h"
 #include "store/maintenance.h"
+#include "support/time_format.h"
 #include "text/text.h"
 
 namespace vellumo {
@@ -22,9 +27,9 @@ int PositionOfNumber(std::string_view text, int recordCount) {
   return ClampInt(position, INT_MIN, INT_MAX);
 }
 
-GuestbookPageValues PageValuesOf(const RequestContext& ctx) {
+GuestbookPageValues PageValuesOf(const RequestContext& ctx, std::vector<NumberedRecord> records) {
   GuestbookPageValues page;
-  page.dataPath = ctx.dataPath;
+  page.records = std::move(records);
   page.title = ctx.book.title;
   page.showFrame = ctx.book.showFrame;
   page.tableWidth = ctx.book.tableWidth;
@@ -45,6 +50,15 @@ GuestbookPageValues PageValuesOf(const RequestContext& ctx) {
   return page;
 }
 
+// The welcome record makes a new book's first page show something. When it
+// cannot be written the book is shown all the same, without entries.
+void AddWelcomeRecord(RequestContext& ctx) {
+  const Appended appended = StoreOf(ctx).Append(WelcomeRecord(CurrentTime()));
+  if (appended.status != StoreStatus::kDone) return;
+  ctx.recordCount = appended.number;
+  SyncRecordCount(ctx);
+}
+
 }  // namespace
 
 void ResolvePosition(RequestContext& ctx) {
@@ -59,14 +73,19 @@ void ResolvePosition(RequestContext& ctx) {
   }
 }
 
-// The welcome record makes a new book's first page show something. When it
-// cannot be written the book is shown all the same, without entries.
 int ViewGuestbook(RequestContext& ctx) {
   if (ctx.recordCount < 1) {
-    AddWelcomeRecord(BookFilesOf(ctx), ctx.recordCount);
+    AddWelcomeRecord(ctx);
     ctx.position = 1;
   }
-  return ShowGuestbookPage(PageValuesOf(ctx));
+  BookPage page = StoreOf(ctx).ReadNewest(ctx.position, ctx.book.recordsPerPage);
+  if (page.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, page.status, "the book could not be read");
+  }
+  // Others may have signed since the count: the menus follow the book as read.
+  ctx.recordCount = std::max(ctx.recordCount, page.count);
+  ShowGuestbookPage(PageValuesOf(ctx, std::move(page.records)));
+  return 0;
 }
 
 }  // namespace vellumo

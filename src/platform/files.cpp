@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/lock_wait.h"
 #include "platform/process.h"
 
 namespace vellumo {
@@ -249,6 +251,42 @@ class TemporaryFile {
   bool kept_ = false;
 };
 
+WriteFailure FailureOf(int error) {
+  return error == ENOSPC || error == EDQUOT ? WriteFailure::kNoSpace : WriteFailure::kOther;
+}
+
+// The temporary names of replacements: the file's own name and six more
+// characters, as mkostemp makes them.
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+// A replacement that is still writing its temporary file is never this old;
+// one that is, was killed.
+constexpr long long kStaleSeconds = 60;
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
+  return name.size() == fileName.size() + kTemporarySuffix.size() &&
+         name.compare(0, fileName.size(), fileName) == 0 && name[fileName.size()] == '.';
+}
+
+// Removes the temporary files of replacements of the target that were left
+// behind by runs killed before their rename.
+void RemoveStaleTemporaryFiles(const std::string& target) {
+  const std::string directory = DirectoryPart(target);
+  const std::string_view fileName = std::string_view(target).substr(target.rfind('/') + 1);
+  DIR* folder = opendir(directory.c_str());
+  if (folder == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(folder)) {
+    if (!IsTemporaryNameOf(entry->d_name, fileName)) continue;
+    const std::string leftover = directory + "/" + entry->d_name;
+    struct stat status;
+    if (lstat(leftover.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        now - status.st_mtime > kStaleSeconds) {
+      unlink(leftover.c_str());
+    }
+  }
+  closedir(folder);
+}
+
 }  // namespace
 
 bool FileStamp::operator==(const FileStamp& other) const {
@@ -303,19 +341,25 @@ FileHandle OpenFileForReading(const std::string& path) {
   return FileHandle(file);
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
+WriteFailure ReplaceFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return WriteFailure::kOther;
   std::string target = ReplacementTarget(path);
-  TemporaryFile temporary(target + ".XXXXXX");
-  if (!temporary.created()) return false;
+  RemoveStaleTemporaryFiles(target);
+  TemporaryFile temporary(target + std::string(kTemporarySuffix));
+  if (!temporary.created()) return FailureOf(errno);
   int fd = temporary.descriptor();
   if (fchmod(fd, ReplacementMode(target)) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) {
-    return false;
+    return FailureOf(errno);
   }
-  if (!temporary.Close() || rename(temporary.path().c_str(), target.c_str()) != 0) return false;
+  if (!temporary.Close()) return FailureOf(errno);
+  if (rename(temporary.path().c_str(), target.c_str()) != 0) return FailureOf(errno);
   temporary.Keep();
   SyncDirectory(DirectoryPart(target));
-  return true;
+  return WriteFailure::kNone;
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  return ReplaceFile(path, bytes) == WriteFailure::kNone;
 }
 
 bool CreateFileOnce(const std::string& path, std::string_view bytes) {
@@ -409,13 +453,13 @@ double AvailableDiskSpace(const std::string& directory) {
   return static_cast<double>(status.f_bavail) * static_cast<double>(status.f_frsize);
 }
 
-ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
+ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath, int waitMilliseconds) {
   int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   // A lock file made by another user may be ours to read only; a shared
   // lock file still serves for flock.
   if (fd < 0 && errno == EACCES) fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  if (!LockFile(fd, LOCK_EX)) {
+  if (LockWithin(fd, LOCK_EX, waitMilliseconds) != 1) {
     close(fd);
     return;
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data_file.h"
+
 namespace vellumo {
 
 // Whether something other than a directory exists at the path.
@@ -61,6 +63,9 @@ FileHandle OpenFileForReading(const std::string& path);
 // new file keeps the old one's permissions. A path that is a symbolic link
 // replaces the file it points to, so a linked settings file stays linked.
 // On failure the old file is untouched and no temporary file is left.
+// Temporary files of the same file that a killed run left behind, older than
+// a minute, are removed first.
+WriteFailure ReplaceFile(const std::string& path, std::string_view bytes);
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Creates the file with the bytes, readable and writable by this user only,
@@ -132,12 +137,14 @@ bool SyncDirectory(const std::string& directory);
 double AvailableDiskSpace(const std::string& directory);
 
 // Holds an exclusive lock on a lock file (created when missing) for as long
-// as it lives; waits for other holders. Processes that lock the same lock
-// file take turns. The lock file itself is never removed: removing it would
-// let two processes lock two different files of the same name.
+// as it lives; waits for other holders, at most waitMilliseconds. Processes
+// that lock the same lock file take turns. The lock file itself is never
+// removed: removing it would let two processes lock two different files of
+// the same name.
 class ExclusiveFileLock {
  public:
-  explicit ExclusiveFileLock(const std::string& lockPath);
+  explicit ExclusiveFileLock(const std::string& lockPath,
+                             int waitMilliseconds = kLockWaitMilliseconds);
   ~ExclusiveFileLock();
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/files.h"
+#include "text/format.h"
 #include "render/credit_line.h"
 #include "render/page.h"
 #include "render/product.h"
@@ -172,32 +172,22 @@ void PrintSetupSubmitRow() {
   Emit("</td>\n");
 }
 
-// Copies the list file into the editor's box as text: CR LF pairs become LF
-// (a CR at the end of one block is held until the next block shows what
-// follows it), and markup characters become character references, so the box
-// shows the file and the browser posts back its very characters. Read a block
-// at a time: a list can be large.
-void PrintListFile(const std::string& path) {
-  FileHandle file = OpenFileForReading(path);
-  if (!file) return;
-  char block[8192];
-  bool heldReturn = false;
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) {
-    std::string text;
-    text.reserve(got + 1);
-    for (std::size_t i = 0; i < got; ++i) {
-      if (heldReturn && block[i] != '\n') text += '\r';
-      heldReturn = block[i] == '\r';
-      if (!heldReturn) text += block[i];
-    }
-    Emit(HtmlEscape(text));
+// Shows the list in the editor's box as text: CR LF pairs become LF, and
+// markup characters become character references, so the box shows the file
+// and the browser posts back its very characters.
+void PrintListText(std::string_view list) {
+  std::string text;
+  text.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '\r' && i + 1 < list.size() && list[i + 1] == '\n') continue;
+    text += list[i];
   }
-  if (heldReturn) Emit("\r");
+  Emit(HtmlEscape(text));
 }
 
 }  // namespace
 
-int ShowAdminPage(const AdminPageValues& page) {
+void ShowAdminPage(const AdminPageValues& page) {
   PrintPageHead(page.cssHref, page.title, "Administration", page.rawCgi);
   Emit("<body class=pagebody>\n");
   EmitFormat("<fieldset><legend><b>Administer %s - %s - ", page.bookName, HtmlEscape(page.title));
@@ -207,13 +197,17 @@ int ShowAdminPage(const AdminPageValues& page) {
     Emit("Empty Database</b></legend>\n");
   }
   Emit("<h2><center>Guestbook Administration</center></h2>");
+  if (!page.notice.empty()) {
+    EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
+  }
   PrintRecordMenu(page, "&admin");
   if (page.recordCount >= 1) {
-    // The in-page message ends the page: 0 for no such record, 1 for a data
-    // file that cannot be read.
-    int shown = ShowRecord(page.dataPath, page.position, page.recordCount, page.tableWidth,
-                           page.allowLinks, page.allowHTML);
-    if (shown != 1) return shown == 0 ? 0 : 1;
+    if (!page.record) {
+      PrintErrorMessage(Format("Error: Record %i doesn't exist", page.position));
+      return;
+    }
+    DrawRecord(*page.record, page.tableWidth, page.allowLinks, page.allowHTML);
+    FlushOutput();
   }
   if (page.locked) {
     EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
@@ -226,7 +220,6 @@ int ShowAdminPage(const AdminPageValues& page) {
   Emit("</div>");
   Emit("</fieldset></body></html>");
   FlushOutput();
-  return 0;
 }
 
 void PrintRecordMenu(const AdminPageValues& page, std::string_view extra) {
@@ -246,9 +239,12 @@ void PrintRecordMenu(const AdminPageValues& page, std::string_view extra) {
     } else {
       Emit("|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;");
     }
-    if (!extra.empty() && EqualsNoCase(extra, "&admin")) {
-      EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&delete&pos=%i%s\">Delete</a>&nbsp;&nbsp;",
-                 scriptName, bookName, position, extra);
+    // Delete names its entry as well as its place, so that a confirmation
+    // sent after the book changed deletes that entry or nothing.
+    if (!extra.empty() && EqualsNoCase(extra, "&admin") && page.record) {
+      EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&delete&pos=%i&entry=%s%s\">Delete</a>"
+                 "&nbsp;&nbsp;",
+                 scriptName, bookName, position, EntryIdentity(page.record->record), extra);
     }
     if (position >= 2) {
       EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&nextrec&pos=%i%s\">Older Entry</a>"
@@ -320,7 +316,7 @@ int ShowEditorPage(const EditorPageValues& page) {
   Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">\n");
   EmitFormat("<TEXTAREA wrap=OFF name=\"text\" rows=\"10\" cols=\"%i\">",
              EditorColumns(page.tableWidth));
-  PrintListFile(page.filePath);
+  PrintListText(page.listText);
   Emit("</TEXTAREA>\n");
   Emit("</td>\n");
   Emit("</tr>\n");

@@ -4,13 +4,16 @@
 // a list file, and the page that asks before a deletion or a new book. Each
 // takes the values it shows as one plain struct and returns the exit status
 // the run ends with.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "store/book_store.h"
 
 namespace vellumo {
 
 struct AdminPageValues {
-  std::string dataPath;
+  std::optional<NumberedRecord> record;  // the record at the position, when the book has it
   std::string title;
   int tableWidth = 600;
   int position = 1;  // the record shown
@@ -24,11 +27,12 @@ struct AdminPageValues {
   std::string cssHref;
   std::string website;
   std::string lockToken;  // the form token of the Lock and Unlock buttons
+  std::string notice;     // what the administrator's last change did, in one line; may be empty
 };
 
-// 0; or 1 when the data file could not be opened (the page then ends after
-// the in-page message, as it does with 0 for a position past the count).
-int ShowAdminPage(const AdminPageValues& page);
+// The administration page. A position past the count ends the page after
+// the in-page message "Error: Record %i doesn't exist".
+void ShowAdminPage(const AdminPageValues& page);
 
 // The record menu: newest and newer record, Delete (when extra is "&admin"),
 // older and oldest record, then the Guestbook and Home links, the Lock
@@ -69,7 +73,7 @@ struct EditorPageValues {
   std::string bookName;
   int tableWidth = 600;
   std::string website;
-  std::string filePath;    // the list file shown; a missing one gives an empty box
+  std::string listText;    // the list file's bytes; empty for a missing file
   std::string heading;     // "Edit IP Blockfile" or "Edit SPAM Keywords"
   std::string actionWord;  // "blockfilter" or "keywords"
   bool rawCgi = false;

@@ -84,7 +84,7 @@ void PrintFooter(const GuestbookPageValues& page) {
 
 }  // namespace
 
-int ShowGuestbookPage(const GuestbookPageValues& page) {
+void ShowGuestbookPage(const GuestbookPageValues& page) {
   // Read once, before anything is printed: the signature is that of the
   // moment the page was made.
   const TimeValue now = CurrentTime();
@@ -105,11 +105,7 @@ int ShowGuestbookPage(const GuestbookPageValues& page) {
 
   PrintPageMenu(page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
                 page.position, page.showFrame);
-  // The page stays unfinished after the in-page message: its header is out.
-  if (!ShowRecords(page.dataPath, page.position, page.recordsPerPage, page.recordCount,
-                   page.tableWidth, page.allowLinks, page.allowHTML)) {
-    return 1;
-  }
+  ShowRecords(page.records, page.recordCount, page.tableWidth, page.allowLinks, page.allowHTML);
   PrintPageMenu(page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
                 page.position, page.showFrame);
 
@@ -118,7 +114,6 @@ int ShowGuestbookPage(const GuestbookPageValues& page) {
   if (page.showFrame) Emit("</fieldset>\n");
   Emit("</body>\n</html>\n");
   FlushOutput();
-  return 0;
 }
 
 }  // namespace vellumo

@@ -2,12 +2,15 @@
 // The guestbook page: the book's entry form, one page of entries newest
 // first between two navigation menus, and the footer.
 #include <string>
+#include <vector>
+
+#include "store/book_store.h"
 
 namespace vellumo {
 
 // What the page shows, in the order the viewing step hands it over.
 struct GuestbookPageValues {
-  std::string dataPath;
+  std::vector<NumberedRecord> records;  // the page's records, newest first
   std::string title;
   bool showFrame = true;
   int tableWidth = 600;
@@ -27,8 +30,7 @@ struct GuestbookPageValues {
   std::string signatureKey;  // the SignatureKey setting in force
 };
 
-// Prints the whole response. Returns the exit status to end with: 0, or 1
-// when the data file could not be opened while the entries were drawn.
-int ShowGuestbookPage(const GuestbookPageValues& page);
+// Prints the whole response.
+void ShowGuestbookPage(const GuestbookPageValues& page);
 
 }  // namespace vellumo

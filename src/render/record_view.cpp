@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "render/entry_format.h"
 #include "render/geometry.h"
 #include "render/page.h"
@@ -13,8 +12,6 @@
 
 namespace vellumo {
 namespace {
-
-constexpr std::string_view kCannotOpenDatafile = "Cannot open datafile";
 
 // The codes a record carries when no country was known at posting time:
 // none, the posting default, and the two spaces of converted old records.
@@ -95,46 +92,18 @@ void PrintPageMenu(std::string_view scriptName, std::string_view bookName, int r
   Emit("</small></center><p>\n");
 }
 
-bool ShowRecords(const std::string& dataPath, int first, int howMany, int recordCount,
-                 int tableWidth, bool linksAllowed, bool htmlAllowed) {
-  if (recordCount <= 0) return true;
-  // One open for the whole page: each record is reached by its own seek, so
-  // the page reads only the records it shows.
-  FileHandle file = OpenFileForReading(dataPath);
-  if (!file) {
-    PrintErrorMessage(kCannotOpenDatafile);
-    return false;
+void ShowRecords(const std::vector<NumberedRecord>& records, int recordCount, int tableWidth,
+                 bool linksAllowed, bool htmlAllowed) {
+  if (recordCount <= 0) return;
+  for (const NumberedRecord& numbered : records) {
+    DrawRecord(numbered, tableWidth, linksAllowed, htmlAllowed);
   }
-  const long long last = 0LL + first - howMany;
-  for (long long number = first; number > last && number > 0; --number) {
-    DrawRecord(file.get(), tableWidth, linksAllowed, htmlAllowed, static_cast<int>(number));
-  }
-  file.reset();
   FlushOutput();
-  return true;
 }
 
-int ShowRecord(const std::string& dataPath, int number, int recordCount, int tableWidth,
-               bool linksAllowed, bool htmlAllowed) {
-  if (number > recordCount || recordCount <= 0) {
-    PrintErrorMessage(Format("Error: Record %i doesn't exist", number));
-    return 0;
-  }
-  FileHandle file = OpenFileForReading(dataPath);
-  if (!file) {
-    PrintErrorMessage(kCannotOpenDatafile);
-    return -1;
-  }
-  DrawRecord(file.get(), tableWidth, linksAllowed, htmlAllowed, number);
-  file.reset();
-  FlushOutput();
-  return 1;
-}
-
-void DrawRecord(std::FILE* dataFile, int tableWidth, bool linksAllowed, bool htmlAllowed,
-                int number) {
-  EntryRecord record;
-  if (!ReadRecord(dataFile, number, record)) return;
+void DrawRecord(const NumberedRecord& numbered, int tableWidth, bool linksAllowed,
+                bool htmlAllowed) {
+  const EntryRecord& record = numbered.record;
   const int inputCellWidth = InputCellWidth(tableWidth);
   Emit("<div align=\"center\">");
   PrintTableOpening(tableWidth);
@@ -142,7 +111,7 @@ void DrawRecord(std::FILE* dataFile, int tableWidth, bool linksAllowed, bool htm
   if (IsEmptyRecord(record)) {
     EmitFormat("<td class=cellback width=\"%i\">Record %i</td><td width=\"%i\">"
                "This record is empty or was deleted</td>\n",
-               kLabelCellWidth, std::max(number, 1), inputCellWidth);
+               kLabelCellWidth, std::max(numbered.number, 1), inputCellWidth);
     Emit("</tr>\n");
   } else {
     PrintEntryRows(record, inputCellWidth, linksAllowed, htmlAllowed);

@@ -89,25 +89,31 @@ bool GetIniBool(const std::string& path, std::string_view section, std::string_v
   return true;
 }
 
-bool WriteIniBatch(const std::string& path, const std::vector<IniWrite>& writes) {
+WriteFailure SaveIniBatch(const std::string& path, const std::vector<IniWrite>& writes) {
   std::vector<const IniWrite*> accepted;
   for (const IniWrite& write : writes) {
     if (IsWritableIniEntry(write.section, write.key, write.value)) accepted.push_back(&write);
   }
-  if (path.empty() || accepted.empty()) return false;
+  if (path.empty() || accepted.empty()) return WriteFailure::kOther;
   ExclusiveFileLock lock(path + std::string(kLockSuffix));
-  if (!lock.held()) return false;
+  if (!lock.held()) return WriteFailure::kOther;
   // The file as it is now, written perhaps by another request a moment ago:
   // editing an older version would undo that request's write.
   FileContent current;
-  if (ReadFileContent(path, current) < 0) return false;
+  if (ReadFileContent(path, current) < 0) return WriteFailure::kOther;
   std::string edited = current.bytes;
   for (const IniWrite* write : accepted) {
     edited = EditIniText(edited, write->section, write->key, write->value);
   }
-  bool written = edited == current.bytes || ReplaceFileAtomically(path, edited);
+  const WriteFailure failure =
+      edited == current.bytes ? WriteFailure::kNone : ReplaceFile(path, edited);
   Snapshots().erase(path);
-  return written && accepted.size() == writes.size();
+  if (failure != WriteFailure::kNone) return failure;
+  return accepted.size() == writes.size() ? WriteFailure::kNone : WriteFailure::kOther;
+}
+
+bool WriteIniBatch(const std::string& path, const std::vector<IniWrite>& writes) {
+  return SaveIniBatch(path, writes) == WriteFailure::kNone;
 }
 
 bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,

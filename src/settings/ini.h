@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data_file.h"
+
 namespace vellumo {
 
 // The key's value (at most 255 characters), or nothing when the file, the
@@ -69,6 +71,11 @@ struct IniWrite {
   std::string value;
 };
 bool WriteIniBatch(const std::string& path, const std::vector<IniWrite>& writes);
+
+// The same, telling why the file could not be written: kNoSpace for a full
+// disk, kOther for anything else (a refused write, a folder that may not be
+// written, a lock file that cannot be locked within the wait).
+WriteFailure SaveIniBatch(const std::string& path, const std::vector<IniWrite>& writes);
 
 // Drops every snapshot, so the next read of each file reads it afresh, the
 // way a new process would.

@@ -249,7 +249,11 @@ bool CreateSettingsFile(const std::string& settingsPath) {
   return WriteIniBatch(settingsPath, writes);
 }
 
-bool SaveBookSettings(const SavedBookSettings& settings) {
+WriteFailure SaveBookSettings(const SavedBookSettings& settings) {
+  return SaveIniBatch(settings.settingsPath, SavedBookWrites(settings));
+}
+
+std::vector<IniWrite> SavedBookWrites(const SavedBookSettings& settings) {
   const std::string& book = settings.bookSection;
   std::vector<IniWrite> writes;
   writes.push_back({std::string(kConfigSection), "AllowNewBooks",
@@ -263,7 +267,7 @@ bool SaveBookSettings(const SavedBookSettings& settings) {
   for (const auto& key : kSavedNumbers) {
     writes.push_back({book, std::string(key.name), IntegerToText(settings.*key.field)});
   }
-  return WriteIniBatch(settings.settingsPath, writes);
+  return writes;
 }
 
 }  // namespace vellumo

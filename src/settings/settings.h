@@ -13,7 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data_file.h"
+#include "settings/ini.h"
+
 namespace vellumo {
+
+// A book's offline switch: the administrator's to set, through Lock and
+// Unlock, and nobody else's.
+constexpr std::string_view kLockedKey = "Locked";
 
 // The fixed text of the form signature when `SignatureKey` is not set.
 constexpr std::string_view kDefaultSignatureKey = "Vellumo guestbook form";
@@ -138,7 +145,11 @@ struct SavedBookSettings {
 // AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame
 // and the numbers SMTPAlertLevel, TableWidth, RecordsPerPage. All of it
 // lands as one change of the file, so no request sees half a configuration.
-bool SaveBookSettings(const SavedBookSettings& settings);
+WriteFailure SaveBookSettings(const SavedBookSettings& settings);
+
+// The writes SaveBookSettings makes, in its order, for a caller that adds
+// its own to the same change.
+std::vector<IniWrite> SavedBookWrites(const SavedBookSettings& settings);
 
 // The host without a leading "http://" or "https://" (any case), when the
 // whole value is longer than 8 characters; otherwise unchanged.

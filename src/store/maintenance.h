@@ -1,64 +1,37 @@
 #pragma once
-// The changes to a book's data file other than a visitor's new entry: the
-// welcome record that starts a book, blanking a deleted record, compacting
-// the file so blank records disappear, and converting a file of the old
-// record format.
+// The rewrites of a book's data file, and the records and names they need:
+// the welcome record that starts a book, the compaction that leaves out
+// deleted and blank records, the conversion of a file of the old record
+// format, and the working and backup files beside the data file.
 //
-// Compaction and conversion never rewrite the data file in place. They build
-// the new file under the working name "Vellumo.$$$" beside it, keep the old
-// file under the backup name (the data file's title + ".bak"), and put the
-// new file in place with one rename, so that the data name always holds
-// either the whole old file or the whole new one. While they work, the
-// book's `Locked` setting is true, which sends visitors to the "temporarily
-// offline" page; it is set back to false whichever way they end. A post
-// that got past that page just before still appends its record: the rewrite
-// holds the data file locked from before it counts the records until the
-// new file has the data name, and the post waits and then appends to the
-// new file (AppendToReplaceableFile), so no entry ends up in the backup only.
+// A rewrite never changes the data file in place. It builds the new file
+// under the working name "Vellumo.$$$" beside it, keeps the old file under a
+// backup name (a second link to it, or a copy), and puts the new file in
+// place with one rename, so that the data name always holds either the whole
+// old file or the whole new one. BookStore runs rewrites under the data
+// file's exclusive lock, which keeps appends out meanwhile, and under the
+// working file's lock, which two books in one folder take turns on.
 //
 // Nothing here prints: a failure comes back as the message for the error
 // page and the exit status to end the request with.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/files.h"
+#include "platform/data_file.h"
 #include "store/records.h"
 #include "support/time_format.h"
 
 namespace vellumo {
 
-// The settings key of a book's offline switch, which is also its lock.
-constexpr std::string_view kLockedKey = "Locked";
 // One working file for every book in a directory.
 constexpr std::string_view kWorkingFileName = "Vellumo.$$$";
-
-// Where a book keeps its records and its settings.
-struct BookFiles {
-  std::string dataPath;
-  std::string settingsPath;
-  std::string bookSection;
-};
-
-// Marks the book offline (`Locked` true) for as long as it lives and back
-// online afterwards, on every way out. With `take` false it leaves `Locked`
-// alone: a book the administrator had already taken offline stays so.
-class BookOffline {
- public:
-  explicit BookOffline(BookFiles book, bool take = true);
-  ~BookOffline();
-  BookOffline(const BookOffline&) = delete;
-  BookOffline& operator=(const BookOffline&) = delete;
-
- private:
-  void Set(bool locked) const;
-  BookFiles book_;
-  bool taken_;
-};
 
 struct StoreFailure {
   std::string message;  // an HTML fragment for the error page
   int status = 1;       // the exit status after the page
+  bool noSpace = false;  // the disk is full
 };
 // Nothing when the operation went through.
 using StoreOutcome = std::optional<StoreFailure>;
@@ -66,46 +39,26 @@ using StoreOutcome = std::optional<StoreFailure>;
 // The record that starts a book, dated now.
 EntryRecord WelcomeRecord(TimeValue now);
 
-// Appends the welcome record, adds 1 to count and writes RecordCount. False
-// when the data file cannot be opened or written; count and RecordCount are
-// then as they were.
-bool AddWelcomeRecord(const BookFiles& book, int& count);
+// The two kinds of rewrite.
+enum class RewriteKind { kCompaction, kConversion };
 
-// Writes a blank record over record number, so that it reads as empty; the
-// file keeps its length. On failure `Locked` is set back to false (the
-// deletion runs with the book locked) and the failure tells why:
-// "Can't find database %s<br>\n\n" (status 0), "Can't delete record %i of
-// %i<br>\n", "Error: Couldn't open data file %s", "Error: Failed to locate
-// record %i in data file %s", "Error: Couldn't write record %i in data file
-// %s" (status 1).
-StoreOutcome DeleteRecord(const BookFiles& book, int number, int count);
-
-// The lock that the rewrites of a book's data file take turns on, held for as
-// long as it lives. A deletion holds it from before it blanks its record
-// until the compaction that follows is done, so that two deletions never
-// interleave their steps: neither blanks a record in a file that the other
-// is copying, nor in the old file that the other's rename has just replaced.
-class RewriteLock {
- public:
-  explicit RewriteLock(const std::string& dataPath);
-  bool held() const { return lock_.held(); }
-
- private:
-  ExclusiveFileLock lock_;
+// What a rewrite copies: the records of the source file one after another
+// (records of kOldRecordSize bytes for a conversion, padded with spaces),
+// leaving out blank records and the record numbers marked in leaveOut (an
+// index of numbers; shorter than the file: nothing beyond it is left out).
+struct RewritePlan {
+  RewriteKind kind = RewriteKind::kCompaction;
+  int records = 0;
+  std::vector<bool> leaveOut;
+  std::string backupPath;
+  bool deleteBackup = false;
 };
 
-// Rewrites the data file without its empty records and sets count to the
-// number kept. The old file stays as the backup unless deleteBackups. The
-// first form takes the rewrite lock itself; the second runs under the lock
-// its caller holds.
-StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups);
-StoreOutcome CompressDataFile(const BookFiles& book, int& count, bool deleteBackups,
-                              const RewriteLock& held);
-
-// Converts a data file of the old format (its length is not a whole number of
-// records) to whole records, each old record followed by 46 spaces, and sets
-// count to the number kept. A file that is not of odd size is left alone.
-StoreOutcome ConvertDataFile(const BookFiles& book, int& count, bool deleteBackups);
+// Rewrites the data file (held under its exclusive lock) as the plan says and
+// puts the new file in place; count gets the number of records written. A
+// failure before the rename leaves the data file as it was.
+StoreOutcome RewriteDataFile(const LockedDataFile& data, const std::string& dataPath,
+                             const RewritePlan& plan, int& count);
 
 // The free space, in bytes this process may use, of the file system that
 // holds the data file: -1 when its directory does not exist, 0 when the
@@ -117,8 +70,19 @@ double FreeDiskSpace(const std::string& dataPath);
 double CompactionSpaceNeeded(long long length);
 double ConversionSpaceNeeded(long long length);
 
-// The working file and the backup file of a data file, in its directory.
+// The working file of a data file, and the lock file its rewrites take
+// turns on.
 std::string WorkingFilePath(const std::string& dataPath);
+std::string WorkingLockPath(const std::string& dataPath);
+// The backup a compaction keeps: the data file's title + ".bak".
 std::string BackupFilePath(const std::string& dataPath);
+// The backup a conversion keeps, under a name of its own that no later
+// compaction's backup takes: the title + ".old-format-" + the moment +
+// ".bak".
+std::string ConversionBackupPath(const std::string& dataPath, TimeValue now);
+
+// The data file's directory as a prefix: the path up to its last '/'
+// included, empty for a bare name (the current directory).
+std::string DirectoryPrefix(const std::string& dataPath);
 
 }  // namespace vellumo

@@ -11,7 +11,6 @@
 // follows directly, so readers go by the widths and stop early at a NUL.
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -98,30 +97,5 @@ struct EntryFields {
 // cut to its field. geo_code holds the first two characters of the country
 // code, or "--" when there is none; geo_name is kept only with a code.
 EntryRecord BuildEntryRecord(TimeValue entryTime, const EntryFields& fields);
-
-// Brings count in line with the data file's length, which is taken from the
-// open file without reading it (counting 100,000 records costs what counting
-// 10 does). 1: the count changed; 0: it did not, or the file is missing,
-// unreadable or empty (the count is left as it was); -1: the length is not a
-// whole number of records, the sign of the old format (count untouched).
-int CountRecords(const std::string& dataPath, int& count);
-
-// Reads record number (a number below 1 reads record 1) into record. Bytes
-// past the end of the file read as NUL, so a record at or past the end is
-// empty. False, with nothing read, when the file cannot be positioned.
-bool ReadRecord(std::FILE* dataFile, int number, EntryRecord& record);
-
-// Appends one record at the end of the data file (created when missing) in
-// one write, adds 1 to count and writes it to RecordCount in the book's
-// section. False when the record could not be added (the file cannot be
-// opened or the disk is full); count and RecordCount are then unchanged.
-bool AppendWholeRecord(const std::string& dataPath, const EntryRecord& record, int& count,
-                       const std::string& settingsPath, std::string_view bookSection);
-
-// A visitor's new entry: builds its record and appends it as above. A data
-// file that does not exist yet starts the count at 0. The caller answers
-// false with "Error: Couldn't open data file %s".
-bool AppendRecord(const std::string& dataPath, TimeValue entryTime, const EntryFields& fields,
-                  int& count, const std::string& settingsPath, std::string_view bookSection);
 
 }  // namespace vellumo

@@ -33,6 +33,16 @@ std::string HmacSha256(std::string_view key, std::string_view message) {
   return mac;
 }
 
+std::string Digest(std::string_view bytes, std::size_t size) {
+  if (!SodiumReady() || size < crypto_generichash_BYTES_MIN || size > crypto_generichash_BYTES_MAX) {
+    return std::string();
+  }
+  std::string digest(size, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), size,
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+  return digest;
+}
+
 bool EqualSecrets(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;

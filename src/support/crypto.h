@@ -18,6 +18,10 @@ std::string RandomBytes(std::size_t count);
 // when the library could not be started.
 std::string HmacSha256(std::string_view key, std::string_view message);
 
+// A short digest of the bytes (BLAKE2b), size bytes long (16 to 64): a name
+// for a piece of data that changes whenever any of its bytes does.
+std::string Digest(std::string_view bytes, std::size_t size);
+
 // Whether the two texts are equal, compared in a time that does not depend
 // on where they first differ.
 bool EqualSecrets(std::string_view a, std::string_view b);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,85 +24,86 @@ using vtest::LogLine;
 using vtest::Request;
 using vtest::Response;
 
-constexpr const char* kRewriteLock = "Vellumo.$$$.lock";
+constexpr const char* kWorkingLock = "Vellumo.$$$.lock";
+// Long enough for every request started to reach the lock and wait for it,
+// well inside the wait a request allows itself.
+constexpr auto kHoldFor = std::chrono::milliseconds(1500);
 
-// Holds the rewrite lock of the sandbox's books until Release.
-class HeldRewriteLock {
+// Holds what a rewrite in progress holds (the working file's lock and the
+// data file's exclusive lock) until Release.
+class HeldRewrite {
  public:
-  explicit HeldRewriteLock(const vtest::Sandbox& box) {
-    fd_ = open(box.path(kRewriteLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    locked_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
-    struct stat info {};
-    if (fd_ >= 0 && fstat(fd_, &info) == 0) inode_ = std::to_string(info.st_ino);
+  explicit HeldRewrite(const vtest::Sandbox& box) {
+    working_ = open(box.path(kWorkingLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    data_ = open(box.path("Family.dat").c_str(), O_RDWR | O_CLOEXEC);
+    locked_ = working_ >= 0 && data_ >= 0 && flock(working_, LOCK_EX) == 0 &&
+              flock(data_, LOCK_EX) == 0;
   }
-  ~HeldRewriteLock() {
+  ~HeldRewrite() {
     Release();
-    if (fd_ >= 0) close(fd_);
+    if (working_ >= 0) close(working_);
+    if (data_ >= 0) close(data_);
   }
   bool locked() const { return locked_; }
-
-  // Waits until this many processes wait for the lock (each one then has
-  // read the book and is about to delete); false after 30 seconds.
-  bool AwaitWaiters(int wanted) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Waiters() >= wanted) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
   void Release() {
-    if (locked_) flock(fd_, LOCK_UN);
+    if (!locked_) return;
+    flock(data_, LOCK_UN);
+    flock(working_, LOCK_UN);
     locked_ = false;
   }
 
  private:
-  // Blocked requests for a lock show in /proc/locks as "->" lines naming
-  // the file's device and inode ("fe:00:10952755").
-  int Waiters() const {
-    std::ifstream locks("/proc/locks");
-    int count = 0;
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("->") != std::string::npos &&
-          line.find(":" + inode_ + " ") != std::string::npos) {
-        ++count;
-      }
-    }
-    return count;
-  }
-  int fd_ = -1;
+  int working_ = -1;
+  int data_ = -1;
   bool locked_ = false;
-  std::string inode_;
 };
 
-// Runs the queries at once while the test holds the rewrite lock, and lets
-// go once every one of them waits for it.
-std::vector<Response> DeleteTogether(const AdminBook& book, const std::vector<std::string>& queries,
-                                     HeldRewriteLock& lock) {
+// The page a deletion sends the browser on to.
+std::string Location(const Response& r) {
+  for (const std::string& line : r.headers) {
+    if (line.rfind("Location: ", 0) == 0) return line.substr(10);
+  }
+  return "";
+}
+
+// Each administrator has the confirmation page of an entry open (its token
+// and the entry's identity in hand); the confirmations are sent at once
+// while a rewrite holds the book, which lets go after a while.
+std::vector<Response> DeleteTogether(const AdminBook& book, const std::vector<int>& positions) {
+  std::vector<std::string> queries;
+  std::vector<std::string> tokens;
+  for (int position : positions) {
+    const std::string page = book.get("admin&delete&pos=" + std::to_string(position)).body;
+    const std::string action = page.substr(page.find("?book=Family&amp;") + 6);
+    std::string query = action.substr(0, action.find("&confirm=yes"));
+    for (std::size_t at = query.find("&amp;"); at != std::string::npos; at = query.find("&amp;")) {
+      query.replace(at, 5, "&");
+    }
+    queries.push_back(query.substr(query.find('&') + 1) + "&confirm=yes");
+    tokens.push_back(vtest::TokenOn(page));
+  }
+  HeldRewrite rewrite(book.box);
+  EXPECT_TRUE(rewrite.locked());
   std::vector<Response> responses(queries.size());
   std::vector<std::thread> runs;
   for (std::size_t i = 0; i < queries.size(); ++i) {
-    runs.emplace_back([&book, &responses, &queries, i] { responses[i] = book.confirm(queries[i]); });
+    runs.emplace_back([&, i] { responses[i] = book.postSigned(queries[i], {}, tokens[i]); });
   }
-  EXPECT_TRUE(lock.AwaitWaiters(static_cast<int>(queries.size())));
-  lock.Release();
+  std::this_thread::sleep_for(kHoldFor);
+  EXPECT_EQ(book.box.readFile("Family.dat"), vtest::BookOf(static_cast<int>(book.box.readFile(
+                                                 "Family.dat").size() / vtest::kRecordSize)));
+  rewrite.Release();
   for (std::thread& run : runs) run.join();
   return responses;
 }
 
 TEST(AdminConcurrentDeletion, TwoAdministratorsDeleteTwoEntries) {
-  // Both have counted six entries before either deletes. The one that goes
+  // Both have seen six entries before either deletes. The one that goes
   // second finds its entry one place lower and deletes it there.
   for (const auto& [first, second] : {std::pair{2, 4}, std::pair{4, 2}, std::pair{5, 6}}) {
     const std::string trace = std::to_string(first) + " and " + std::to_string(second);
-    AdminBook book(6, "[Family]\nRecordCount=6\n");
-    HeldRewriteLock lock(book.box);
-    ASSERT_TRUE(lock.locked());
-    std::vector<Response> out =
-        DeleteTogether(book,
-                       {"admin&delete&pos=" + std::to_string(first),
-                        "admin&delete&pos=" + std::to_string(second)},
-                       lock);
+    AdminBook book(6, "[Family]\nRecordCount=6\nLocked=True\n");
+    std::vector<Response> out = DeleteTogether(book, {first, second});
     std::string left;
     for (int n = 1; n <= 6; ++n) {
       if (n == first || n == second) continue;
@@ -112,60 +112,72 @@ TEST(AdminConcurrentDeletion, TwoAdministratorsDeleteTwoEntries) {
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), left) << trace;
     for (const Response& r : out) {
       EXPECT_EQ(r.exitStatus, 0) << trace;
-      EXPECT_NE(r.body.find("Guestbook Administration"), std::string::npos) << trace;
+      EXPECT_NE(Location(r).find("&done=deleted"), std::string::npos) << trace;
     }
     const std::string ini = book.ini();
     EXPECT_EQ(IniValue(ini, "Family", "RecordCount"), "4") << trace;
-    EXPECT_EQ(IniValue(ini, "Family", "Locked"), "False") << trace;
+    // The administrator's switch stays as the administrator left it.
+    EXPECT_EQ(IniValue(ini, "Family", "Locked"), "True") << trace;
     EXPECT_EQ(book.box.readFile("Family.csv").size(),
               2 * LogLine("127.0.0.1", "Admin-Deletion", "2").size())
         << trace;
   }
 }
 
+// Two confirmations of one entry: it goes once, and the second says it had
+// already gone, changing nothing.
 TEST(AdminConcurrentDeletion, SameEntryIsDeletedOnce) {
   AdminBook book(4, "[Family]\nRecordCount=4\n");
-  HeldRewriteLock lock(book.box);
-  ASSERT_TRUE(lock.locked());
-  std::vector<Response> out =
-      DeleteTogether(book, {"admin&delete&pos=3", "admin&delete&pos=3"},
-                     lock);
+  std::vector<Response> out = DeleteTogether(book, {3, 3});
   EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 4");
-  int views = 0;
+  int deleted = 0;
   int gone = 0;
   for (const Response& r : out) {
     EXPECT_EQ(r.exitStatus, 0);
-    views += r.body.find("Guestbook Administration") != std::string::npos;
-    gone += r.body == vtest::ErrorPage(vtest::kFamilyCss,
-                                       "Error: Record 3 has been deleted by another request "
-                                       "meanwhile");
+    deleted += Location(r).find("&done=deleted") != std::string::npos;
+    gone += Location(r).find("&done=gone") != std::string::npos;
   }
-  EXPECT_EQ(views, 1);
+  EXPECT_EQ(deleted, 1);
   EXPECT_EQ(gone, 1);
-  EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), "False");
   EXPECT_EQ(book.box.readFile("Family.csv"), LogLine("127.0.0.1", "Admin-Deletion", "3"));
 }
 
-// While another rewrite holds the book (offline, its file being copied), a
-// deletion waits: it blanks nothing in a file that is about to be replaced.
-TEST(AdminConcurrentDeletion, DeletionWaitsForACompactionInProgress) {
-  AdminBook book(3, "[Family]\nRecordCount=3\nLocked=True\n");
-  const std::string before = book.box.readFile("Family.dat");
-  HeldRewriteLock lock(book.box);
-  ASSERT_TRUE(lock.locked());
-  Response deletion;
-  std::thread run([&] { deletion = book.confirm("admin&delete&pos=2"); });
-  ASSERT_TRUE(lock.AwaitWaiters(1));
-  EXPECT_TRUE(book.box.readFile("Family.dat") == before);
+// While another rewrite holds the book, visitors wait a moment and then read
+// it; they are never sent away as if the book were offline.
+TEST(AdminConcurrentDeletion, VisitorsWaitForARewriteInProgress) {
+  AdminBook book(3, "[Family]\nRecordCount=3\n");
+  HeldRewrite rewrite(book.box);
+  ASSERT_TRUE(rewrite.locked());
+  Response view;
+  std::thread run([&] {
+    Request visitor;
+    visitor.query = "book=Family";
+    visitor.remoteAddr = "10.0.0.9";
+    view = book.box.run(visitor);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  rewrite.Release();
+  run.join();
+  EXPECT_EQ(view.exitStatus, 0);
+  EXPECT_NE(view.body.find("Visitor 3"), std::string::npos);
+  EXPECT_EQ(view.body.find("offline"), std::string::npos);
+}
+
+// A rewrite that outlasts the wait leaves the visitor with a page that says
+// to try again, soon, not a hang.
+TEST(AdminConcurrentDeletion, ABookBusyPastTheWaitSaysTryAgain) {
+  AdminBook book(3, "[Family]\nRecordCount=3\n");
+  HeldRewrite rewrite(book.box);
+  ASSERT_TRUE(rewrite.locked());
   Request visitor;
   visitor.query = "book=Family";
-  EXPECT_NE(book.box.run(visitor).body.find("temporarily offline"), std::string::npos);
-  lock.Release();
-  run.join();
-  EXPECT_EQ(deletion.exitStatus, 0);
-  EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 3");
-  EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), "False");
-  EXPECT_EQ(IniValue(book.ini(), "Family", "RecordCount"), "2");
+  visitor.remoteAddr = "10.0.0.9";
+  Response view = book.box.run(visitor);
+  EXPECT_EQ(view.exitStatus, 0);
+  EXPECT_LT(view.seconds, 15);
+  EXPECT_NE(view.body.find("The guestbook is busy - please try again in a moment"),
+            std::string::npos);
+  EXPECT_EQ(book.box.readFile("Family.csv"), LogLine("10.0.0.9", "Book-Busy", "TestAgent/1.0"));
 }
 
 }  // namespace

@@ -49,7 +49,14 @@ TEST(AdminLock, LockWinsAndTheViewShowsTheNewState) {
   };
   for (const Case& c : cases) {
     AdminBook book(2, std::string("[Family]\nRecordCount=2\nLocked=") + c.before + "\n");
-    Response out = book.post(c.query, {});
+    Response answer = book.post(c.query, {});
+    // The change sends the browser on to the page that shows it, with a
+    // notice: a reload of that page changes nothing.
+    EXPECT_NE(vtest::LocationOf(answer).find(std::string("&done=") +
+                                            (std::string(c.after) == "True" ? "locked" : "unlocked")),
+              std::string::npos)
+        << c.query;
+    Response out = book.follow(answer);
     EXPECT_EQ(out.exitStatus, 0) << c.query;
     EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), c.after) << c.query;
     EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << c.query;
@@ -57,19 +64,31 @@ TEST(AdminLock, LockWinsAndTheViewShowsTheNewState) {
   }
 }
 
-// The page that asks before a deletion repeats the request with
-// "&confirm=yes" as a POST; only "yes", in any case, in a POST confirms. A
-// link or an address that carries "confirm=yes" brings the page back.
+// The page that asks before a deletion names the entry, and repeats the
+// request with the entry's identity and "&confirm=yes" as a POST; only
+// "yes", in any case, in a POST confirms. A link or an address that carries
+// "confirm=yes" brings the page back.
+// The identity of "Visitor 2" in the three-entry book.
+std::string SecondEntry() {
+  AdminBook book(3);
+  const std::string page = book.get("admin&pos=2").body;
+  const std::size_t at = page.find("&entry=") + 7;
+  return page.substr(at, 16);
+}
+const std::string kSecondEntry = SecondEntry();
+
 TEST(AdminDeletion, OnlyAPostedYesConfirms) {
   const std::string confirmPage =
       "<html><head><title>Vellumo - Confirm Action</title>\n"
       "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
       "</head><body>\n"
       "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;"
-      "delete&amp;pos=2%s&confirm=yes\" name=\"form\" method=\"post\" "
+      "delete&amp;pos=2%s&amp;entry=%e&confirm=yes\" name=\"form\" method=\"post\" "
       "enctype=\"multipart/form-data\">\n"
       "<input type=\"hidden\" name=\"token\" value=\"\">\n"
-      "Click to confirm deletion of record 2 in \"Family\"\n</a><br><br>\n"
+      "Click to confirm deletion of record 2 in \"Family\"\n"
+      "<p>Written on Wednesday 1st June 2011 at 14:03:09 by Visitor 2: &quot;Message number "
+      "2.&quot;</a><br><br>\n"
       "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
       "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
       "</body></html>";
@@ -91,6 +110,7 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
     std::string escaped = c.confirm;
     if (!escaped.empty()) escaped.replace(0, 1, "&amp;");
     expected.replace(expected.find("%s"), 2, escaped);
+    expected.replace(expected.find("%e"), 2, kSecondEntry);
     EXPECT_EQ(out.exitStatus, 0) << trace;
     EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << trace;
     EXPECT_EQ(vtest::WithoutTokens(out.body), expected) << trace;
@@ -99,7 +119,8 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
   }
   for (const char* confirm : {"yes", "YES", "yEs"}) {
     AdminBook book(3);
-    Response out = book.post(std::string("admin&delete&pos=2&confirm=") + confirm, {});
+    Response out = book.post(std::string("admin&delete&pos=2&entry=") + kSecondEntry +
+                                 "&confirm=" + confirm, {});
     EXPECT_EQ(out.exitStatus, 0) << confirm;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 3") << confirm;
   }
@@ -131,70 +152,86 @@ TEST(AdminDeletion, EntryGoesAndTheViewShowsTheOneAfterIt) {
     const std::string trace = std::to_string(c.position) + " of " + std::to_string(c.entries);
     AdminBook book(c.entries, "[Family]\nRecordCount=" + std::to_string(c.entries) + "\n");
     const std::string before = book.box.readFile("Family.dat");
-    Response out = book.confirm("admin&delete&pos=" + std::to_string(c.position));
+    Response out = book.follow(book.confirm("admin&delete&pos=" + std::to_string(c.position)));
     EXPECT_EQ(out.exitStatus, 0) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), c.left) << trace;
     EXPECT_EQ(AdminLegend(out.body), c.legend) << trace;
     const std::string ini = book.ini();
     EXPECT_EQ(IniValue(ini, "Family", "RecordCount"), c.count) << trace;
-    EXPECT_EQ(IniValue(ini, "Family", "Locked"), "False") << trace;
+    EXPECT_EQ(IniValue(ini, "Family", "Locked"), std::nullopt) << trace;
+    EXPECT_TRUE(Shows(out, "Entry deleted")) << trace;
     EXPECT_EQ(book.box.readFile("Family.csv"),
               LogLine("127.0.0.1", "Admin-Deletion", std::to_string(c.position)))
         << trace;
-    // DeleteBackups is off: the file before the compaction stays as the
-    // backup, with the deleted record blanked.
-    std::string blanked = before;
-    blanked.replace((c.position - 1) * vtest::kRecordSize, vtest::kRecordSize,
-                    std::string(vtest::kRecordSize, '\0'));
-    EXPECT_TRUE(book.box.readFile("Family.bak") == blanked) << trace;
+    // DeleteBackups is off: the file as it was before the deletion stays
+    // as the backup.
+    EXPECT_TRUE(book.box.readFile("Family.bak") == before) << trace;
   }
 }
 
-TEST(AdminDeletion, LockedBookIsOnlineAfterwards) {
+// An administrator who locks a book during a spam wave and deletes entries
+// finds it still locked: only Unlock brings it back.
+TEST(AdminDeletion, LockedBookStaysLocked) {
   AdminBook book(3, "[Family]\nLocked=True\nDeleteBackups=True\n");
-  Response out = book.confirm("admin&delete&pos=3");
+  Response out = book.follow(book.confirm("admin&delete&pos=3"));
   EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_FALSE(Shows(out, kLockedNotice));
-  EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), "False");
+  EXPECT_TRUE(Shows(out, kLockedNotice));
+  EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), "True");
   EXPECT_FALSE(book.box.exists("Family.bak"));
-  EXPECT_EQ(book.get("pos=last").body.find("temporarily offline"), std::string::npos);
+  EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2");
+  Request visitor;
+  visitor.query = "book=Family";
+  EXPECT_NE(book.box.run(visitor).body.find("temporarily offline"), std::string::npos);
 }
 
-// A deletion that cannot be made changes nothing and leaves the book online.
-TEST(AdminDeletion, RecordOutsideTheBookIsRefused) {
+// A confirmation sent after the book changed deletes the entry it named, where
+// it stands now, or nothing: Back and Confirm again, or a stale page, never
+// takes whatever entry has come to stand at the old position.
+TEST(AdminDeletion, AStaleConfirmationDeletesItsEntryOrNothing) {
+  AdminBook book(4, "[Family]\nRecordCount=4\n");
+  const std::string page = book.get("admin&delete&pos=3").body;
+  const std::string query = vtest::FormAction(page);
+  const std::string token = vtest::TokenOn(page);
+  const std::string confirmed = query.substr(query.find('&') + 1);
+  // Confirmed once: Visitor 3 goes.
+  Response first = book.postSigned(confirmed, {}, token);
+  EXPECT_NE(vtest::LocationOf(first).find("&done=deleted"), std::string::npos);
+  EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 4");
+  // Back, Confirm again: Visitor 4 now stands at 3 and stays.
+  Response again = book.postSigned(confirmed, {}, token);
+  EXPECT_NE(vtest::LocationOf(again).find("&done=gone"), std::string::npos);
+  EXPECT_TRUE(Shows(book.follow(again), "That entry had already been deleted"));
+  EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 4");
+  // A page that named Visitor 4 at 4, confirmed after Visitor 3 went: found
+  // one place lower.
+  AdminBook moved(4, "[Family]\nRecordCount=4\n");
+  const std::string fourth = moved.get("admin&delete&pos=4").body;
+  moved.confirm("admin&delete&pos=3");
+  const std::string fourthQuery = vtest::FormAction(fourth);
+  moved.postSigned(fourthQuery.substr(fourthQuery.find('&') + 1), {}, vtest::TokenOn(fourth));
+  EXPECT_EQ(EntryNames(moved.box.readFile("Family.dat")), "Visitor 1,Visitor 2");
+}
+
+// A position with no entry at it has nothing to confirm: the page says so,
+// and nothing changes.
+TEST(AdminDeletion, APositionOutsideTheBookHasNothingToDelete) {
   struct Case {
     int entries;
-    const char* settings;
     const char* query;
-    const char* message;  // %s: the data file's path
-    int status;
+    const char* message;
   };
   const Case cases[] = {
-      // An empty book has no record at position 0.
-      {0, "[Family]\nRecordCount=0\n", "admin&delete",
-       "Error: Failed to locate record 0 in data file %s", 1},
-      // Without `pos` the position is the RecordCount as loaded, above the
-      // three records the file holds.
-      {3, "[Family]\nRecordCount=7\nLocked=True\n", "admin&delete",
-       "Can't delete record 7 of 3<br>\n", 1},
+      {0, "admin&delete", "Error: Record 0 doesn't exist"},
+      {0, "admin&delete&pos=3", "Error: Record 0 doesn't exist"},
   };
   for (const Case& c : cases) {
-    AdminBook book(c.entries, c.settings);
-    // The token is taken first, and the settings put back as the case has
-    // them: the page that hands out the token sets a stale count right.
-    const std::string token = book.tokenFor("admin&delete");
-    book.box.writeFile("Vellumo.ini", vtest::Ini(c.settings));
+    AdminBook book(c.entries, "[Family]\nRecordCount=7\n");
     const std::string before = book.box.readFile("Family.dat");
-    Response out = book.postSigned(std::string(c.query) + "&confirm=yes", {}, token);
-    std::string message = c.message;
-    if (message.find("%s") != std::string::npos) {
-      message.replace(message.find("%s"), 2, book.box.path("Family.dat"));
-    }
-    EXPECT_EQ(out.exitStatus, c.status) << c.settings;
-    EXPECT_EQ(out.body, ErrorPage(kFamilyCss, message)) << c.settings;
-    EXPECT_TRUE(book.box.readFile("Family.dat") == before) << c.settings;
-    EXPECT_EQ(IniValue(book.ini(), "Family", "Locked"), "False") << c.settings;
-    EXPECT_FALSE(book.box.exists("Family.csv")) << c.settings;
+    Response out = book.get(c.query);
+    EXPECT_EQ(out.exitStatus, 0) << c.query;
+    EXPECT_EQ(out.body, ErrorPage(kFamilyCss, c.message)) << c.query;
+    EXPECT_TRUE(book.box.readFile("Family.dat") == before) << c.query;
+    EXPECT_FALSE(book.box.exists("Family.csv")) << c.query;
   }
 }
 

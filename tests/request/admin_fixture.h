@@ -17,6 +17,30 @@ namespace vtest {
 // The requests' host is "localhost" (the harness's HTTP_HOST).
 constexpr const char* kOwnOrigin = "http://localhost";
 
+// The query of the first form's action on a page, with "&amp;" read as "&";
+// empty when the page has no form.
+inline std::string FormAction(const std::string& page) {
+  const std::string start = "<form action=\"";
+  const std::size_t at = page.find(start);
+  if (at == std::string::npos) return "";
+  std::string action = page.substr(at + start.size());
+  action = action.substr(0, action.find('"'));
+  action = action.substr(action.find('?') + 1);
+  for (std::size_t amp = action.find("&amp;"); amp != std::string::npos;
+       amp = action.find("&amp;", amp + 1)) {
+    action.replace(amp, 5, "&");
+  }
+  return action;
+}
+
+// The Location a response sends the browser on to; empty when none.
+inline std::string LocationOf(const Response& answer) {
+  for (const std::string& line : answer.headers) {
+    if (line.rfind("Location: ", 0) == 0) return line.substr(10);
+  }
+  return "";
+}
+
 // The value of the first form token on a page; empty when it has none.
 inline std::string TokenOn(const std::string& page) {
   const std::string field = "name=\"token\" value=\"";
@@ -97,8 +121,24 @@ struct AdminBook {
     return box.run(r);
   }
   // The confirmation page's answer, as a browser sends it: the query again
-  // with "&confirm=yes", posted with the page's token.
-  Response confirm(const std::string& query) const { return post(query + "&confirm=yes", {}); }
+  // with "&confirm=yes" (and what the page added to it, the entry's
+  // identity), posted with the page's token.
+  Response confirm(const std::string& query) const {
+    const std::string page = get(query).body;
+    const std::string action = FormAction(page);
+    const std::string confirmed = action.empty() ? query + "&confirm=yes" : action;
+    return postSigned(confirmed.substr(confirmed.find('&') + 1), {}, TokenOn(page));
+  }
+  // Where a change sent the browser on to (its 303's Location), fetched as
+  // the browser does; the response itself when it sent it nowhere.
+  Response follow(const Response& answer, const std::string& address = "127.0.0.1") const {
+    const std::string location = LocationOf(answer);
+    if (location.empty()) return answer;
+    Request r;
+    r.query = location.substr(location.find('?') + 1);
+    r.remoteAddr = address;
+    return box.run(r);
+  }
   std::string ini() const { return box.readFile("Vellumo.ini"); }
   Sandbox box;
 };

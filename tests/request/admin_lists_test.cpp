@@ -70,18 +70,23 @@ TEST(AdminLists, EditorShowsTheListAsItIs) {
   }
 }
 
-// The list lands exactly as posted, CR LF line ends and all, and the view
-// that follows shows links although the book has them off.
+// The list lands exactly as posted, CR LF line ends and all, and the page
+// the browser is sent on to says so; its entries follow the book's own
+// settings (links off here).
 TEST(AdminLists, ListIsSavedByteForByte) {
   const std::string list = "cialis\r\n  spaced  \r\n\tTabbed\r\nno end";
   for (const Editor& e : kEditors) {
     LinkBook book;
     book.box.writeFile(e.file, "old\r\n");
-    Response out = book.post(std::string("admin&") + e.action, {{"text", list}});
+    Response out = book.follow(book.post(std::string("admin&") + e.action, {{"text", list}}));
     EXPECT_EQ(out.exitStatus, 0) << e.action;
     EXPECT_EQ(book.box.readFile(e.file), list) << e.action;
     EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << e.action;
-    EXPECT_NE(out.body.find(kLink), std::string::npos) << e.action;
+    EXPECT_NE(out.body.find(e.file == std::string("Vellumo-ipblock.txt") ? "Block list saved"
+                                                                          : "Keyword list saved"),
+              std::string::npos)
+        << e.action;
+    EXPECT_EQ(out.body.find(kLink), std::string::npos) << e.action;
     EXPECT_FALSE(book.box.exists("Family.csv")) << e.action;
   }
   // An empty list empties the file.
@@ -120,8 +125,8 @@ TEST(AdminLists, FailuresComeBeforeTheView) {
       EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << trace;
       // One response, one set of header lines.
       EXPECT_EQ(CountOf(out.output, "Content-type"), 1) << trace;
-      // Links follow the book unless the text came through.
-      EXPECT_EQ(out.body.find(kLink) != std::string::npos, !c.missing) << trace;
+      // Links follow the book.
+      EXPECT_EQ(out.body.find(kLink), std::string::npos) << trace;
       EXPECT_EQ(book.box.readFile(e.file), "old\r\n") << trace;
       EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
     }
@@ -134,7 +139,7 @@ TEST(AdminLists, TenMegabyteListIsSavedWhole) {
     list += "10." + std::to_string(n % 256) + "." + std::to_string(n / 256 % 256) + ".* ; n\r\n";
   }
   AdminBook book(1, "[Family]\nRecordCount=1\n");
-  Response out = book.post("admin&blockfilter", {{"text", list}});
+  Response out = book.follow(book.post("admin&blockfilter", {{"text", list}}));
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(AdminLegend(out.body), "Record 1 of 1");
   const std::string saved = book.box.readFile("Vellumo-ipblock.txt");

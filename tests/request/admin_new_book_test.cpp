@@ -89,8 +89,13 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
   for (const Case& c : cases) {
     const std::string trace = c.httpHost.value_or("(absent)");
     AdminBook book(-1, "[Family]\nSMTPAlertLevel=2\nTitle=Our Family\n");
-    Response out = book.box.run(Confirmation(book, c.httpHost));
-    EXPECT_EQ(out.exitStatus, 0) << trace;
+    Response answer = book.box.run(Confirmation(book, c.httpHost));
+    EXPECT_EQ(answer.exitStatus, 0) << trace;
+    EXPECT_EQ(vtest::LocationOf(answer), "/cgi-bin/Vellumo?book=Family&pos=1&done=created") << trace;
+    Request shown;
+    shown.query = "book=Family&pos=1&done=created";
+    shown.host = c.httpHost;
+    Response out = book.box.run(shown);
     EXPECT_NE(out.body.find("<legend><b>Our Family (1 entries)</b></legend>"), std::string::npos)
         << trace;
     EXPECT_NE(out.body.find("Vellumo author"), std::string::npos) << trace;

@@ -30,7 +30,7 @@ const std::vector<std::string> kSavedKeys = {
 
 TEST(AdminSetup, UntickedBoxesSwitchAllSevenOffAndTheViewFollows) {
   AdminBook book(3, std::string(kSettings) + "AllowHTML=True\nShowAdminLink=True\n");
-  Response out = book.post("admin&setup", {{"bt", "Our <i>Family</i>"}, {"tw", "640"}});
+  Response out = book.follow(book.post("admin&setup", {{"bt", "Our <i>Family</i>"}, {"tw", "640"}}));
   EXPECT_EQ(out.exitStatus, 0);
   const std::string ini = book.ini();
   EXPECT_EQ(IniValue(ini, "Config", "AllowNewBooks"), "False");
@@ -42,13 +42,14 @@ TEST(AdminSetup, UntickedBoxesSwitchAllSevenOffAndTheViewFollows) {
   EXPECT_EQ(IniValue(ini, "Family", "TableWidth"), "640");
   EXPECT_EQ(IniValue(ini, "Family", "AdminFilter"), "127.0.0.1 10.0.0.*");
   EXPECT_EQ(IniValue(ini, "Family", "Host"), "*");
-  // The view shows the new title and width, at the position and count the
-  // settings held before the records were counted.
+  // The page after the save shows the new title and width, at the position
+  // the settings held, and says the settings were saved.
   // The title is the book's text, shown as text.
   EXPECT_NE(out.body.find("<title>Vellumo - Our &lt;i&gt;Family&lt;/i&gt; - Administration</title>"),
             std::string::npos);
   EXPECT_NE(out.body.find("width=\"640\""), std::string::npos);
-  EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2");
+  EXPECT_EQ(AdminLegend(out.body), "Record 2 of 3");
+  EXPECT_NE(out.body.find("Settings saved"), std::string::npos);
 
   Response ticked = book.post("admin&setup", {{"ac", "on"}, {"al", "on"}, {"ah", "on"},
                                               {"sf", "on"}, {"bh", "on"}, {"sl", "on"},

@@ -53,7 +53,8 @@ const std::vector<ChangingAction>& ChangingActions() {
        [](const AdminBook& b) { return IniValue(b.ini(), "Family", "Locked") == "True"; }},
       {"unlock", 3, "[Family]\nRecordCount=3\nLocked=True\n", "admin", "unlock&admin", {},
        [](const AdminBook& b) { return IniValue(b.ini(), "Family", "Locked") == "False"; }},
-      {"deletion", 3, kSettings, "admin&delete&pos=2", "admin&delete&pos=2&confirm=yes", {},
+      // The confirmation page's form names the entry: its action is sent.
+      {"deletion", 3, kSettings, "admin&delete&pos=2", "", {},
        [](const AdminBook& b) { return vtest::EntryNames(b.box.readFile("Family.dat")) ==
                                        "Visitor 1,Visitor 3"; }},
       {"setup save", 3, kSettings, "admin&setup", "admin&setup", {{"bt", "Taken"}, {"aif", "*"}},
@@ -90,7 +91,8 @@ struct ActionBook {
   Response send(const ChangingAction& action, const Headers& headers, const std::string& token,
                 const std::string& address = "127.0.0.1", long long now = vtest::kDefaultNow) const {
     Request r;
-    r.query = std::string("book=Family&") + action.query;
+    r.query = *action.query ? std::string("book=Family&") + action.query
+                            : vtest::FormAction(book.get(action.page).body);
     r.remoteAddr = address;
     r.env = headers;
     r.now = std::to_string(now);

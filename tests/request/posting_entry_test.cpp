@@ -60,7 +60,7 @@ TEST(PostingEntry, AppendedCountedLoggedAndShownFirst) {
   entry.geoName = "Germany";
   EXPECT_EQ(book.data(), vtest::BookOf(12) + RecordOf(entry));
   EXPECT_TRUE(Has(book.box.readFile("Vellumo.ini"), "RecordCount=13\r\n"));
-  EXPECT_TRUE(Has(book.box.readFile("Vellumo.ini"), "Locked=False\r\n"));
+  EXPECT_FALSE(Has(book.box.readFile("Vellumo.ini"), "Locked"));
   EXPECT_EQ(book.log(), NewEntryLine(kVisitor, "DE"));
   // The page that follows starts at the new entry: it and the nine before it.
   const std::vector<std::string> shown = NamesShown(out.body);

@@ -108,9 +108,10 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
       {"keyword from the local machine", "",
        FormPost(EntryForm("Jo", "", "Cheap viagra"), "127.0.0.1"), 0, true,
        "Banned keyword IP block triggered but will not apply to 127.0.0.1<p>", "", "", false},
+      // A FIFO exists and is no directory, but no book can be read from it:
+      // the count, before any check of the post, says so.
       {"data file", "", FormPost(EntryForm("Jo", "", "Hello")), 1, false,
-       "Error: Couldn't open data file %s", "Error: Couldn't open data file %s", kTestAgent, false,
-       // A FIFO exists and is no directory, but cannot be appended to.
+       "Cannot open datafile", "", "", false,
        [](const SignedBook& book) {
          book.box.remove("Family.dat");
          ASSERT_EQ(mkfifo(book.box.path("Family.dat").c_str(), 0666), 0);

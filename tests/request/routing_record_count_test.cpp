@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "book_fixture.h"
 #include "request_harness.h"
@@ -25,39 +26,67 @@ std::string BookSection(const std::string& ini) {
   return at == std::string::npos ? "" : ini.substr(at);
 }
 
-TEST(RoutingRecordCount, RewritesRecordCountAndLeavesLockedAsItWas) {
-  struct Case {
-    const char* before;
-    const char* query;
-    const char* after;
-  };
-  const Case cases[] = {
-      {"[Family]\nRecordCount=7\n", "", "[Family]\nRecordCount=3\nLocked=False\n"},
-      {"[Family]\nRecordCount=3\n", "", "[Family]\nRecordCount=3\nLocked=False\n"},
-      // An offline book is counted for the administrator, and stays offline.
-      {"[Family]\nLocked=True\nRecordCount=0\n", "admin",
-       "[Family]\nLocked=True\nRecordCount=3\n"},
-  };
-  for (const Case& c : cases) {
+// The count is the data file's, taken under its shared lock; a view writes
+// nothing for it, stale RecordCount or not, and leaves the administrator's
+// switch alone.
+TEST(RoutingRecordCount, AViewWritesNothing) {
+  const char* settings[] = {"[Family]\nRecordCount=7\n", "[Family]\nRecordCount=3\n",
+                            "[Family]\nLocked=True\nRecordCount=0\n"};
+  for (const char* before : settings) {
     Sandbox box;
     box.writeFile("Family.dat", BookOf(3));
-    box.writeFile("Vellumo.ini", Ini(c.before));
-    box.get(std::string("book=Family&") + c.query);
-    EXPECT_EQ(BookSection(box.readFile("Vellumo.ini")), Ini(c.after)) << c.before;
+    box.writeFile("Vellumo.ini", Ini(before));
+    box.writeFile("Vellumo-keywords.txt", "");
+    for (const char* query : {"", "&pos=2", "&admin"}) {
+      Response out = box.get(std::string("book=Family") + query);
+      EXPECT_EQ(out.exitStatus, 0) << before << query;
+    }
+    EXPECT_EQ(BookSection(box.readFile("Vellumo.ini")), Ini(before)) << before;
+    // No lock file, no count written; the administration page's forms make
+    // the site secret, once.
+    EXPECT_EQ(box.files(), (std::vector<std::string>{"Family.dat", "Vellumo-keywords.txt",
+                                                     "Vellumo-secret.key", "Vellumo.ini"}))
+        << before;
   }
+  // Without `pos`, a page starts at the newest entry, whatever the cache said.
+  Sandbox box;
+  box.writeFile("Family.dat", BookOf(3));
+  box.writeFile("Vellumo.ini", Ini("[Family]\nRecordCount=1\n"));
+  Response out = box.get("book=Family");
+  EXPECT_NE(out.body.find("Visitor 3"), std::string::npos);
 }
 
-TEST(RoutingRecordCount, OddSizeWithoutConversionIsRefusedAndChangesNothing) {
+// A current data file whose last record was cut short (a run that died
+// while it appended): the whole records stay the book, the torn bytes go to
+// a file of their own, and the event says so.
+TEST(RoutingRecordCount, ATornLastRecordIsSetAside) {
   Sandbox box;
-  const std::string data = BookOf(1) + "x";
+  const std::string torn = BookOf(3).substr(0, 2 * vtest::kRecordSize + 1000);
+  box.writeFile("Family.dat", torn);
+  box.writeFile("Vellumo.ini", Ini("[Family]\nRecordCount=3\n"));
+  Response out = box.get("book=Family&admin");
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_NE(out.body.find("Record 2 of 2"), std::string::npos);
+  EXPECT_EQ(box.readFile("Family.dat"), BookOf(2));
+  EXPECT_EQ(box.readFile("Family.torn"), torn.substr(2 * vtest::kRecordSize));
+  EXPECT_EQ(box.readFile("Family.csv"),
+            LogLine("127.0.0.1", "Torn-Record-Set-Aside",
+                    "1000 bytes moved to " + box.path("Family.torn")));
+}
+
+// A file of the old format (whole old records, each with a date) is refused
+// while conversion is off, and left as it is.
+TEST(RoutingRecordCount, OldFormatWithoutConversionIsRefusedAndChangesNothing) {
+  Sandbox box;
+  const std::string data = BookOf(2).substr(0, kOldRecordSize) +
+                           BookOf(2).substr(vtest::kRecordSize, kOldRecordSize);
   box.writeFile("Family.dat", data);
   box.writeFile("Vellumo.ini", Ini("[Family]\nRecordCount=5\n"));
   Response out = box.get("book=Family&pos=last");
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(out.body, ErrorPage(kCss, "Error: Odd record size for 5 records - Old DB May "
                                       "require converting"));
-  EXPECT_EQ(BookSection(box.readFile("Vellumo.ini")),
-            Ini("[Family]\nRecordCount=5\nLocked=False\n"));
+  EXPECT_EQ(BookSection(box.readFile("Vellumo.ini")), Ini("[Family]\nRecordCount=5\n"));
   EXPECT_EQ(box.readFile("Family.dat"), data);
 }
 
@@ -75,12 +104,13 @@ TEST(RoutingRecordCount, OddSizeIsConvertedWhenAllowed) {
   ASSERT_EQ(converted.size(), 2 * vtest::kRecordSize);
   EXPECT_EQ(converted.substr(0, kOldRecordSize), oldData.substr(0, kOldRecordSize));
   EXPECT_EQ(converted.substr(kOldRecordSize, 46), std::string(46, ' '));
-  EXPECT_EQ(box.readFile("Family.bak"), oldData);
-  EXPECT_NE(box.readFile("Vellumo.ini").find("Locked=False"), std::string::npos);
-
-  // The next request counts the converted file.
-  box.get("book=Family");
-  EXPECT_NE(box.readFile("Vellumo.ini").find("RecordCount=2"), std::string::npos);
+  // The conversion's backup has a name of its own, which no later
+  // deletion's backup takes.
+  EXPECT_EQ(box.readFile("Family.old-format-20110601-140309.bak"), oldData);
+  EXPECT_FALSE(box.exists("Family.bak"));
+  EXPECT_EQ(box.readFile("Vellumo.ini").find("Locked"), std::string::npos);
+  Response next = box.get("book=Family");
+  EXPECT_NE(next.body.find("Visitor 2"), std::string::npos);
 }
 
 TEST(RoutingNewBook, RefusalsComeBeforeTheBookIsStarted) {

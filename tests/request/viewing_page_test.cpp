@@ -57,11 +57,13 @@ TEST(Viewing, PositionFromEveryShapeOfPos) {
   const Case cases[] = {
       {"pos=25", 25},     {"pos=15", 15},        {"pos=3", 3},       {"pos=0", 1},
       {"pos=-5", 1},      {"pos=abc", 1},        {"pos=999", 25},    {"pos=LAST", 25},
-      {"pos=lAsT", 25},   {"pos=First", 1},      {"pos=7x", 7},      {"pos=", 20},
-      {"pos", 20},        {"other=1", 20},       {"pos=" + std::string(1000, '9'), 25},
+      // Without a position the page starts at the newest entry of the file,
+      // whatever the settings' cached count says.
+      {"pos=lAsT", 25},   {"pos=First", 1},      {"pos=7x", 7},      {"pos=", 25},
+      {"pos", 25},        {"other=1", 25},       {"pos=" + std::string(1000, '9'), 25},
   };
   for (const Case& c : cases) {
-    Family family;  // each time afresh: a view writes the count it takes
+    Family family;
     Response out = family.box.get("book=Family&" + c.pos);
     EXPECT_EQ(out.exitStatus, 0) << c.pos;
     std::vector<int> shown = EntriesShown(out.body);

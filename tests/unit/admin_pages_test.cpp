@@ -49,21 +49,24 @@ class AdminPageTest : public ::testing::Test {
   void SetUp() override {
     FillFamily(page_);
     page_.lockToken = "T";
-    page_.dataPath = scratch_.path("Family.dat");
     Book(1, 1);
   }
+  // The record the page is handed: the one at the position, when the book
+  // has it.
   void Book(int records, int position) {
-    scratch_.write("Family.dat", DataFileOf(Names(records)));
     page_.recordCount = records;
     page_.position = position;
+    page_.record.reset();
+    if (position >= 1 && position <= records) {
+      page_.record = NumberedRecord{position, SampleRecord("r" + std::to_string(position))};
+    }
   }
-  string Shown(int expectedStatus = 0) {
+  string Shown() {
     OutputCapture out;
-    EXPECT_EQ(ShowAdminPage(page_), expectedStatus);
+    ShowAdminPage(page_);
     return out.text();
   }
 
-  ScratchDir scratch_;
   AdminPageValues page_;
 };
 
@@ -89,10 +92,11 @@ TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
   string record;
   {
     OutputCapture drawn;
-    ShowRecord(page_.dataPath, 1, 1, 600, true, false);
+    DrawRecord(*page_.record, 600, true, false);
     record = drawn.text();
   }
   ASSERT_TRUE(Has(record, ">r1</td>"));
+  const string entry = EntryIdentity(page_.record->record);
   EXPECT_EQ(Shown(), kHead +
                          "<title>Vellumo - Family Book - Administration</title>\n" + kMeta +
                          "<body class=pagebody>\n"
@@ -101,7 +105,7 @@ TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
                          "<h2><center>Guestbook Administration</center></h2>" +
                          RecordMenu("|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;"
                                     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete"
-                                    "&pos=1&admin\">Delete</a>&nbsp;&nbsp;"
+                                    "&pos=1&entry=" + entry + "&admin\">Delete</a>&nbsp;&nbsp;"
                                     "&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;") +
                          record + kAdminFooter);
 }
@@ -134,15 +138,15 @@ bool EndsWith(const string& text, const string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST_F(AdminPageTest, RecordProblemsEndThePageAfterTheMenu) {
+TEST_F(AdminPageTest, APositionPastTheCountEndsThePageAfterTheMenu) {
   Book(5, 7);
-  string past = Shown(0);
+  string past = Shown();
   EXPECT_TRUE(EndsWith(past, "<p>\n" + ErrorBody("Error: Record 7 doesn't exist"))) << past;
+}
 
-  page_.position = 2;
-  page_.dataPath = scratch_.path("missing.dat");
-  string unreadable = Shown(1);
-  EXPECT_TRUE(EndsWith(unreadable, "<p>\n" + ErrorBody("Cannot open datafile"))) << unreadable;
+TEST_F(AdminPageTest, TheNoticeOfTheLastChangeStandsAboveTheMenu) {
+  page_.notice = "Entry <deleted>";
+  EXPECT_TRUE(Has(Shown(), "</h2><p class=notice>Entry &lt;deleted&gt;</p>\n<center><small>"));
 }
 
 TEST(RecordMenu, LinksFollowThePosition) {
@@ -154,7 +158,8 @@ TEST(RecordMenu, LinksFollowThePosition) {
   };
   auto remove = [](int pos) {
     return "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete&pos=" +
-           std::to_string(pos) + "&admin\">Delete</a>&nbsp;&nbsp;";
+           std::to_string(pos) + "&entry=" + EntryIdentity(SampleRecord("r")) +
+           "&admin\">Delete</a>&nbsp;&nbsp;";
   };
   auto older = [](int pos) {
     return "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&nextrec&pos=" +
@@ -183,6 +188,8 @@ TEST(RecordMenu, LinksFollowThePosition) {
     OutputCapture out;
     page.recordCount = c.count;
     page.position = c.position;
+    page.record.reset();
+    if (c.count > 0) page.record = NumberedRecord{c.position, SampleRecord("r")};
     PrintRecordMenu(page, "&admin");
     EXPECT_EQ(out.text(), c.expected) << c.position << " of " << c.count;
   }
@@ -191,8 +198,9 @@ TEST(RecordMenu, LinksFollowThePosition) {
   OutputCapture upper;
   page.recordCount = 12;
   page.position = 6;
+  page.record = NumberedRecord{6, SampleRecord("r")};
   PrintRecordMenu(page, "&ADMIN");
-  EXPECT_TRUE(Has(upper.text(), "&delete&pos=6&ADMIN\">Delete</a>"));
+  EXPECT_TRUE(Has(upper.text(), "&ADMIN\">Delete</a>"));
   OutputCapture plain;
   PrintRecordMenu(page, "");
   EXPECT_FALSE(Has(plain.text(), "Delete"));
@@ -325,7 +333,6 @@ class EditorPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FillFamily(page_);
-    page_.filePath = scratch_.path("Vellumo-ipblock.txt");
     page_.heading = "Edit IP Blockfile";
     page_.actionWord = "blockfilter";
     page_.token = "T";
@@ -341,13 +348,11 @@ class EditorPageTest : public ::testing::Test {
     std::size_t start = shown.find("\">", shown.find("<TEXTAREA")) + 2;
     return shown.substr(start, shown.find("</TEXTAREA>\n") - start);
   }
-  ScratchDir scratch_;
   EditorPageValues page_;
 };
 
 TEST_F(EditorPageTest, PrintsTheWholePageWithTheListAsText) {
-  scratch_.write("Vellumo-ipblock.txt",
-                 "10.0.0.1\r\n192.168.*\r\n</TEXTAREA><b>&\"\r\nlone\rreturn\n");
+  page_.listText = "10.0.0.1\r\n192.168.*\r\n</TEXTAREA><b>&\"\r\nlone\rreturn\n";
   EXPECT_EQ(Shown(),
             kHead + "<title>Vellumo - Family Book - Edit IP Blockfile</title>\n" + kMeta +
                 "<span class=css>\n"
@@ -387,8 +392,7 @@ TEST_F(EditorPageTest, MissingFileGivesAnEmptyBoxSizedByTheTable) {
   EXPECT_TRUE(Has(Shown(), "cols=\"95\"></TEXTAREA>\n"));
 }
 
-// A list larger than one read: line ends that straddle two reads are joined
-// all the same, and a return at the very end stays.
+// A large list keeps every line, and a return at the very end stays.
 TEST_F(EditorPageTest, LargeListsKeepEveryLine) {
   string file, box;
   for (std::size_t cut : {8191u, 8192u, 8190u, 20000u}) {
@@ -397,7 +401,7 @@ TEST_F(EditorPageTest, LargeListsKeepEveryLine) {
   }
   file += "end\r";
   box += "end\r";
-  scratch_.write("Vellumo-ipblock.txt", file);
+  page_.listText = file;
   EXPECT_EQ(Box(), box);
 }
 

@@ -14,14 +14,15 @@
 #include "platform/files.h"
 #include "record_fixture.h"
 #include "scratch_dir.h"
-#include "store/maintenance.h"
+#include "store/book_store.h"
 
 namespace vellumo {
 namespace {
 
 using std::string;
 using Clock = std::chrono::steady_clock;
-using Rewrite = std::function<StoreOutcome(const BookFiles&)>;
+// A rewrite of the data file at the path; true when it went through.
+using Rewrite = std::function<bool(const string&)>;
 
 constexpr int kRecords = 3000;
 constexpr int kRounds = 40;
@@ -51,11 +52,22 @@ void KillAt(pid_t child, Clock::time_point deadline) {
 
 // Starts the rewrite in a child and kills it after delay; then checks what
 // lies under the data name and the backup name.
-void KillAndCheck(const ScratchDir& box, const BookFiles& book, const Rewrite& rewrite,
-                  const string& before, const string& after, Clock::duration delay,
-                  Outcomes& seen) {
+// The backup a rewrite kept: the compaction's "family.bak", or the
+// conversion's, named by the moment it was made.
+string BackupIn(const ScratchDir& box) {
+  for (const string& name : box.names()) {
+    if (name == "family.bak" || name.rfind("family.old-format-", 0) == 0) return ReadWhole(box, name);
+  }
+  return string();
+}
+
+void KillAndCheck(const ScratchDir& box, const Rewrite& rewrite, const string& before,
+                  const string& after, Clock::duration delay, Outcomes& seen) {
+  for (const string& name : box.names()) {
+    if (name.rfind("family.", 0) == 0) std::remove(box.path(name).c_str());
+  }
   box.write("family.dat", before);
-  pid_t child = StartChild([&] { return rewrite(book) ? 1 : 0; });
+  pid_t child = StartChild([&] { return rewrite(box.path("family.dat")) ? 0 : 1; });
   KillAt(child, Clock::now() + delay);
   const string data = ReadWhole(box, "family.dat");
   if (data == before && data != after) {
@@ -63,7 +75,7 @@ void KillAndCheck(const ScratchDir& box, const BookFiles& book, const Rewrite& r
   } else {
     ASSERT_EQ(data.size(), after.size()) << "neither the old nor the new file";
     ASSERT_TRUE(data == after) << "neither the old nor the new file";
-    ASSERT_TRUE(ReadWhole(box, "family.bak") == before) << "the backup should hold the old file";
+    ASSERT_TRUE(BackupIn(box) == before) << "the backup should hold the old file";
     ++seen.renewed;
   }
 }
@@ -74,10 +86,9 @@ void KillAndCheck(const ScratchDir& box, const BookFiles& book, const Rewrite& r
 void KillRewritesAtVariedMoments(const Rewrite& rewrite, const string& before,
                                  const string& after) {
   ScratchDir box;
-  const BookFiles book{box.path("family.dat"), box.path("Vellumo.ini"), "Family"};
   box.write("family.dat", before);
   Clock::time_point started = Clock::now();
-  ASSERT_EQ(rewrite(book), std::nullopt);
+  ASSERT_TRUE(rewrite(box.path("family.dat")));
   const Clock::duration whole = Clock::now() - started;
   ASSERT_TRUE(ReadWhole(box, "family.dat") == after);
 
@@ -85,7 +96,7 @@ void KillRewritesAtVariedMoments(const Rewrite& rewrite, const string& before,
   for (int round = 0; round < kRounds; ++round) {
     const bool last = round + 1 == kRounds;
     const Clock::duration delay = last ? std::chrono::hours(1) : whole * 3 * round / kRounds;
-    KillAndCheck(box, book, rewrite, before, after, delay, seen);
+    KillAndCheck(box, rewrite, before, after, delay, seen);
     if (testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(seen.old, 0);
@@ -100,9 +111,8 @@ TEST(CompactionCrash, KilledCompactionLeavesTheOldOrTheNewFile) {
     all.push_back(i % 4 == 0 ? "" : name);
     if (i % 4 != 0) kept.push_back(name);
   }
-  Rewrite compact = [](const BookFiles& book) {
-    int count = 0;
-    return CompressDataFile(book, count, false);
+  Rewrite compact = [](const string& path) {
+    return BookStore(path, false).Compact().status == StoreStatus::kDone;
   };
   KillRewritesAtVariedMoments(compact, DataFileOf(all), DataFileOf(kept));
 }
@@ -115,9 +125,8 @@ TEST(CompactionCrash, KilledConversionLeavesTheOldOrTheNewFile) {
     before += record.substr(0, kOldRecordSize);
     after += record.substr(0, kOldRecordSize) + string(kRecordSize - kOldRecordSize, ' ');
   }
-  Rewrite convert = [](const BookFiles& book) {
-    int count = 0;
-    return ConvertDataFile(book, count, false);
+  Rewrite convert = [](const string& path) {
+    return BookStore(path, false).SettleOddSize(true).outcome == OddSize::kConverted;
   };
   KillRewritesAtVariedMoments(convert, before, after);
 }

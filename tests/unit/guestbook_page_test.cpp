@@ -8,7 +8,6 @@
 #include "render/credit_line.h"
 #include "render/product.h"
 #include "render/record_view.h"
-#include "scratch_dir.h"
 #include "support/signature.h"
 #include "text/output.h"
 
@@ -20,7 +19,6 @@ using std::string;
 class GuestbookPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    page_.dataPath = scratch_.path("Family.dat");
     page_.title = "Family Book";
     page_.recordCount = 2;
     page_.position = 2;
@@ -33,19 +31,21 @@ class GuestbookPageTest : public ::testing::Test {
     WriteBook(2);
   }
 
+  // The page's records as the store hands them: newest first from the
+  // position.
   void WriteBook(int records) {
-    std::vector<string> names;
-    for (int n = 1; n <= records; ++n) names.push_back("r" + std::to_string(n));
-    scratch_.write("Family.dat", DataFileOf(names));
+    page_.records.clear();
+    for (int n = records; n >= 1 && n > records - 10; --n) {
+      page_.records.push_back(NumberedRecord{n, SampleRecord("r" + std::to_string(n))});
+    }
   }
 
-  string Shown(int expectedStatus = 0) {
+  string Shown() {
     OutputCapture out;
-    EXPECT_EQ(ShowGuestbookPage(page_), expectedStatus);
+    ShowGuestbookPage(page_);
     return out.text();
   }
 
-  ScratchDir scratch_;
   GuestbookPageValues page_;
 };
 
@@ -62,7 +62,7 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
   string records;
   {
     OutputCapture drawn;
-    ShowRecords(page_.dataPath, 2, 10, 2, 600, true, false);
+    ShowRecords(page_.records, 2, 600, true, false);
     records = drawn.text();
   }
   ASSERT_TRUE(Has(records, ">r2</td>") && Has(records, ">r1</td>"));
@@ -194,16 +194,6 @@ TEST_F(GuestbookPageTest, HintsSayWhatTheBookAllows) {
     page_.allowHTML = c.html;
     EXPECT_TRUE(Has(Shown(), "align=\"center\">" + c.hint + "</td>\n")) << c.hint;
   }
-}
-
-TEST_F(GuestbookPageTest, UnreadableDataFileLeavesThePageUnfinished) {
-  page_.dataPath = scratch_.path("missing.dat");
-  string shown = Shown(1);
-  const string message =
-      "</span>\n" + kMenu +
-      "<font face=\"arial\"><br><br><center><h3><b>Cannot open datafile</b></h3></center>";
-  ASSERT_TRUE(Has(shown, message)) << shown;
-  EXPECT_EQ(shown.substr(shown.size() - 7), "</font>");
 }
 
 // The footers and the console banner must name the same version and maker.

@@ -19,22 +19,11 @@ using std::string;
 const string kScript = "/cgi-bin/Vellumo";
 const string kBook = "Family";
 
-// The names of records 1 ... count: "r1" is the oldest.
-std::vector<string> Names(int count) {
-  std::vector<string> names;
-  for (int n = 1; n <= count; ++n) names.push_back("r" + std::to_string(n));
-  return names;
-}
-
-// What DrawRecord prints for one record, read from a data file of that record.
+// What DrawRecord prints for one record.
 string Drawn(const EntryRecord& record, int tableWidth = 600, bool links = false,
              bool html = false) {
-  ScratchDir scratch;
-  scratch.write("book.dat", RecordBytes(record));
-  std::FILE* file = std::fopen(scratch.path("book.dat").c_str(), "rb");
   OutputCapture out;
-  DrawRecord(file, tableWidth, links, html, 1);
-  std::fclose(file);
+  DrawRecord(NumberedRecord{1, record}, tableWidth, links, html);
   return out.text();
 }
 
@@ -78,12 +67,8 @@ TEST(RecordView, DrawRecordPrintsTheEntryTable) {
 }
 
 TEST(RecordView, BlankedRecordShowsTheSingleRow) {
-  ScratchDir scratch;
-  scratch.write("book.dat", DataFileOf({"Ann", "", "Bob"}));
-  std::FILE* file = std::fopen(scratch.path("book.dat").c_str(), "rb");
   OutputCapture out;
-  DrawRecord(file, 975, false, false, 2);
-  std::fclose(file);
+  DrawRecord(NumberedRecord{2, EntryRecord{}}, 975, false, false);
   EXPECT_EQ(out.text(),
             "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" width=\"975\" "
             "bordercolor=\"#808080\">\n"
@@ -189,57 +174,17 @@ TEST(RecordView, MarkupInEveryFieldStaysText) {
   }
 }
 
-TEST(RecordView, ShowRecordsDrawsFromTheFirstNumberDownwards) {
-  struct Case {
-    int records, first, howMany;
-    std::vector<string> order;
-  };
-  const Case cases[] = {
-      {10, 3, 10, {"r3", "r2", "r1"}},
-      {10, 12, 10, {"empty 12", "empty 11", "r10", "r9", "r8", "r7", "r6", "r5", "r4", "r3"}},
-      {25, 25, 10, {"r25", "r24", "r23", "r22", "r21", "r20", "r19", "r18", "r17", "r16"}},
-      {25, 5, 10, {"r5", "r4", "r3", "r2", "r1"}},
-  };
-  for (const Case& c : cases) {
-    ScratchDir scratch;
-    scratch.write("book.dat", DataFileOf(Names(c.records)));
-    OutputCapture out;
-    EXPECT_TRUE(ShowRecords(scratch.path("book.dat"), c.first, c.howMany, c.records, 600, false,
-                            false));
-    EXPECT_EQ(DrawnOrder(out.text()), c.order) << c.first;
-  }
-}
-
-TEST(RecordView, MissingRecordsAndDataFilesGiveInPageMessages) {
-  ScratchDir scratch;
-  scratch.write("book.dat", DataFileOf(Names(5)));
-  const string book = scratch.path("book.dat");
-  const string missing = scratch.path("none.dat");
-  const string kCannotOpen = "<br><br><center><h3><b>Cannot open datafile</b></h3></center>";
-
-  struct Case {
-    string path;
-    int number, count, result;
-    string shown;
-  };
-  const Case cases[] = {
-      {book, 7, 5, 0, "<b>Error: Record 7 doesn't exist</b>"},
-      {book, 1, 0, 0, "<b>Error: Record 1 doesn't exist</b>"},
-      {missing, 1, 5, -1, kCannotOpen},
-      {book, 4, 5, 1, "<td class=cellback width=\"500\">r4</td>"},
-  };
-  for (const Case& c : cases) {
-    OutputCapture out;
-    EXPECT_EQ(ShowRecord(c.path, c.number, c.count, 600, false, false), c.result) << c.number;
-    EXPECT_NE(out.text().find(c.shown), string::npos) << out.text();
-  }
-
+// The records come as the store reads them, newest first, those past the
+// end of the file as empty ones; they are drawn in that order.
+TEST(RecordView, ShowRecordsDrawsTheRecordsHandedOver) {
+  std::vector<NumberedRecord> records = {{12, EntryRecord{}}, {11, EntryRecord{}},
+                                         {10, SampleRecord("r10")}, {9, SampleRecord("r9")}};
   OutputCapture out;
-  EXPECT_FALSE(ShowRecords(missing, 5, 10, 5, 600, false, false));
-  EXPECT_NE(out.text().find(kCannotOpen), string::npos);
-  // Without records nothing is opened, so a missing file is no fault.
+  ShowRecords(records, 10, 600, false, false);
+  EXPECT_EQ(DrawnOrder(out.text()), (std::vector<string>{"empty 12", "empty 11", "r10", "r9"}));
+  // A book without records draws nothing.
   OutputCapture none;
-  EXPECT_TRUE(ShowRecords(missing, 1, 10, 0, 600, false, false));
+  ShowRecords(records, 0, 600, false, false);
   EXPECT_EQ(none.text(), "");
 }
 

@@ -14,6 +14,7 @@
 #include "record_fixture.h"
 #include "scratch_dir.h"
 #include "settings/ini.h"
+#include "store/book_store.h"
 #include "store/records.h"
 
 namespace vellumo {
@@ -90,154 +91,82 @@ TEST(Records, ForeignBytesReadByWidth) {
   EXPECT_TRUE(IsEmptyRecord(EntryRecord{}));
 }
 
-TEST(Records, CountRecordsFollowsTheFileLength) {
+// The count is the file's length in whole records; any other length is odd.
+TEST(Records, TheCountFollowsTheFileLength) {
   struct Case {
     std::optional<std::size_t> length;  // nothing: no file
-    int cached;
-    int result;
     int count;
+    bool odd;
   };
   const Case cases[] = {
-      {3 * kRecordSize, 0, 1, 3},
-      {3 * kRecordSize, 3, 0, 3},
-      {3 * kRecordSize, 9, 1, 3},
-      {0, 7, 0, 7},
-      {std::nullopt, 7, 0, 7},
-      {kOldRecordSize, 7, -1, 7},
-      {2 * kRecordSize + 1, 2, -1, 2},
+      {3 * kRecordSize, 3, false}, {0, 0, false},          {std::nullopt, 0, false},
+      {kOldRecordSize, 0, true},  {2 * kRecordSize + 1, 2, true},
   };
   for (const Case& c : cases) {
     ScratchDir box;
     if (c.length) box.write("Family.dat", string(*c.length, 'x'));
-    int count = c.cached;
-    EXPECT_EQ(CountRecords(box.path("Family.dat"), count), c.result) << c.length.value_or(-1);
-    EXPECT_EQ(count, c.count) << c.length.value_or(-1);
+    const BookCount counted = BookStore(box.path("Family.dat"), false).Count();
+    EXPECT_EQ(counted.count, c.count) << c.length.value_or(-1);
+    EXPECT_EQ(counted.oddSize, c.odd) << c.length.value_or(-1);
+    EXPECT_EQ(counted.missing, !c.length) << c.length.value_or(-1);
   }
-  ScratchDir box;
-  int count = 4;
-  EXPECT_EQ(CountRecords(box.dir(), count), 0);
-  EXPECT_EQ(count, 4);
 }
 
-TEST(Records, AnUnreadableDataFileLeavesTheCount) {
+TEST(Records, AppendCreatesTheFileAndSaysWhereEachLanded) {
   ScratchDir box;
-  box.write("Family.dat", DataFileOf({"a", "b"}));
-  chmod(box.path("Family.dat").c_str(), 0);
-  chmod(box.dir().c_str(), 0755);
-  int status = RunInChild([&] {
-    if (!BecomeOrdinaryUser()) return 2;
-    if (FileExists(box.path("Family.dat")) && std::fopen(box.path("Family.dat").c_str(), "rb")) {
-      return 3;
-    }
-    int count = 5;
-    return CountRecords(box.path("Family.dat"), count) == 0 && count == 5 ? 0 : 1;
-  });
-  if (status == 2 || status == 3) GTEST_SKIP() << "no user here lacks the right to read";
-  EXPECT_EQ(status, 0);
-}
-
-TEST(Records, ReadRecordSeeksByNumber) {
-  ScratchDir box;
-  std::vector<string> names;
-  for (int i = 1; i <= 10; ++i) names.push_back("n" + std::to_string(i));
-  const string tail(RecordBytes(SampleRecord("tail")).substr(0, 40));
-  box.write("Family.dat", DataFileOf(names) + tail);
-  FileHandle file = OpenFileForReading(box.path("Family.dat"));
-  ASSERT_TRUE(file);
-  struct Case {
-    int number;
-    string name;
-    bool empty;
-  };
-  const Case cases[] = {{10, "n10", false}, {1, "n1", false}, {0, "n1", false},
-                        {-5, "n1", false},  {3, "n3", false}, {12, "", true},
-                        {11, "tail", false}};  // a cut last record keeps what is there
-  for (const Case& c : cases) {
-    EntryRecord record = SampleRecord("stale");
-    ASSERT_TRUE(ReadRecord(file.get(), c.number, record)) << c.number;
-    EXPECT_EQ(FieldText(record.name), c.name) << c.number;
-    EXPECT_EQ(IsEmptyRecord(record), c.empty) << c.number;
-  }
-  EntryRecord cut;
-  ASSERT_TRUE(ReadRecord(file.get(), 11, cut));
-  EXPECT_EQ(FieldText(cut.ip), "192.168.1.20");
-  EXPECT_EQ(FieldText(cut.message), "");  // beyond the 40 bytes: NUL
-  EXPECT_FALSE(ReadRecord(nullptr, 1, cut));
-}
-
-std::optional<string> RecordCountSetting(const string& settingsPath) {
-  return GetIniString(settingsPath, "Family", "RecordCount");
-}
-
-TEST(Records, AppendCreatesTheFileAndKeepsTheCount) {
-  ScratchDir box;
-  const string data = box.path("Family.dat");
-  const string settings = box.path("Vellumo.ini");
+  const BookStore store(box.path("Family.dat"), false);
   EntryFields fields;
   fields.ip = "10.1.2.3";
   fields.name = "Ann";
   fields.message = "Hello";
-
-  int count = 42;  // whatever the cache said: a missing file holds no records
-  ASSERT_TRUE(AppendRecord(data, kEntryTime, fields, count, settings, "Family"));
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(RecordCountSetting(settings), "1");
+  EXPECT_EQ(store.Append(BuildEntryRecord(kEntryTime, fields)).number, 1);
   fields.name = "Bob";
-  ASSERT_TRUE(AppendRecord(data, kEntryTime, fields, count, settings, "Family"));
-  EXPECT_EQ(count, 2);
-  EXPECT_EQ(RecordCountSetting(settings), "2");
+  EXPECT_EQ(store.Append(BuildEntryRecord(kEntryTime, fields)).number, 2);
   EXPECT_EQ(NamesIn(box.read("Family.dat")), (std::vector<string>{"Ann", "Bob"}));
   EXPECT_EQ(box.read("Family.dat").size(), 2 * kRecordSize);
 }
 
 TEST(Records, AFailedAppendChangesNothing) {
   ScratchDir box;
-  const string settings = box.path("Vellumo.ini");
-  int count = 3;
-  EXPECT_FALSE(AppendRecord(box.dir(), kEntryTime, EntryFields{}, count, settings, "Family"));
-  EXPECT_FALSE(AppendRecord(box.path("no/Family.dat"), kEntryTime, EntryFields{}, count, settings,
-                            "Family"));
-  EXPECT_EQ(count, 3);
-  EXPECT_FALSE(FileExists(settings));
+  EXPECT_NE(BookStore(box.dir(), false).Append(SampleRecord("a")).status, StoreStatus::kDone);
+  EXPECT_NE(BookStore(box.path("no/Family.dat"), false).Append(SampleRecord("a")).status,
+            StoreStatus::kDone);
+  EXPECT_EQ(box.names().size(), 0u);
 }
 
 // A disk that fills up in the middle of a record: the part that landed is
-// taken off again, so the file keeps whole records and never looks like one
-// of the old format.
+// taken off again, so the file keeps whole records and never looks torn,
+// and the failure is told as a full disk.
 TEST(Records, ARecordCutByAFullDiskIsTakenBack) {
   ScratchDir box;
-  const string data = box.path("Family.dat");
-  const string settings = box.path("Vellumo.ini");
   box.write("Family.dat", DataFileOf({"a", "b"}));
-  ASSERT_TRUE(WriteIniInt(settings, "Family", "RecordCount", 2));
   int status = RunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{2 * kRecordSize + 100, 2 * kRecordSize + 100};
     setrlimit(RLIMIT_FSIZE, &limit);
-    int count = 2;
-    bool appended = AppendWholeRecord(data, SampleRecord("c"), count, settings, "Family");
-    return appended ? 1 : count;
+    const Appended appended = BookStore(box.path("Family.dat"), false).Append(SampleRecord("c"));
+    return appended.status == StoreStatus::kNoSpace ? 0 : 1;
   });
-  EXPECT_EQ(status, 2) << "the append should fail and leave the count";
+  EXPECT_EQ(status, 0) << "the append should fail as a full disk";
   EXPECT_EQ(box.read("Family.dat"), DataFileOf({"a", "b"}));
-  EXPECT_EQ(RecordCountSetting(settings), "2");
 }
 
 // Many posts at the same moment: every record lands whole, none is lost.
 TEST(Records, ConcurrentAppendsLandWhole) {
   ScratchDir box;
   const string data = box.path("Family.dat");
-  const string settings = box.path("Vellumo.ini");
   constexpr int kPosters = 20;
   constexpr int kPosts = 50;
   std::vector<int> statuses = RunTogether(kPosters, [&](int p) {
+    const BookStore store(data, false);
     for (int i = 0; i < kPosts; ++i) {
       EntryFields fields;
       fields.name = "p" + std::to_string(p) + "-" + std::to_string(i);
       // A message of one repeated letter shows any record torn by another.
       fields.message = string(kMessageWidth, static_cast<char>('A' + (p + i) % 26));
-      int count = 0;
-      if (!AppendRecord(data, kEntryTime, fields, count, settings, "Family")) return 1;
+      if (store.Append(BuildEntryRecord(kEntryTime, fields)).status != StoreStatus::kDone) {
+        return 1;
+      }
     }
     return 0;
   });

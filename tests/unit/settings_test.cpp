@@ -197,7 +197,7 @@ TEST_F(SettingsTest, SavingABookWritesItsKeysInOrder) {
   saved.host = "*";
   saved.showAdminLink = true;
   saved.showFrame = false;
-  ASSERT_TRUE(SaveBookSettings(saved));
+  ASSERT_EQ(SaveBookSettings(saved), WriteFailure::kNone);
   EXPECT_EQ(box.read("Vellumo.ini"),
             "[Config]\r\nAllowNewBooks=False\r\n\r\n[Family]\r\nRecordCount=3\r\n"
             "CSSFile=/css/Family.css\r\nDataFile=/d/Family.dat\r\nLogFile=/d/Family.csv\r\n"
@@ -208,7 +208,7 @@ TEST_F(SettingsTest, SavingABookWritesItsKeysInOrder) {
 
   // Saved again with an emptied title: the key goes and the default returns.
   saved.title = "";
-  ASSERT_TRUE(SaveBookSettings(saved));
+  ASSERT_EQ(SaveBookSettings(saved), WriteFailure::kNone);
   LoadedSettings s = LoadSettings(Inputs());
   EXPECT_EQ(s.book.title, "Vellumo Guestbook");
   EXPECT_FALSE(s.program.allowNewBooks);

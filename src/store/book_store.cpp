@@ -1,0 +1,254 @@
+#include "store/book_store.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/data_file.h"
+#include "platform/files.h"
+#include "store/maintenance.h"
+#include "support/crypto.h"
+#include "support/random.h"
+#include "text/format.h"
+#include "text/text.h"
+
+namespace vellumo {
+namespace {
+
+constexpr std::size_t kIdentityBytes = 8;  // 16 hex digits
+constexpr std::size_t kDigestBytes = 16;   // the shortest digest the library makes
+constexpr std::string_view kTornExtension = ".torn";
+// Old records are checked this many at a time while a file is judged.
+constexpr long long kOldRecordsPerRead = 64;
+
+StoreStatus StatusOf(LockedDataFile::State state) {
+  switch (state) {
+    case LockedDataFile::State::kLocked:
+    case LockedDataFile::State::kMissing:
+      return StoreStatus::kDone;
+    case LockedDataFile::State::kBusy:
+      return StoreStatus::kBusy;
+    case LockedDataFile::State::kFailed:
+      return StoreStatus::kUnreadable;
+  }
+  return StoreStatus::kUnreadable;
+}
+
+int WholeRecords(long long length) {
+  return ClampInt(length / static_cast<long long>(kRecordSize), 0, INT_MAX);
+}
+
+StoreStatus StatusOf(WriteFailure failure) {
+  return failure == WriteFailure::kNoSpace ? StoreStatus::kNoSpace : StoreStatus::kFailed;
+}
+
+bool ReadRecordAt(const LockedDataFile& data, int number, EntryRecord& record) {
+  const long long offset = (number - 1LL) * static_cast<long long>(kRecordSize);
+  return data.ReadAt(offset, RecordBytes(record), kRecordSize);
+}
+
+// The number of the entry the reference names, in a file of count records:
+// at its own number when it still stands there, else below it (a deletion
+// only ever moves later entries down); 0 when it is not in the file.
+int FindEntry(const LockedDataFile& data, const EntryRef& entry, int count) {
+  if (entry.identity.empty()) return 0;
+  EntryRecord record;
+  for (int n = std::min(entry.number, count); n >= 1; --n) {
+    if (ReadRecordAt(data, n, record) && EntryIdentity(record) == entry.identity) return n;
+  }
+  return 0;
+}
+
+bool IsDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), IsDigitAscii);
+}
+
+// A date field as the program writes it: "dd/mm/yyyy".
+bool LooksLikeDate(std::string_view date) {
+  return date.size() == kDateWidth && date[2] == '/' && date[5] == '/' &&
+         IsDigits(date.substr(0, 2)) && IsDigits(date.substr(3, 2)) && IsDigits(date.substr(6));
+}
+
+// Whether the file is a whole number of old-format records whose every date
+// field reads as a date (or that starts blank, a deleted old record).
+bool IsOldFormat(const LockedDataFile& data, long long length) {
+  const long long size = static_cast<long long>(kOldRecordSize);
+  if (length <= 0 || length % size != 0) return false;
+  std::string block;
+  for (long long first = 0; first < length / size; first += kOldRecordsPerRead) {
+    const long long howMany = std::min(kOldRecordsPerRead, length / size - first);
+    block.assign(static_cast<std::size_t>(howMany * size), '\0');
+    if (!data.ReadAt(first * size, block.data(), block.size())) return false;
+    for (long long i = 0; i < howMany; ++i) {
+      const std::string_view record(block.data() + i * size, static_cast<std::size_t>(size));
+      if (record[0] != '\0' && !LooksLikeDate(record.substr(0, kDateWidth))) return false;
+    }
+  }
+  return true;
+}
+
+// Moves the bytes past the last whole record to the ".torn" file and cuts
+// them off the data file.
+Settled SetTornTailAside(const LockedDataFile& data, const std::string& dataPath,
+                         long long length) {
+  Settled settled;
+  const long long whole = length - length % static_cast<long long>(kRecordSize);
+  std::string tail(static_cast<std::size_t>(length - whole), '\0');
+  if (!data.ReadAt(whole, tail.data(), tail.size()) ||
+      AppendToFile(TornFilePath(dataPath), tail) != 1 || !data.Truncate(whole)) {
+    settled.status = StoreStatus::kFailed;
+    settled.message = Format("Error: Couldn't set aside the torn end of data file %s", dataPath);
+    return settled;
+  }
+  settled.outcome = OddSize::kTornSetAside;
+  settled.count = WholeRecords(whole);
+  settled.setAsideBytes = length - whole;
+  return settled;
+}
+
+}  // namespace
+
+std::string EntryIdentity(const EntryRecord& record) {
+  if (IsEmptyRecord(record)) return std::string();
+  return HexEncode(Digest(RecordBytes(record), kDigestBytes).substr(0, kIdentityBytes));
+}
+
+std::string TornFilePath(const std::string& dataPath) {
+  return DirectoryPrefix(dataPath) + std::string(FileTitleOf(dataPath)) +
+         std::string(kTornExtension);
+}
+
+BookCount BookStore::Count() const {
+  BookCount result;
+  LockedDataFile data(dataPath_, LockedDataFile::Mode::kRead);
+  result.status = StatusOf(data.state());
+  result.missing = data.state() == LockedDataFile::State::kMissing;
+  if (!data.locked()) return result;
+  const long long length = data.Size();
+  result.count = WholeRecords(length);
+  result.oddSize = length % static_cast<long long>(kRecordSize) != 0;
+  return result;
+}
+
+BookPage BookStore::ReadNewest(int position, int howMany) const {
+  BookPage page;
+  LockedDataFile data(dataPath_, LockedDataFile::Mode::kRead);
+  page.status = StatusOf(data.state());
+  if (!data.locked()) return page;
+  page.count = WholeRecords(data.Size());
+  const int last = std::max(position, 0);
+  const int first = std::max(1, last - std::max(howMany, 0) + 1);
+  if (last < first) return page;
+  // One read for the whole page: the records of a page lie side by side.
+  std::string block(static_cast<std::size_t>(last - first + 1) * kRecordSize, '\0');
+  if (!data.ReadAt((first - 1LL) * static_cast<long long>(kRecordSize), block.data(),
+                   block.size())) {
+    page.status = StoreStatus::kUnreadable;
+    return page;
+  }
+  for (int n = last; n >= first; --n) {
+    NumberedRecord numbered;
+    numbered.number = n;
+    const std::size_t at = static_cast<std::size_t>(n - first) * kRecordSize;
+    std::copy(block.data() + at, block.data() + at + kRecordSize, RecordBytes(numbered.record));
+    page.records.push_back(numbered);
+  }
+  return page;
+}
+
+Appended BookStore::Append(const EntryRecord& record) const {
+  Appended appended;
+  LockedDataFile data(dataPath_, LockedDataFile::Mode::kAppend);
+  appended.status = StatusOf(data.state());
+  if (!data.locked()) return appended;
+  long long end = 0;
+  const WriteFailure failure = data.Append(RecordBytes(record), end);
+  if (failure != WriteFailure::kNone) {
+    appended.status = StatusOf(failure);
+    return appended;
+  }
+  appended.number = WholeRecords(end);
+  return appended;
+}
+
+Deletion BookStore::Delete(const std::vector<EntryRef>& entries) const {
+  return Rewrite(&entries);
+}
+
+Deletion BookStore::Compact() const { return Rewrite(nullptr); }
+
+// A deletion of the entries, or with none given, a compaction alone.
+Deletion BookStore::Rewrite(const std::vector<EntryRef>* entries) const {
+  Deletion deletion;
+  ExclusiveFileLock working(WorkingLockPath(dataPath_));
+  LockedDataFile data(dataPath_, LockedDataFile::Mode::kRewrite);
+  if (data.state() == LockedDataFile::State::kMissing) {
+    deletion.status = StoreStatus::kFailed;
+    deletion.exitStatus = 0;
+    deletion.message = Format("Can't find database %s<br>\n\n", dataPath_);
+    return deletion;
+  }
+  if (!working.held() || !data.locked()) {
+    deletion.status = working.held() ? StatusOf(data.state()) : StoreStatus::kBusy;
+    return deletion;
+  }
+  const int count = WholeRecords(data.Size());
+  deletion.count = count;
+  RewritePlan plan;
+  plan.records = count;
+  plan.leaveOut.assign(static_cast<std::size_t>(count) + 1, false);
+  plan.backupPath = BackupFilePath(dataPath_);
+  plan.deleteBackup = deleteBackups_;
+  for (const EntryRef& entry : entries ? *entries : std::vector<EntryRef>()) {
+    const int number = FindEntry(data, entry, count);
+    if (number == 0 || plan.leaveOut[static_cast<std::size_t>(number)]) {
+      deletion.gone.push_back(entry);
+    } else {
+      plan.leaveOut[static_cast<std::size_t>(number)] = true;
+      deletion.deleted.push_back(number);
+    }
+  }
+  std::sort(deletion.deleted.begin(), deletion.deleted.end());
+  if (entries != nullptr && deletion.deleted.empty()) return deletion;
+  if (StoreOutcome failed = RewriteDataFile(data, dataPath_, plan, deletion.count)) {
+    deletion.status = failed->noSpace ? StoreStatus::kNoSpace : StoreStatus::kFailed;
+    deletion.exitStatus = failed->status;
+    deletion.message = failed->message;
+    deletion.deleted.clear();
+    deletion.count = count;
+  }
+  return deletion;
+}
+
+Settled BookStore::SettleOddSize(bool autoConvert) const {
+  Settled settled;
+  ExclusiveFileLock working(WorkingLockPath(dataPath_));
+  LockedDataFile data(dataPath_, LockedDataFile::Mode::kRewrite);
+  if (!working.held() || !data.locked()) {
+    settled.status = working.held() ? StatusOf(data.state()) : StoreStatus::kBusy;
+    if (data.state() == LockedDataFile::State::kMissing) settled.status = StoreStatus::kDone;
+    return settled;
+  }
+  const long long length = data.Size();
+  settled.count = WholeRecords(length);
+  if (length % static_cast<long long>(kRecordSize) == 0) return settled;
+  if (!IsOldFormat(data, length)) return SetTornTailAside(data, dataPath_, length);
+  if (!autoConvert) {
+    settled.outcome = OddSize::kOldFormat;
+    return settled;
+  }
+  RewritePlan plan;
+  plan.kind = RewriteKind::kConversion;
+  plan.records = ClampInt(length / static_cast<long long>(kOldRecordSize), 0, INT_MAX);
+  plan.backupPath = ConversionBackupPath(dataPath_, CurrentTime());
+  plan.deleteBackup = deleteBackups_;
+  if (StoreOutcome failed = RewriteDataFile(data, dataPath_, plan, settled.count)) {
+    settled.status = failed->noSpace ? StoreStatus::kNoSpace : StoreStatus::kFailed;
+    settled.exitStatus = failed->status;
+    settled.message = failed->message;
+    return settled;
+  }
+  settled.outcome = OddSize::kConverted;
+  return settled;
+}
+
+}  // namespace vellumo
