@@ -21,8 +21,8 @@ constexpr std::size_t kMaxOctetPart = 5;
 constexpr std::size_t kMaxOctetDigits = 3;
 constexpr int kMaxDots = 3;
 constexpr unsigned kMaxOctetValue = 255;
-// ParseAddress looks no further than this, and the '/' of a network entry must
-// stand within as many characters.
+// ParseAddress looks no further than this: four octets of three digits and
+// their three dots.
 constexpr std::size_t kNetworkTextWindow = 15;
 constexpr long long kMaxPrefixLength = 32;
 constexpr std::string_view kListSeparators = " \t";
@@ -148,10 +148,13 @@ std::uint32_t ParseAddress(std::string_view text) {
   return address;
 }
 
+// The network text may take all fifteen characters of a dotted address
+// (203.113.100.128/25), and spaces may stand around it: the limit on its
+// length is the one of any address text, applied once the spaces are gone.
 bool MatchCidr(std::string_view entry, std::string_view address) {
   if (!ValidateAddress(address, true)) return false;
   std::size_t slash = entry.find('/');
-  if (slash == std::string_view::npos || slash >= kNetworkTextWindow) return false;
+  if (slash == std::string_view::npos) return false;
   std::string_view network = Trim(entry.substr(0, slash));
   if (!ValidateAddress(network, true)) return false;
   long long length = ParseLeadingInt(entry.substr(slash + 1));

@@ -100,7 +100,16 @@ TEST(AddressMatch, MatchCidr) {
       {"host.name/8", "0.0.0.1", false},
       {"10.0.0.0/8", "10.0.0.1x", false},          // address invalid even leniently
       {"10.0.0.0/8", "10.300.0.1", false},         // valid leniently, but it reads as 0.0.0.0
-      {"100.100.100.100 /24", "100.100.100.7", false},  // '/' not within 15 characters
+      {"100.100.100.100 /24", "100.100.100.7", true},   // spaces before the '/' go
+      // Network texts of all fifteen characters.
+      {"203.113.100.128/25", "203.113.100.200", true},
+      {"203.113.100.128/25", "203.113.100.127", false},
+      {"192.168.100.200/32", "192.168.100.200", true},
+      {"192.168.100.200/32", "192.168.100.201", false},
+      {"192.168.100.200/0", "192.168.100.200", false},
+      {"192.168.100.200/33", "192.168.100.200", false},
+      {"  192.168.100.200\t/ 24", "192.168.100.9", true},
+      {"1.2.3.4*?*?*?*?*?/8", "1.2.3.4", false},   // seventeen characters: no address text
       {"10.0.0.0", "10.0.0.1", false},             // no '/'
   };
   for (const PairCase& c : cases) {
@@ -238,6 +247,8 @@ TEST(AddressMatch, MatchBlockEntry) {
       {"192.168.0.0/0", "192.168.44.1", true, false},
       {"192.168.0.0/33", "192.168.44.1", true, false},
       {"1.2.3.*", "1.2.3.999", true, true},   // not validated first
+      {"203.113.100.128/25", "203.113.100.200", true, true},
+      {"192.168.100.200/32", "192.168.100.200", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchBlockEntry(c.entry, c.address, c.wildcard), c.expected)
