@@ -393,8 +393,9 @@ void ApplySetupForm(std::string_view body, std::string_view boundary,
   }
 }
 
-// The list is saved exactly as it was posted, line ends and all. The view
-// that follows shows links whenever the form carried its text.
+// The list is saved as it was posted, line ends and all, once CheckListText
+// has vetted it. The view that follows shows links whenever the form carried
+// its text.
 int EditListFile(RequestContext& ctx, ListFile list) {
   const ListEditor& editor = EditorOf(list);
   if (!IsPostRequest(ctx)) return ShowEditorPage(EditorValuesOf(ctx, editor));
@@ -406,7 +407,9 @@ int EditListFile(RequestContext& ctx, ListFile list) {
   }
   if (!text) {
     ShowErrorBeforeView(ctx, editor.missingField);
-  } else if (!SaveTextFile(ctx.*editor.path, *text, true)) {
+  } else if (ListTextCheck checked = CheckListText(*text); !checked.accepted) {
+    ShowErrorBeforeView(ctx, checked.message);
+  } else if (!SaveTextFile(ctx.*editor.path, checked.text, true)) {
     ShowErrorBeforeView(ctx, editor.writeFailure);
   }
   const bool allowLinks = text.has_value() || ctx.book.allowLinks;

@@ -206,7 +206,9 @@ StepResult RefuseBannedTag(RequestContext& ctx, const PostedEntry& entry) {
 // what was found, and neither blocked nor kept waiting.
 StepResult RefuseBannedKeyword(RequestContext& ctx, const PostedEntry& entry) {
   if (!ctx.book.spamFilter) return kGoOn;
-  const std::optional<std::string> keyword = FindKeyword(ctx.keywordPath, entry.message);
+  const KeywordAnswer found = FindKeyword(ctx.keywordPath, entry.message);
+  if (found.damaged) LogDamagedList(ctx, ctx.keywordPath);
+  const std::optional<std::string>& keyword = found.keyword;
   if (!keyword) return kGoOn;
   if (EqualsNoCase(ctx.clientAddress, kLocalMachine)) {
     return EndSpamRefusal(ctx, Format(kLocalKeywordFormat, ctx.clientAddress));

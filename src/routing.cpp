@@ -189,11 +189,11 @@ StepResult RefuseOfflineBook(RequestContext& ctx) {
 // The ban is benign for the program (status 0), but it must be on record: a
 // ban that could not be logged says so instead.
 StepResult RefuseBlockedClient(RequestContext& ctx) {
-  if (ctx.blockListPath.empty() ||
-      !IsListed(ctx.clientAddress, ctx.blockListPath, ctx.program.wildcardIPBlock,
-                ctx.program.ipBlockEnv)) {
-    return kGoOn;
-  }
+  if (ctx.blockListPath.empty()) return kGoOn;
+  const BlockListAnswer answer = IsListed(ctx.clientAddress, ctx.blockListPath,
+                                          ctx.program.wildcardIPBlock, ctx.program.ipBlockEnv);
+  if (answer.damaged) LogDamagedList(ctx, ctx.blockListPath);
+  if (!answer.listed) return kGoOn;
   const bool logged = LogRequestEvent(ctx, kBannedEvent, ctx.userAgent);
   if (!logged) return EndWithError(ctx, kBanNotLoggedMessage, 0);
   return EndWithError(ctx, Format(kBannedFormat, ctx.clientAddress), 0);

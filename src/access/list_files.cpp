@@ -6,7 +6,7 @@
 #include "access/address_match.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "settings/line_reader.h"
+#include "text/line_reader.h"
 #include "support/time_format.h"
 #include "text/format.h"
 #include "text/limits.h"
@@ -25,21 +25,39 @@ constexpr std::string_view kBlockedTimeFormat = "H:i:s";
 // indented '#' starts a keyword.
 constexpr std::array<std::string_view, 3> kKeywordCommentPrefixes = {"#", ";", "REM "};
 
+constexpr std::string_view kOverlongLineFormat =
+    "Line %i of the list is longer than %i characters<p>The list was not saved";
+
+struct ScanOutcome {
+  bool answered = false;  // visit answered true
+  bool damaged = false;   // a runaway line was skipped before that
+};
+
 // Reads the list line by line and hands each line to visit until visit
-// answers true; true when it did. A line is its text up to a NUL byte, as
-// the list's text lines have always been read. A path that is empty or names
-// no readable file gives false without a word.
+// answers true. A line is its text up to a NUL byte, as the list's text
+// lines have always been read. A runaway line is skipped whole, its first
+// characters included: they are no entry anyone wrote. A path that is empty
+// or names no readable file answers nothing, without a word.
 template <class Visit>
-bool ScanListLines(const std::string& path, Visit&& visit) {
-  if (path.empty()) return false;
+ScanOutcome ScanListLines(const std::string& path, Visit&& visit) {
+  ScanOutcome outcome;
+  if (path.empty()) return outcome;
   FileHandle file = OpenFileForReading(path);
-  if (!file) return false;
+  if (!file) return outcome;
   std::string line;
   while (!std::feof(file.get()) && !std::ferror(file.get())) {
-    fgetstr(line, static_cast<int>(kMaxLine), file.get(), kListTabWidth, true);
-    if (visit(BoundedText(line, kMaxLine))) return true;
+    if (fgetstr(line, static_cast<int>(kMaxLine), file.get(), kListTabWidth, true) ==
+        kRunawayLine) {
+      outcome.damaged = true;
+      SkipRunawayLine(file.get());
+      continue;
+    }
+    if (visit(BoundedText(line, kMaxLine))) {
+      outcome.answered = true;
+      break;
+    }
   }
-  return false;
+  return outcome;
 }
 
 // An environment condition "name=value": the first '=' splits it and nothing
@@ -71,12 +89,13 @@ bool EntryListsRequest(std::string_view entry, std::string_view address, bool wi
   return environment && EnvironmentConditionHolds(entry);
 }
 
-bool IsListed(std::string_view address, const std::string& blockListPath, bool wildcard,
-              bool environment) {
-  return ScanListLines(blockListPath, [&](std::string_view line) {
+BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
+                         bool wildcard, bool environment) {
+  const ScanOutcome outcome = ScanListLines(blockListPath, [&](std::string_view line) {
     std::optional<std::string_view> entry = BlockListEntry(line);
     return entry && EntryListsRequest(*entry, address, wildcard, environment);
   });
+  return BlockListAnswer{outcome.answered, outcome.damaged};
 }
 
 bool AppendBlockedAddress(const std::string& blockListPath, std::string_view address) {
@@ -104,20 +123,49 @@ std::optional<std::string_view> KeywordOfLine(std::string_view line) {
   return keyword;
 }
 
-std::optional<std::string> FindKeyword(const std::string& keywordPath, std::string_view text) {
-  if (text.empty()) return std::nullopt;
+KeywordAnswer FindKeyword(const std::string& keywordPath, std::string_view text) {
+  KeywordAnswer answer;
+  if (text.empty()) return answer;
   // The message is folded to lower case once; each keyword is folded as it is
   // read, and the test is then a plain substring search. A long keyword list
   // thus costs one fast scan of the message per keyword.
   const std::string foldedText = ToLowerText(text);
-  std::optional<std::string> found;
-  ScanListLines(keywordPath, [&](std::string_view line) {
-    std::optional<std::string_view> keyword = KeywordOfLine(line);
-    if (!keyword || foldedText.find(ToLowerText(*keyword)) == std::string::npos) return false;
-    found = std::string(*keyword);
-    return true;
-  });
-  return found;
+  answer.damaged = ScanListLines(keywordPath, [&](std::string_view line) {
+                     std::optional<std::string_view> keyword = KeywordOfLine(line);
+                     if (!keyword || foldedText.find(ToLowerText(*keyword)) == std::string::npos) {
+                       return false;
+                     }
+                     answer.keyword = std::string(*keyword);
+                     return true;
+                   }).damaged;
+  return answer;
+}
+
+ListTextCheck CheckListText(std::string_view posted) {
+  ListTextCheck check;
+  check.text.reserve(posted.size());
+  int lineNumber = 1;
+  std::size_t lineLength = 0;  // bytes of the line so far, its CRs left out
+  for (std::size_t i = 0; i <= posted.size(); ++i) {
+    const bool atEnd = i == posted.size();
+    const char c = atEnd ? '\n' : posted[i];
+    const bool loneCarriageReturn = c == '\r' && (i + 1 == posted.size() || posted[i + 1] != '\n');
+    if (c != '\n' && !loneCarriageReturn) {
+      if (c != '\r') ++lineLength;
+      check.text += c;
+      continue;
+    }
+    if (lineLength > kMaxEditedListLine) {
+      check.text.clear();
+      check.message = Format(kOverlongLineFormat, lineNumber, kMaxEditedListLine);
+      return check;
+    }
+    if (!atEnd) check.text += loneCarriageReturn ? "\r\n" : "\n";
+    ++lineNumber;
+    lineLength = 0;
+  }
+  check.accepted = true;
+  return check;
 }
 
 bool SaveTextFile(const std::string& path, std::string_view data, bool replace) {

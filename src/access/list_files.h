@@ -13,6 +13,11 @@
 // line, a tab as one space, carriage returns dropped, the rest of a longer
 // line thrown away) and stops at the first line that answers it. A list that
 // is missing or cannot be read lists nobody and holds no keyword.
+//
+// A line that runs on without an end for hundreds of kilobytes (a list saved
+// with lone CRs for line ends) is skipped whole, and the readers carry on
+// with the lines after it; their answer then says that the list is damaged,
+// so the request can put that on record and go on.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +42,15 @@ std::optional<std::string_view> BlockListEntry(std::string_view line);
 bool EntryListsRequest(std::string_view entry, std::string_view address, bool wildcard,
                        bool environment);
 
-// True when some line of the block list lists the request. The wildcard flag
+struct BlockListAnswer {
+  bool listed = false;
+  bool damaged = false;  // a runaway line was skipped on the way
+};
+
+// Whether some line of the block list lists the request. The wildcard flag
 // is `WildcardIPBlock`, the environment flag `IPBlockEnv`.
-bool IsListed(std::string_view address, const std::string& blockListPath, bool wildcard,
-              bool environment);
+BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
+                         bool wildcard, bool environment);
 
 // Adds "address ; Blocked on d/m/Y at H:i:s\r\n" to the block list. The local
 // machine (127.0.0.1) is never blocked: nothing is written and the result is
@@ -51,9 +61,33 @@ bool AppendBlockedAddress(const std::string& blockListPath, std::string_view add
 // empty line or a comment.
 std::optional<std::string_view> KeywordOfLine(std::string_view line);
 
+struct KeywordAnswer {
+  std::optional<std::string> keyword;
+  bool damaged = false;  // a runaway line was skipped on the way
+};
+
 // The first keyword of the list, in file order, that occurs anywhere in the
 // text without regard to letter case; nothing when none does.
-std::optional<std::string> FindKeyword(const std::string& keywordPath, std::string_view text);
+KeywordAnswer FindKeyword(const std::string& keywordPath, std::string_view text);
+
+// The longest line that a list posted from an editor may hold, in bytes
+// without its line end. The readers use a line's first 256 characters; a
+// longer line is no entry but pasted junk, or a list whose line ends went
+// missing.
+constexpr std::size_t kMaxEditedListLine = 4096;
+
+struct ListTextCheck {
+  bool accepted = false;
+  std::string text;     // what to save, when accepted
+  std::string message;  // why not, when refused
+};
+
+// Vets a list posted from an editor before it replaces the file. A CR that
+// no LF follows becomes CR LF: a list with such line ends is what the
+// administrator meant, and the readers, which drop CRs, would take it for
+// one endless line. A text that then still holds a line longer than
+// kMaxEditedListLine is refused, and the message names the first such line.
+ListTextCheck CheckListText(std::string_view posted);
 
 // Writes exactly the bytes to the file: replacing its content when replace
 // is set, else adding them at its end (the file is created when missing).

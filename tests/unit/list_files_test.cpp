@@ -141,15 +141,15 @@ TEST(BlockList, ListsTheRequestsItsLinesCover) {
   const string path = box.path("Vellumo-ipblock.txt");
   for (const auto& c : cases) {
     box.write("Vellumo-ipblock.txt", c.list);
-    EXPECT_EQ(IsListed(c.address, path, c.wildcard, false), c.listed) << c.name;
+    EXPECT_EQ(IsListed(c.address, path, c.wildcard, false).listed, c.listed) << c.name;
   }
 }
 
 TEST(BlockList, MissingOrUnreadableListsNobody) {
   ScratchDir box;
-  EXPECT_FALSE(IsListed("10.1.2.3", "", false, true));
-  EXPECT_FALSE(IsListed("10.1.2.3", box.path("missing.txt"), false, true));
-  EXPECT_FALSE(IsListed("10.1.2.3", box.dir(), false, true));
+  EXPECT_FALSE(IsListed("10.1.2.3", "", false, true).listed);
+  EXPECT_FALSE(IsListed("10.1.2.3", box.path("missing.txt"), false, true).listed);
+  EXPECT_FALSE(IsListed("10.1.2.3", box.dir(), false, true).listed);
 }
 
 TEST(BlockList, EnvironmentConditionsCompareWholeValuesIgnoringCase) {
@@ -174,7 +174,7 @@ TEST(BlockList, EnvironmentConditionsCompareWholeValuesIgnoringCase) {
   for (const auto& c : cases) {
     ScopedVariable agent("HTTP_USER_AGENT", c.agent);
     box.write("Vellumo-ipblock.txt", "# bots\r\n" + c.line + "\r\n");
-    EXPECT_EQ(IsListed("10.1.2.3", path, true, c.environment), c.listed) << c.name;
+    EXPECT_EQ(IsListed("10.1.2.3", path, true, c.environment).listed, c.listed) << c.name;
   }
 }
 
@@ -182,10 +182,10 @@ TEST(BlockList, LongListIsReadToItsEnd) {
   ScratchDir box;
   const string path = box.path("Vellumo-ipblock.txt");
   box.write("Vellumo-ipblock.txt", NumberedBlockList(100000));
-  EXPECT_FALSE(IsListed("192.168.7.7", path, true, true));
-  EXPECT_TRUE(IsListed("172.17.134.159", path, true, true));  // line 100,000
+  EXPECT_FALSE(IsListed("192.168.7.7", path, true, true).listed);
+  EXPECT_TRUE(IsListed("172.17.134.159", path, true, true).listed);  // line 100,000
   box.write("Vellumo-ipblock.txt", NumberedBlockList(100000) + "192.168.7.7");
-  EXPECT_TRUE(IsListed("192.168.7.7", path, true, true));
+  EXPECT_TRUE(IsListed("192.168.7.7", path, true, true).listed);
 }
 
 TEST(BlockList, AppendsOneLineWithOneReadingOfTheClock) {
@@ -207,7 +207,7 @@ TEST(BlockList, AppendsOneLineWithOneReadingOfTheClock) {
                     FormatTime("H:i:s", t) + "\r\n");
   }
   EXPECT_TRUE(expected.count(added)) << added;
-  EXPECT_TRUE(IsListed("10.1.2.3", path, true, false));
+  EXPECT_TRUE(IsListed("10.1.2.3", path, true, false).listed);
 }
 
 // Requests refusing posts at the same moment each add one whole line.
@@ -279,26 +279,26 @@ TEST(KeywordList, FindsTheFirstKeywordOfTheList) {
   ScratchDir box;
   box.write("keywords.txt", list);
   for (const auto& c : cases) {
-    EXPECT_EQ(FindKeyword(box.path("keywords.txt"), c.text), c.keyword) << c.text;
+    EXPECT_EQ(FindKeyword(box.path("keywords.txt"), c.text).keyword, c.keyword) << c.text;
   }
-  EXPECT_EQ(FindKeyword(box.path("missing.txt"), "viagra"), std::nullopt);
-  EXPECT_EQ(FindKeyword("", "viagra"), std::nullopt);
+  EXPECT_EQ(FindKeyword(box.path("missing.txt"), "viagra").keyword, std::nullopt);
+  EXPECT_EQ(FindKeyword("", "viagra").keyword, std::nullopt);
 }
 
 TEST(KeywordList, OddFilesGiveTheGrammarsAnswer) {
   ScratchDir box;
   const string path = box.path("keywords.txt");
   box.write("keywords.txt", "cialis\rviagra\r");  // one line: "cialisviagra"
-  EXPECT_EQ(FindKeyword(path, "viagra"), std::nullopt);
-  EXPECT_EQ(FindKeyword(path, "CIALISVIAGRA"), "cialisviagra");
+  EXPECT_EQ(FindKeyword(path, "viagra").keyword, std::nullopt);
+  EXPECT_EQ(FindKeyword(path, "CIALISVIAGRA").keyword, "cialisviagra");
   box.write("keywords.txt", BinaryJunk() + "\nviagra\n");
-  EXPECT_EQ(FindKeyword(path, "VIAGRA"), "viagra");
+  EXPECT_EQ(FindKeyword(path, "VIAGRA").keyword, "viagra");
 
   string many;
   for (int i = 0; i < 10000; ++i) many += "word" + std::to_string(i) + "x\r\n";
   box.write("keywords.txt", many + "phentermine\r\n");
-  EXPECT_EQ(FindKeyword(path, string(4000, 'a') + " Phentermine"), "phentermine");
-  EXPECT_EQ(FindKeyword(path, "word9999x"), "word9999x");
+  EXPECT_EQ(FindKeyword(path, string(4000, 'a') + " Phentermine").keyword, "phentermine");
+  EXPECT_EQ(FindKeyword(path, "word9999x").keyword, "word9999x");
 }
 
 TEST(KeywordList, DefaultListHoldsSixKeywords) {
@@ -307,31 +307,99 @@ TEST(KeywordList, DefaultListHoldsSixKeywords) {
   ASSERT_TRUE(SaveTextFile(path, kDefaultKeywordList, true));
   EXPECT_EQ(box.read("Vellumo-keywords.txt"),
             "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n");
-  EXPECT_EQ(FindKeyword(path, "cheap HYDROCODONE"), "hydrocodone");
-  EXPECT_EQ(FindKeyword(path, "vidocin and prozac"), "prozac");
+  EXPECT_EQ(FindKeyword(path, "cheap HYDROCODONE").keyword, "hydrocodone");
+  EXPECT_EQ(FindKeyword(path, "vidocin and prozac").keyword, "prozac");
 }
 
-// A line whose discarded rest runs past 200,000 bytes is no list a person
-// wrote: the process ends as the line reader prescribes.
-TEST(ListFilesDeathTest, EndlessLineEndsTheProcess) {
+// A list saved with lone CRs for line ends: every address on one line that
+// runs on for hundreds of kilobytes.
+string CarriageReturnList(int addresses) {
+  string list;
+  for (int i = 0; i < addresses; ++i) {
+    list += "10.2." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + "\r";
+  }
+  return list;
+}
+
+// A runaway line is skipped whole, the lists carry on after it, and their
+// answer says the list is damaged once the reader has met that line.
+TEST(ListFiles, RunawayLineIsSkippedAndReported) {
+  const string runaway = "10.1.2.3 " + string(300000, 'x') + "\r\n";
+  const struct {
+    const char* name;
+    string list;
+    string address;
+    bool listed;
+    bool damaged;
+  } cases[] = {
+      {"a line before it", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.9.9.9", true, false},
+      {"a line after it", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.5.5.5", true, true},
+      {"its own start is no entry", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.1.2.3", false, true},
+      {"nobody listed", runaway, "10.7.7.7", false, true},
+      {"CR line ends", CarriageReturnList(20000) + "\n10.5.5.5\n", "10.2.0.1", false, true},
+      {"after CR line ends", CarriageReturnList(20000) + "\n10.5.5.5\n", "10.5.5.5", true, true},
+      {"a long rest that ends in time", "10.1.2.3" + string(199000, ' ') + "\n", "10.1.2.3", true, false},
+  };
   ScratchDir box;
-  box.write("list.txt", "10.9.9.9\r\n" + string(300000, 'x') + "\r\n10.1.2.3\r\n");
-  const string list = box.path("list.txt");
-  const string output = box.path("stdout.txt");
-  EXPECT_EXIT(
-      {
-        std::freopen(output.c_str(), "w", stdout);
-        IsListed("10.1.2.3", list, true, true);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(box.read("stdout.txt"), "Fatal loop error in fgetstr()\n");
-  EXPECT_EXIT(
-      {
-        std::freopen(output.c_str(), "w", stdout);
-        FindKeyword(list, "nothing listed here");
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(box.read("stdout.txt"), "Fatal loop error in fgetstr()\n");
+  const string path = box.path("list.txt");
+  for (const auto& c : cases) {
+    box.write("list.txt", c.list);
+    const BlockListAnswer answer = IsListed(c.address, path, true, true);
+    EXPECT_EQ(answer.listed, c.listed) << c.name;
+    EXPECT_EQ(answer.damaged, c.damaged) << c.name;
+  }
+
+  box.write("list.txt", "viagra\r\n" + runaway + "cialis\r\n");
+  const struct {
+    const char* text;
+    std::optional<string> keyword;
+    bool damaged;
+  } keywordCases[] = {
+      {"viagra", "viagra", false},
+      {"cialis", "cialis", true},
+      {"nothing here", std::nullopt, true},
+      {"10.1.2.3 xxxx", std::nullopt, true},
+  };
+  for (const auto& c : keywordCases) {
+    const KeywordAnswer answer = FindKeyword(path, c.text);
+    EXPECT_EQ(answer.keyword, c.keyword) << c.text;
+    EXPECT_EQ(answer.damaged, c.damaged) << c.text;
+  }
+}
+
+TEST(ListFiles, EditedTextIsVettedBeforeItIsSaved) {
+  const string longest(kMaxEditedListLine, 'x');
+  const struct {
+    const char* name;
+    string posted;
+    std::optional<string> saved;  // nothing: refused
+    const char* message;
+  } cases[] = {
+      {"CR LF and LF stay", "a\r\nb\nc", "a\r\nb\nc", ""},
+      {"lone CRs become CR LF", "a\rb\rc\r", "a\r\nb\r\nc\r\n", ""},
+      {"a CR before CR LF", "a\r\r\nb", "a\r\n\r\nb", ""},
+      {"empty", "", "", ""},
+      {"the longest line", longest + "\r\n" + longest, longest + "\r\n" + longest, ""},
+      {"one byte more", "ok\r\n" + longest + "x\r\nok", std::nullopt,
+       "Line 2 of the list is longer than 4096 characters<p>The list was not saved"},
+      {"the last line, without its end", "ok\nok\n" + longest + "x", std::nullopt,
+       "Line 3 of the list is longer than 4096 characters<p>The list was not saved"},
+      {"addresses with lone CRs", CarriageReturnList(3), "10.2.0.0\r\n10.2.0.1\r\n10.2.0.2\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    const ListTextCheck check = CheckListText(c.posted);
+    EXPECT_EQ(check.accepted, c.saved.has_value()) << c.name;
+    EXPECT_EQ(check.text, c.saved.value_or("")) << c.name;
+    EXPECT_EQ(check.message, c.message) << c.name;
+  }
+  // A list saved with lone CRs reads back line by line once vetted.
+  ScratchDir box;
+  const ListTextCheck check = CheckListText(CarriageReturnList(20000));
+  ASSERT_TRUE(check.accepted);
+  ASSERT_TRUE(SaveTextFile(box.path("list.txt"), check.text, true));
+  const BlockListAnswer answer = IsListed("10.2.78.31", box.path("list.txt"), true, true);
+  EXPECT_TRUE(answer.listed);
+  EXPECT_FALSE(answer.damaged);
 }
 
 TEST(SaveTextFile, WritesExactlyTheBytes) {
@@ -391,7 +459,7 @@ TEST(SaveTextFile, ReaderNeverSeesAHalfWrittenList) {
   int misses = 0;
   while (!done) {
     ++checks;
-    if (!IsListed("10.1.2.3", path, true, false)) ++misses;
+    if (!IsListed("10.1.2.3", path, true, false).listed) ++misses;
   }
   administrator.join();
   EXPECT_GT(checks, 0);
