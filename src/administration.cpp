@@ -29,6 +29,7 @@
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/number.h"
+#include "text/split.h"
 #include "text/text.h"
 #include "viewing.h"
 
@@ -200,9 +201,23 @@ constexpr std::array<TextField, 5> kTextFields = {{
     {"sif", &SavedBookSettings::setupFilter, TextRule::kFilter},
 }};
 
-// What an address filter may hold: addresses and their wildcards, and the
-// spaces between them.
-constexpr std::string_view kFilterCharacters = "0123456789 .*?";
+// What an address filter may hold: spaces between its patterns; IPv4
+// patterns of digits, dots and the two wildcards; IPv6 addresses and
+// prefixes (the patterns holding ':') of hex digits, dots for a dotted tail
+// and '/' before a prefix length.
+constexpr std::string_view kFilterCharacters = "0123456789.*?";
+constexpr std::string_view kIpv6FilterCharacters = "0123456789abcdefABCDEF:./";
+
+bool IsFilterText(std::string_view text) {
+  for (std::string_view pattern : SplitAtAny(text, " ")) {
+    const bool ipv6 = pattern.find(':') != std::string_view::npos;
+    if (pattern.find_first_not_of(ipv6 ? kIpv6FilterCharacters : kFilterCharacters) !=
+        std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The value a text field sets, or nothing when it leaves its setting as it
 // was. A value is cut to the settings limit first. One that would not read
@@ -216,9 +231,7 @@ std::optional<std::string> SetupText(std::string_view value, TextRule rule) {
   if (!IsStorableIniValue(text)) return std::nullopt;
   if (rule == TextRule::kHost) text = HostWithoutScheme(text);
   if (Trim(text).empty()) return std::nullopt;
-  if (rule == TextRule::kFilter && text.find_first_not_of(kFilterCharacters) != std::string::npos) {
-    return std::nullopt;
-  }
+  if (rule == TextRule::kFilter && !IsFilterText(text)) return std::nullopt;
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "access/address_match.h"
 #include "access/list_files.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
@@ -68,7 +69,6 @@ constexpr std::string_view kKeywordFormat =
     "Banned word or phrase \"%s\" detected<p>Your IP address will be blocked";
 constexpr std::string_view kLocalKeywordFormat =
     "Banned keyword IP block triggered but will not apply to %s<p>";
-constexpr std::string_view kLocalMachine = "127.0.0.1";
 constexpr int kSpamStatus = 406;
 
 constexpr std::string_view kNoDataFileFormat = "Error: Couldn't open data file %s";
@@ -202,15 +202,16 @@ StepResult RefuseBannedTag(RequestContext& ctx, const PostedEntry& entry) {
   return EndSpamRefusal(ctx, message);
 }
 
-// The local machine is the administrator trying the list out: it is told
-// what was found, and neither blocked nor kept waiting.
+// The local machine, in any form of its loopback address, is the
+// administrator trying the list out: it is told what was found, and neither
+// blocked nor kept waiting.
 StepResult RefuseBannedKeyword(RequestContext& ctx, const PostedEntry& entry) {
   if (!ctx.book.spamFilter) return kGoOn;
   const KeywordAnswer found = FindKeyword(ctx.keywordPath, entry.message);
   if (found.damaged) LogDamagedList(ctx, ctx.keywordPath);
   const std::optional<std::string>& keyword = found.keyword;
   if (!keyword) return kGoOn;
-  if (EqualsNoCase(ctx.clientAddress, kLocalMachine)) {
+  if (IsLoopbackAddress(ctx.clientAddress)) {
     return EndSpamRefusal(ctx, Format(kLocalKeywordFormat, ctx.clientAddress));
   }
   const std::string message = Format(kKeywordFormat, *keyword);

@@ -16,7 +16,6 @@ namespace vellumo {
 namespace {
 
 constexpr int kListTabWidth = 1;
-constexpr std::string_view kLocalMachine = "127.0.0.1";
 constexpr std::string_view kBlockedDateFormat = "d/m/Y";
 constexpr std::string_view kBlockedTimeFormat = "H:i:s";
 
@@ -100,7 +99,7 @@ BlockListAnswer IsListed(std::string_view address, const std::string& blockListP
 
 bool AppendBlockedAddress(const std::string& blockListPath, std::string_view address) {
   if (address.empty()) return false;
-  if (EqualsNoCase(address, kLocalMachine)) return true;
+  if (IsLoopbackAddress(address)) return true;
   // One reading of the clock for both the date and the time, so a line
   // written at midnight cannot pair one day's date with the next day's time.
   const TimeValue now = CurrentTime();

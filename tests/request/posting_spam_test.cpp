@@ -94,4 +94,20 @@ TEST(PostingSpam, KeywordDelay) {
   EXPECT_EQ(local.blockList(), "");
 }
 
+// The local machine is told about a keyword, never blocked, in every form
+// of its loopback address.
+TEST(PostingSpam, KeywordFromTheLoopbackAddressInAnyForm) {
+  for (const char* address : {"::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"}) {
+    SignedBook book("[Config]\nSleepDelay=60\n");
+    Response out = book.post(EntryForm("Jo", "", "viagra"), address);
+    EXPECT_LT(out.seconds, 10.0) << address;
+    EXPECT_EQ(out.body, vtest::ErrorPage(vtest::kFamilyCss,
+                                         std::string("Banned keyword IP block triggered but will "
+                                                     "not apply to ") + address + "<p>"))
+        << address;
+    EXPECT_EQ(book.log(), "") << address;
+    EXPECT_EQ(book.blockList(), "") << address;
+  }
+}
+
 }  // namespace
