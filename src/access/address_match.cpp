@@ -42,6 +42,8 @@ constexpr std::array<std::uint8_t, 12> kMappedPrefix = {0, 0, 0, 0, 0, 0, 0, 0, 
 constexpr int kMappedPrefixLength = 96;
 constexpr std::string_view kMappedPrefixText = "::ffff:";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
+// The part of the IPv6 address space that one host is given.
+constexpr int kBannedPrefixLength = 64;
 
 bool IsAddressWildcard(char c) { return c == '?' || c == '*'; }
 
@@ -376,6 +378,14 @@ bool PrefixCovers(const Ipv6Prefix& prefix, const Ipv6Bytes& address) {
     if ((prefix.network[at] & mask) != (address[at] & mask)) return false;
   }
   return true;
+}
+
+std::string BannedAddressText(std::string_view address) {
+  std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
+  if (!bytes) return std::string(address);
+  if (IsMapped(*bytes)) return MappedIpv4Text(*bytes);
+  std::fill(bytes->begin() + kBannedPrefixLength / 8, bytes->end(), 0);
+  return Format("%s/%i", CanonicalIpv6(*bytes), kBannedPrefixLength);
 }
 
 bool IsLoopbackAddress(std::string_view address) {

@@ -91,6 +91,12 @@ std::optional<Ipv6Prefix> ParseIpv6Prefix(std::string_view text);
 // bits. A prefix of length 0 covers every address.
 bool PrefixCovers(const Ipv6Prefix& prefix, const Ipv6Bytes& address);
 
+// What a ban of the client puts on the block list. An IPv6 client is banned
+// with its /64 in canonical form ("2001:db8:85a3:1::/64"): one host holds a
+// whole /64 and may take any address in it. An IPv4-mapped client is banned
+// as its IPv4 address; any other text is banned as it is.
+std::string BannedAddressText(std::string_view address);
+
 // Whether the address is the local machine's loopback address in one of its
 // forms: 127.0.0.1, ::1 (any written form) or ::ffff:127.0.0.1.
 bool IsLoopbackAddress(std::string_view address);

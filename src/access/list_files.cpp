@@ -105,7 +105,8 @@ bool AppendBlockedAddress(const std::string& blockListPath, std::string_view add
   const TimeValue now = CurrentTime();
   // The whole line goes to the file in one append, so lines that concurrent
   // requests add never mix.
-  std::string line = Format("%s ; Blocked on %s", address, FormatTime(kBlockedDateFormat, now));
+  std::string line =
+      Format("%s ; Blocked on %s", BannedAddressText(address), FormatTime(kBlockedDateFormat, now));
   line += Format(" at %s\r\n", FormatTime(kBlockedTimeFormat, now));
   return AppendToFile(blockListPath, line) == 1;
 }

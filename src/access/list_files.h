@@ -54,7 +54,8 @@ BlockListAnswer IsListed(std::string_view address, const std::string& blockListP
 
 // Adds "address ; Blocked on d/m/Y at H:i:s\r\n" to the block list. The local
 // machine (127.0.0.1, ::1, ::ffff:127.0.0.1) is never blocked: nothing is
-// written and the result is true. An empty address, or a list that cannot be opened, gives false.
+// written and the result is true. The address goes on the list as
+// BannedAddressText writes it: an IPv6 client with its /64. An empty address, or a list that cannot be opened, gives false.
 bool AppendBlockedAddress(const std::string& blockListPath, std::string_view address);
 
 // The keyword of one keyword-list line as fgetstr read it, or nothing for an

@@ -110,4 +110,24 @@ TEST(PostingSpam, KeywordFromTheLoopbackAddressInAnyForm) {
   }
 }
 
+// One host holds a whole /64: banning an IPv6 visitor bans its /64, and
+// nothing beside it.
+TEST(PostingSpam, BanOfAnIpv6VisitorCoversItsSlash64) {
+  SignedBook book("[Config]\nSleepDelay=0\n");
+  Response out = book.post(EntryForm("Jo", "", "Buy viagra"), "2001:db8::1");
+  EXPECT_TRUE(out.hasHeader("Status: 406 Not Acceptable"));
+  EXPECT_EQ(book.blockList(), vtest::BlockLine("2001:db8::/64"));
+  EXPECT_EQ(book.log(), LogLine("2001:db8::1", "Keyword-Blocked-IP", "viagra"));
+
+  const std::string banned = "is blocked from access to this page";
+  out = book.post(EntryForm("Jo", "", "Hello"), "2001:db8::2");
+  EXPECT_NE(out.body.find("Your IP address (2001:db8::2) " + banned), std::string::npos);
+  out = book.post(EntryForm("Jo", "", "Hello"), "2001:db8:0:1::1");
+  EXPECT_EQ(out.body.find(banned), std::string::npos);
+  EXPECT_EQ(book.log(), LogLine("2001:db8::1", "Keyword-Blocked-IP", "viagra") +
+                            LogLine("2001:db8::2", "IP-Banned", kTestAgent) +
+                            vtest::NewEntryLine("2001:db8:0:1::1"));
+  EXPECT_EQ(book.data().size(), 4 * vtest::kRecordSize);
+}
+
 }  // namespace

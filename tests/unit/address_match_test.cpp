@@ -453,5 +453,27 @@ TEST(AddressMatch, MatchBlockEntryWithIpv6) {
   }
 }
 
+TEST(AddressMatch, BannedAddressText) {
+  const struct {
+    const char* address;
+    const char* banned;
+  } cases[] = {
+      {"2001:db8:85a3:1:2:3:4:5", "2001:db8:85a3:1::/64"},
+      {"2001:DB8::1", "2001:db8::/64"},
+      {"2001:db8:0:1::1", "2001:db8:0:1::/64"},
+      {"fe80::200:f8ff:fe21:67cf", "fe80::/64"},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4::/64"},
+      {"::2", "::/64"},
+      {"::ffff:10.1.2.3", "10.1.2.3"},
+      {"10.1.2.3", "10.1.2.3"},
+      {"fe80::1%eth0", "fe80::1%eth0"},  // no address: written as it came
+  };
+  for (const auto& c : cases) EXPECT_EQ(BannedAddressText(c.address), c.banned) << c.address;
+  // The ban covers its /64 and nothing beside it.
+  const std::string entry = BannedAddressText("2001:db8:85a3:1:2:3:4:5");
+  EXPECT_TRUE(MatchBlockEntry(entry, "2001:db8:85a3:1:ffff::", true));
+  EXPECT_FALSE(MatchBlockEntry(entry, "2001:db8:85a3:2::1", true));
+}
+
 }  // namespace
 }  // namespace vellumo

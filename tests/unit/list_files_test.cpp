@@ -192,7 +192,9 @@ TEST(BlockList, AppendsOneLineWithOneReadingOfTheClock) {
   ScratchDir box;
   const string path = box.path("Vellumo-ipblock.txt");
   EXPECT_FALSE(AppendBlockedAddress(path, ""));
-  EXPECT_TRUE(AppendBlockedAddress(path, "127.0.0.1"));
+  for (const char* local : {"127.0.0.1", "::1", "::ffff:127.0.0.1"}) {
+    EXPECT_TRUE(AppendBlockedAddress(path, local)) << local;
+  }
   EXPECT_FALSE(box.names().count("Vellumo-ipblock.txt")) << "nothing written for the local machine";
   EXPECT_FALSE(AppendBlockedAddress(box.path("no/such/dir.txt"), "10.1.2.3"));
 
