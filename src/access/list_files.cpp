@@ -1,5 +1,6 @@
 #include "access/list_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -26,6 +27,62 @@ constexpr std::array<std::string_view, 3> kKeywordCommentPrefixes = {"#", ";", "
 
 constexpr std::string_view kOverlongLineFormat =
     "Line %i of the list is longer than %i characters<p>The list was not saved";
+
+// The 8-bit letters of windows-1252 below 0xC0: Š Œ Ž š œ ž Ÿ ª µ º. From
+// 0xC0 on every byte is a letter except × (0xD7) and ÷ (0xF7).
+constexpr std::array<unsigned char, 10> kLowWindowsLetters = {0x8A, 0x8C, 0x8E, 0x9A, 0x9C,
+                                                              0x9E, 0x9F, 0xAA, 0xB5, 0xBA};
+constexpr unsigned char kFirstHighLetter = 0xC0;
+constexpr std::array<unsigned char, 2> kHighNonLetters = {0xD7, 0xF7};
+constexpr std::string_view kKeywordWildcards = "*";
+
+template <std::size_t N>
+bool IsIn(const std::array<unsigned char, N>& table, unsigned char c) {
+  return std::find(table.begin(), table.end(), c) != table.end();
+}
+
+// A byte that belongs to a word: a letter or a digit, 8-bit letters included.
+bool IsWordByte(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  if (byte >= kFirstHighLetter) return !IsIn(kHighNonLetters, byte);
+  if (byte >= 0x80) return IsIn(kLowWindowsLetters, byte);
+  return IsDigitAscii(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The text a keyword stands for, in lower case, and whether each of its sides
+// may match inside a word.
+struct KeywordPattern {
+  std::string folded;
+  bool openStart = false;
+  bool openEnd = false;
+};
+
+KeywordPattern PatternOf(std::string_view keyword) {
+  std::string_view text = TrimLeft(keyword, kKeywordWildcards);
+  const bool openStart = text.size() < keyword.size();
+  const std::size_t before = text.size();
+  text = TrimRight(text, kKeywordWildcards);
+  const bool openEnd = text.size() < before;
+  // Quotes inside the stars keep a phrase's spaces, as they do outside them.
+  text = TrimLeft(TrimRight(text, "\""), "\"");
+  if (text.empty()) return KeywordPattern{ToLowerText(keyword), false, false};
+  return KeywordPattern{ToLowerText(text), openStart, openEnd};
+}
+
+// The search itself, on a text already folded to lower case.
+bool FoldedTextContains(std::string_view folded, const KeywordPattern& pattern) {
+  const std::string_view word = pattern.folded;
+  const bool needsStart = !pattern.openStart && IsWordByte(word.front());
+  const bool needsEnd = !pattern.openEnd && IsWordByte(word.back());
+  for (std::size_t at = folded.find(word); at != std::string_view::npos;
+       at = folded.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    const bool startFree = !needsStart || at == 0 || !IsWordByte(folded[at - 1]);
+    const bool endFree = !needsEnd || end == folded.size() || !IsWordByte(folded[end]);
+    if (startFree && endFree) return true;
+  }
+  return false;
+}
 
 struct ScanOutcome {
   bool answered = false;  // visit answered true
@@ -127,18 +184,24 @@ KeywordAnswer FindKeyword(const std::string& keywordPath, std::string_view text)
   KeywordAnswer answer;
   if (text.empty()) return answer;
   // The message is folded to lower case once; each keyword is folded as it is
-  // read, and the test is then a plain substring search. A long keyword list
-  // thus costs one fast scan of the message per keyword.
+  // read, and the test is then a substring search with a look at the bytes
+  // beside each place found. A long keyword list thus costs one fast scan of
+  // the message per keyword.
   const std::string foldedText = ToLowerText(text);
   answer.damaged = ScanListLines(keywordPath, [&](std::string_view line) {
                      std::optional<std::string_view> keyword = KeywordOfLine(line);
-                     if (!keyword || foldedText.find(ToLowerText(*keyword)) == std::string::npos) {
+                     if (!keyword || !FoldedTextContains(foldedText, PatternOf(*keyword))) {
                        return false;
                      }
                      answer.keyword = std::string(*keyword);
                      return true;
                    }).damaged;
   return answer;
+}
+
+bool ContainsKeyword(std::string_view text, std::string_view keyword) {
+  if (text.empty() || keyword.empty()) return false;
+  return FoldedTextContains(ToLowerText(text), PatternOf(keyword));
 }
 
 ListTextCheck CheckListText(std::string_view posted) {

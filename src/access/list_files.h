@@ -67,8 +67,19 @@ struct KeywordAnswer {
   bool damaged = false;  // a runaway line was skipped on the way
 };
 
-// The first keyword of the list, in file order, that occurs anywhere in the
-// text without regard to letter case; nothing when none does.
+// Whether the keyword (as KeywordOfLine gives it) occurs in the text as a
+// whole word or phrase, without regard to the case of ASCII letters. A
+// letter or digit right before the keyword's start or right after its end
+// makes the place part of a longer word, and so no match. Letters include
+// the 8-bit letters of windows-1252, the pages' character set. A side of the
+// keyword that is no letter or digit itself (" spam ", "$$$") needs no such
+// boundary. A '*' at the keyword's start or end lets that side match inside
+// a word ("viagra*" matches "viagras", "*cialis*" "specialists"); it is no
+// part of the text searched. A keyword of nothing but '*' is taken as it is.
+bool ContainsKeyword(std::string_view text, std::string_view keyword);
+
+// The first keyword of the list, in file order, that the text contains (see
+// ContainsKeyword), as its line gives it; nothing when none does.
 KeywordAnswer FindKeyword(const std::string& keywordPath, std::string_view text);
 
 // The longest line that a list posted from an editor may hold, in bytes

@@ -270,7 +270,8 @@ TEST(KeywordList, FindsTheFirstKeywordOfTheList) {
     std::optional<string> keyword;
   } cases[] = {
       {"buy VIAGRA now", "Viagra"},
-      {"viagras", "Viagra"},
+      {"viagras", std::nullopt},  // whole words only
+      {"more viagras than viagra", "Viagra"},
       {"viagra reminder", "REMINDER"},  // list order, not message order
       {"a spam b", " spam "},
       {"spammer", std::nullopt},
@@ -285,6 +286,79 @@ TEST(KeywordList, FindsTheFirstKeywordOfTheList) {
   }
   EXPECT_EQ(FindKeyword(box.path("missing.txt"), "viagra").keyword, std::nullopt);
   EXPECT_EQ(FindKeyword("", "viagra").keyword, std::nullopt);
+}
+
+TEST(KeywordList, MatchesWholeWordsAndPhrases) {
+  const struct {
+    string text;
+    const char* keyword;
+    bool found;
+  } cases[] = {
+      // Whole words, in any letter case.
+      {"buy viagra now", "viagra", true},
+      {"VIAGRA!", "viagra", true},
+      {"Buy Viagra", "VIAGRA", true},
+      {"viagra", "viagra", true},
+      {"(viagra)", "viagra", true},
+      {"viagra,cialis.", "cialis", true},
+      {"specialists", "cialis", false},
+      {"viagras", "viagra", false},
+      {"buyviagra", "viagra", false},
+      {"viagra2", "viagra", false},  // digits belong to words
+      {"2viagra", "viagra", false},
+      {"viagras and viagra", "viagra", true},  // the second place is a whole word
+      {"", "viagra", false},
+      // Phrases.
+      {"cheap pills online", "cheap pills", true},
+      {"cheap pillsx", "cheap pills", false},
+      {"xcheap pills", "cheap pills", false},
+      {"cheap  pills", "cheap pills", false},
+      // Sides that are no letter or digit need no boundary.
+      {"a spam b", " spam ", true},
+      {"spam", " spam ", false},  // its spaces are part of it
+      {"win $$$ now", "$$$", true},
+      {"win$$$now", "$$$", true},
+      {"say ;x", ";x", true},
+      {"say;xy", ";x", false},
+      // 8-bit letters of windows-1252 are letters; other bytes are not.
+      {"caf\xE9viagra", "viagra", false},
+      {"viagra\xC0", "viagra", false},
+      {"\xFFviagra", "viagra", false},
+      {"\x8Aviagra", "viagra", false},
+      {"\x8Cviagra", "viagra", false},
+      {"\x9Fviagra", "viagra", false},
+      {"\xAAviagra", "viagra", false},
+      {"\xB5viagra", "viagra", false},
+      {"viagra\xBA", "viagra", false},
+      {"\xD7viagra\xF7", "viagra", true},
+      {"\xA9viagra\xAE", "viagra", true},
+      {"\x80viagra\x85", "viagra", true},
+      {"\x8Bviagra\x9B", "viagra", true},
+      // '*' lets a side match inside words.
+      {"viagras", "viagra*", true},
+      {"buyviagra", "viagra*", false},
+      {"buyviagra", "*viagra", true},
+      {"specialists", "*cialis*", true},
+      {"specialists", "*cialis", false},
+      {"specialists", "cialis*", false},
+      {"viagra", "viagra*", true},
+      {"viagra*", "viagra*", true},
+      {"cheap pillsx", "\"cheap pills\"*", true},
+      {"a*b", "*", true},  // nothing but stars: taken as it is
+      {"ab", "*", false},
+      {"a**b", "**", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContainsKeyword(c.text, c.keyword), c.found) << c.text << " / " << c.keyword;
+  }
+  // The list's lines: the keyword is reported as its line gives it.
+  ScratchDir box;
+  box.write("keywords.txt", "viagra*\r\n\"*cialis*\"\r\n\" spam \"\r\n");
+  const string path = box.path("keywords.txt");
+  EXPECT_EQ(FindKeyword(path, "VIAGRAS").keyword, "viagra*");
+  EXPECT_EQ(FindKeyword(path, "specialists").keyword, "*cialis*");
+  EXPECT_EQ(FindKeyword(path, "no spam here").keyword, " spam ");
+  EXPECT_EQ(FindKeyword(path, "spammers").keyword, std::nullopt);
 }
 
 TEST(KeywordList, OddFilesGiveTheGrammarsAnswer) {
