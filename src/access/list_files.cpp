@@ -7,10 +7,10 @@
 #include "access/address_match.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "text/line_reader.h"
 #include "support/time_format.h"
 #include "text/format.h"
 #include "text/limits.h"
+#include "text/line_reader.h"
 #include "text/text.h"
 
 namespace vellumo {
@@ -24,6 +24,34 @@ constexpr std::string_view kBlockedTimeFormat = "H:i:s";
 // comments. The test looks at the line as read, before any trimming, so an
 // indented '#' starts a keyword.
 constexpr std::array<std::string_view, 3> kKeywordCommentPrefixes = {"#", ";", "REM "};
+
+// The program's ban lines: "address ; Blocked on d/m/Y at H:i:s by Vellumo"
+// and the reason. The stamp's shape has a digit wherever it holds '0'.
+constexpr std::string_view kBlockedMarker = " ; Blocked on ";
+constexpr std::string_view kBanStampShape = "00/00/0000 at 00:00:00";
+constexpr std::string_view kProgramBanMarker = " by Vellumo";
+constexpr std::string_view kReasonOpening = " for ";
+// fgetstr reads a line of this many characters whole.
+constexpr std::size_t kMaxBanLine = kMaxLine - 1;
+constexpr TimeValue kSecondsPerDay = 86400;
+
+bool IsUnsafeInBanLine(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return c == '#' || byte < 0x20 || byte == 0x7F;
+}
+
+// A line of the file as fgetstr reads it from the list: CRs dropped, a tab
+// as one space, up to a NUL, and no further than one character past the
+// longest line that can be a program ban.
+std::string LineAsRead(std::string_view physical) {
+  std::string line;
+  for (char c : physical) {
+    if (c == '\n' || c == '\0' || line.size() >= kMaxLine) break;
+    if (c == '\r') continue;
+    line += c == '\t' ? ' ' : c;
+  }
+  return line;
+}
 
 constexpr std::string_view kOverlongLineFormat =
     "Line %i of the list is longer than %i characters<p>The list was not saved";
@@ -127,6 +155,31 @@ bool EnvironmentConditionHolds(std::string_view entry) {
   return value && EqualsNoCase(*value, entry.substr(equals + 1));
 }
 
+// Whether the list holds a program ban that has ended: a look that reads
+// the list as every check does, before anything is locked.
+bool HoldsEndedBans(const std::string& path, const BanClock& clock) {
+  if (clock.banDays <= 0) return false;
+  return ScanListLines(path, [&](std::string_view line) {
+           const std::optional<TimeValue> end = ProgramBanEnd(line, clock.banDays);
+           return end && *end <= clock.now;
+         }).answered;
+}
+
+// Replaces the list with its lines less the ended bans, and the new line.
+// The list is read once its lock is held, so appends that came before are
+// kept and appends that come meanwhile wait, then land in the new file. False
+// when any of it fails: the line is then appended as usual.
+bool RewriteWithoutEndedBans(const std::string& path, std::string_view line,
+                             const BanClock& clock) {
+  FileRewriteLock appendsWait(path);
+  if (!appendsWait.held()) return false;
+  FileContent content;
+  if (ReadFileContent(path, content) != 1) return false;
+  std::string rewritten = WithoutEndedBans(content.bytes, clock);
+  rewritten += line;
+  return ReplaceFileAtomically(path, rewritten);
+}
+
 }  // namespace
 
 std::optional<std::string_view> BlockListEntry(std::string_view line) {
@@ -145,27 +198,107 @@ bool EntryListsRequest(std::string_view entry, std::string_view address, bool wi
   return environment && EnvironmentConditionHolds(entry);
 }
 
-BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
-                         bool wildcard, bool environment) {
-  const ScanOutcome outcome = ScanListLines(blockListPath, [&](std::string_view line) {
-    std::optional<std::string_view> entry = BlockListEntry(line);
-    return entry && EntryListsRequest(*entry, address, wildcard, environment);
-  });
-  return BlockListAnswer{outcome.answered, outcome.damaged};
+std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays) {
+  const std::string_view text = Trim(line);
+  if (banDays <= 0 || line.size() >= kMaxLine || text.find('#') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // The marker's ';' must be the line's first: it is what makes the rest a
+  // comment.
+  const std::size_t marker = text.find(kBlockedMarker);
+  if (marker == std::string_view::npos || text.find(';') != marker + 1) return std::nullopt;
+  const std::string_view stamp = text.substr(marker + kBlockedMarker.size());
+  if (stamp.size() < kBanStampShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kBanStampShape.size(); ++i) {
+    const bool fits = kBanStampShape[i] == '0' ? IsDigitAscii(stamp[i]) : stamp[i] == kBanStampShape[i];
+    if (!fits) return std::nullopt;
+  }
+  const std::string_view after = stamp.substr(kBanStampShape.size());
+  if (after.substr(0, kProgramBanMarker.size()) != kProgramBanMarker) return std::nullopt;
+  const std::string_view reason = after.substr(kProgramBanMarker.size());
+  if (!reason.empty() && reason.substr(0, kReasonOpening.size()) != kReasonOpening) {
+    return std::nullopt;
+  }
+  auto field = [&stamp](std::size_t at, std::size_t width) {
+    return static_cast<int>(ParseLeadingInt(stamp.substr(at, width)));
+  };
+  const DateFields date{field(6, 4), field(3, 2), field(0, 2), field(14, 2), field(17, 2), field(20, 2)};
+  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31 || date.hour > 23 ||
+      date.minute > 59 || date.second > 59) {
+    return std::nullopt;
+  }
+  const TimeValue banned = MakeTimeValue(static_cast<int>(date.year), date.month, date.day,
+                                         date.hour, date.minute, date.second);
+  return banned + static_cast<TimeValue>(banDays) * kSecondsPerDay;
 }
 
-bool AppendBlockedAddress(const std::string& blockListPath, std::string_view address) {
-  if (address.empty()) return false;
-  if (IsLoopbackAddress(address)) return true;
+// A line that never expires ends the search at once; a program ban that
+// lists the request lets it go on, since a later line may list the request
+// for longer, or for good.
+BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
+                         bool wildcard, bool environment, const BanClock& clock) {
+  BlockListAnswer answer;
+  bool lasting = false;
+  answer.damaged = ScanListLines(blockListPath, [&](std::string_view line) {
+                     std::optional<std::string_view> entry = BlockListEntry(line);
+                     if (!entry || !EntryListsRequest(*entry, address, wildcard, environment)) {
+                       return false;
+                     }
+                     const std::optional<TimeValue> end = ProgramBanEnd(line, clock.banDays);
+                     if (!end) {
+                       lasting = true;
+                       return true;
+                     }
+                     if (*end > clock.now) answer.banEnds = std::max(*end, answer.banEnds.value_or(*end));
+                     return false;
+                   }).damaged;
+  answer.listed = lasting || answer.banEnds.has_value();
+  if (lasting) answer.banEnds.reset();
+  return answer;
+}
+
+std::string BlockedAddressLine(std::string_view bannedAddress, const BanReason& reason,
+                               TimeValue now) {
   // One reading of the clock for both the date and the time, so a line
   // written at midnight cannot pair one day's date with the next day's time.
-  const TimeValue now = CurrentTime();
+  std::string line =
+      Format("%s ; Blocked on %s", bannedAddress, FormatTime(kBlockedDateFormat, now));
+  line += Format(" at %s", FormatTime(kBlockedTimeFormat, now));
+  line += kProgramBanMarker;
+  const std::string opening = Format("%s%s \"", kReasonOpening, reason.kind);
+  if (!reason.kind.empty() && line.size() + opening.size() + 1 < kMaxBanLine) {
+    std::string found(reason.found.substr(0, kMaxBanLine - line.size() - opening.size() - 1));
+    std::replace_if(found.begin(), found.end(), IsUnsafeInBanLine, '?');
+    line += opening + found + "\"";
+  }
+  return line + "\r\n";
+}
+
+bool AppendBlockedAddress(const std::string& blockListPath, std::string_view address,
+                          const BanReason& reason, const BanClock& clock) {
+  if (address.empty()) return false;
+  if (IsLoopbackAddress(address)) return true;
+  const std::string line = BlockedAddressLine(BannedAddressText(address), reason, clock.now);
+  if (HoldsEndedBans(blockListPath, clock) && RewriteWithoutEndedBans(blockListPath, line, clock)) {
+    return true;
+  }
   // The whole line goes to the file in one append, so lines that concurrent
   // requests add never mix.
-  std::string line =
-      Format("%s ; Blocked on %s", BannedAddressText(address), FormatTime(kBlockedDateFormat, now));
-  line += Format(" at %s\r\n", FormatTime(kBlockedTimeFormat, now));
-  return AppendToFile(blockListPath, line) == 1;
+  return AppendToReplaceableFile(blockListPath, line) == 1;
+}
+
+std::string WithoutEndedBans(std::string_view list, const BanClock& clock) {
+  std::string kept;
+  kept.reserve(list.size());
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t lineFeed = list.find('\n', at);
+    const std::size_t end = lineFeed == std::string_view::npos ? list.size() : lineFeed + 1;
+    const std::string_view physical = list.substr(at, end - at);
+    const std::optional<TimeValue> banEnd = ProgramBanEnd(LineAsRead(physical), clock.banDays);
+    if (!banEnd || *banEnd > clock.now) kept += physical;
+    at = end;
+  }
+  return kept;
 }
 
 std::optional<std::string_view> KeywordOfLine(std::string_view line) {
@@ -239,7 +372,10 @@ bool SaveTextFile(const std::string& path, std::string_view data, bool replace) 
   // that moment reads either the old list or the new one, never a half-written
   // one, and a write that fails (a full disk) leaves the old list as it was:
   // an administrator saving a 10 MB block list must not leave visitors with a
-  // truncated one.
+  // truncated one. The save waits for a ban that is writing the list anew
+  // (which would otherwise put back the list it read before the save), and
+  // bans appended meanwhile wait for the save and land in the new list.
+  FileRewriteLock appendsWait(path);
   return ReplaceFileAtomically(path, data);
 }
 

@@ -43,6 +43,9 @@ struct ProgramSettings {
   bool debug = false;
   bool blockHotmail = false;
   int sleepDelay = 5;  // 0 to 60 seconds
+  // Days until a ban that the program put on the block list stops counting;
+  // 0: never. 0 to 3650 (ten years).
+  int banDays = 7;
   std::string signatureKey = std::string(kDefaultSignatureKey);
 };
 

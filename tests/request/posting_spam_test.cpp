@@ -84,7 +84,7 @@ TEST(PostingSpam, KeywordDelay) {
   SignedBook slow("[Config]\nSleepDelay=1\n");
   Response out = slow.post(EntryForm("Jo", "", "viagra"));
   EXPECT_GE(out.seconds, 1.0);
-  EXPECT_EQ(slow.blockList(), vtest::BlockLine(kVisitor));
+  EXPECT_EQ(slow.blockList(), vtest::BlockLine(kVisitor, "keyword \"viagra\""));
 
   SignedBook local("[Config]\nSleepDelay=60\n");
   out = local.post(EntryForm("Jo", "", "viagra"), "127.0.0.1");
@@ -116,7 +116,7 @@ TEST(PostingSpam, BanOfAnIpv6VisitorCoversItsSlash64) {
   SignedBook book("[Config]\nSleepDelay=0\n");
   Response out = book.post(EntryForm("Jo", "", "Buy viagra"), "2001:db8::1");
   EXPECT_TRUE(out.hasHeader("Status: 406 Not Acceptable"));
-  EXPECT_EQ(book.blockList(), vtest::BlockLine("2001:db8::/64"));
+  EXPECT_EQ(book.blockList(), vtest::BlockLine("2001:db8::/64", "keyword \"viagra\""));
   EXPECT_EQ(book.log(), LogLine("2001:db8::1", "Keyword-Blocked-IP", "viagra"));
 
   const std::string banned = "is blocked from access to this page";
