@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
   std::ofstream(keywordPath, std::ios::binary) << KeywordList(10000);
   const std::string shortMessage = Message(300);
   const std::string longMessage = Message(4096);
-  if (IsListed("192.168.7.7", blockPath, true, true) || !IsListed("10.1.0.7", blockPath, true, true) ||
-      FindKeyword(keywordPath, longMessage) || !FindKeyword(keywordPath, "x SPAMWORD9999 x")) {
+  if (IsListed("192.168.7.7", blockPath, true, true).listed ||
+      !IsListed("10.1.0.7", blockPath, true, true).listed ||
+      FindKeyword(keywordPath, longMessage).keyword ||
+      !FindKeyword(keywordPath, "x SPAMWORD9999 x").keyword) {
     return 1;
   }
 

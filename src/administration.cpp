@@ -29,6 +29,7 @@
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/number.h"
+#include "text/split.h"
 #include "text/text.h"
 #include "viewing.h"
 
@@ -232,9 +233,23 @@ constexpr std::array<TextField, 5> kTextFields = {{
     {"sif", &SavedBookSettings::setupFilter, TextRule::kFilter},
 }};
 
-// What an address filter may hold: addresses and their wildcards, and the
-// spaces between them.
-constexpr std::string_view kFilterCharacters = "0123456789 .*?";
+// What an address filter may hold: spaces between its patterns; IPv4
+// patterns of digits, dots and the two wildcards; IPv6 addresses and
+// prefixes (the patterns holding ':') of hex digits, dots for a dotted tail
+// and '/' before a prefix length.
+constexpr std::string_view kFilterCharacters = "0123456789.*?";
+constexpr std::string_view kIpv6FilterCharacters = "0123456789abcdefABCDEF:./";
+
+bool IsFilterText(std::string_view text) {
+  for (std::string_view pattern : SplitAtAny(text, " ")) {
+    const bool ipv6 = pattern.find(':') != std::string_view::npos;
+    if (pattern.find_first_not_of(ipv6 ? kIpv6FilterCharacters : kFilterCharacters) !=
+        std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // A style sheet address is a path on this site ("/css/book.css", or one
 // relative to the program's address) or an http or https address elsewhere:
@@ -264,9 +279,7 @@ std::optional<std::string> SetupText(std::string_view value, TextRule rule) {
   if (!IsStorableIniValue(text)) return std::nullopt;
   if (rule == TextRule::kHost) text = HostWithoutScheme(text);
   if (Trim(text).empty()) return std::nullopt;
-  if (rule == TextRule::kFilter && text.find_first_not_of(kFilterCharacters) != std::string::npos) {
-    return std::nullopt;
-  }
+  if (rule == TextRule::kFilter && !IsFilterText(text)) return std::nullopt;
   if (rule == TextRule::kStyleSheet && !IsStyleSheetAddress(text)) return std::nullopt;
   return text;
 }
@@ -427,19 +440,24 @@ void ApplySetupForm(std::string_view body, std::string_view boundary,
   }
 }
 
-// The list is saved exactly as it was posted, line ends and all. A post
-// that cannot be saved gets its message, and the administration view in the
-// same response.
+// The list is saved as it was posted, line ends and all, once CheckListText
+// has vetted it. A post that cannot be saved gets its message, and the
+// administration view in the same response.
 int EditListFile(RequestContext& ctx, ListFile list) {
   const ListEditor& editor = EditorOf(list);
   if (!IsPostRequest(ctx)) return ShowEditorPage(EditorValuesOf(ctx, editor));
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   std::optional<std::string> text = ctx.form.Field(kTextField);
-  if (text && SaveTextFile(ctx.*editor.path, *text, true)) {
+  if (!text) {
+    ShowErrorBeforeView(ctx, editor.missingField);
+  } else if (ListTextCheck checked = CheckListText(*text); !checked.accepted) {
+    ShowErrorBeforeView(ctx, checked.message);
+  } else if (!SaveTextFile(ctx.*editor.path, checked.text, true)) {
+    ShowErrorBeforeView(ctx, editor.writeFailure);
+  } else {
     return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.recordCount), editor.actionWord,
                                ShowAdminView);
   }
-  ShowErrorBeforeView(ctx, text ? editor.writeFailure : editor.missingField);
   return ShowAdminView(ctx);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "access/address_match.h"
 #include "access/list_files.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
@@ -61,6 +62,11 @@ constexpr std::string_view kBadEmailMessage =
 constexpr std::string_view kNoMessageEvent = "POST: Missing MESSAGE Value";
 constexpr std::string_view kNoMessageMessage = "You must enter a message";
 
+// The refusals that block end with how long, unless bans never end.
+constexpr std::string_view kBanDaysFormat = " for %i days";
+constexpr std::string_view kBanOneDay = " for 1 day";
+constexpr std::string_view kBannedTagReason = "HTML tag";
+constexpr std::string_view kKeywordReason = "keyword";
 constexpr std::string_view kBannedTagEvent = "BANNED-HTML-Blocked-IP";
 constexpr std::string_view kBannedTagFormat =
     "HTML is banned and tag \"&lt;%s ...&gt;\" was detected<p>Your IP address will be blocked";
@@ -69,7 +75,6 @@ constexpr std::string_view kKeywordFormat =
     "Banned word or phrase \"%s\" detected<p>Your IP address will be blocked";
 constexpr std::string_view kLocalKeywordFormat =
     "Banned keyword IP block triggered but will not apply to %s<p>";
-constexpr std::string_view kLocalMachine = "127.0.0.1";
 constexpr int kSpamStatus = 406;
 
 constexpr std::string_view kNoDataFileFormat = "Error: Couldn't open data file %s";
@@ -182,6 +187,17 @@ int EndSpamRefusal(RequestContext& ctx, std::string_view message) {
   return 0;
 }
 
+std::string BanLength(int banDays) {
+  if (banDays <= 0) return std::string();
+  return banDays == 1 ? std::string(kBanOneDay) : Format(kBanDaysFormat, banDays);
+}
+
+// Puts the client on the block list for the reason, dated now.
+void BanClient(const RequestContext& ctx, std::string_view kind, std::string_view found) {
+  AppendBlockedAddress(ctx.blockListPath, ctx.clientAddress, BanReason{kind, found},
+                       BanClock{CurrentTime(), ctx.program.banDays});
+}
+
 // The tag as the refusal shows it: inside "&lt;" and " ...&gt;", so its own
 // angle brackets go.
 std::string TagShown(std::string_view tag) {
@@ -199,23 +215,27 @@ StepResult RefuseBannedTag(RequestContext& ctx, const PostedEntry& entry) {
   const std::string_view tag = FindBannedTag(entry.message);
   if (tag.empty()) return kGoOn;
   LogRequestEvent(ctx, kBannedTagEvent, tag);
-  const std::string message = Format(kBannedTagFormat, TagShown(tag));
-  AppendBlockedAddress(ctx.blockListPath, ctx.clientAddress);
+  const std::string message =
+      Format(kBannedTagFormat, TagShown(tag)) + BanLength(ctx.program.banDays);
+  BanClient(ctx, kBannedTagReason, tag);
   return EndSpamRefusal(ctx, message);
 }
 
-// The local machine is the administrator trying the list out: it is told
-// what was found, and neither blocked nor kept waiting.
+// The local machine, in any form of its loopback address, is the
+// administrator trying the list out: it is told what was found, and neither
+// blocked nor kept waiting.
 StepResult RefuseBannedKeyword(RequestContext& ctx, const PostedEntry& entry) {
   if (!ctx.book.spamFilter) return kGoOn;
-  const std::optional<std::string> keyword = FindKeyword(ctx.keywordPath, entry.message);
+  const KeywordAnswer found = FindKeyword(ctx.keywordPath, entry.message);
+  if (found.damaged) LogDamagedList(ctx, ctx.keywordPath);
+  const std::optional<std::string>& keyword = found.keyword;
   if (!keyword) return kGoOn;
-  if (EqualsNoCase(ctx.clientAddress, kLocalMachine)) {
+  if (IsLoopbackAddress(ctx.clientAddress)) {
     return EndSpamRefusal(ctx, Format(kLocalKeywordFormat, ctx.clientAddress));
   }
-  const std::string message = Format(kKeywordFormat, *keyword);
+  const std::string message = Format(kKeywordFormat, *keyword) + BanLength(ctx.program.banDays);
   LogRequestEvent(ctx, kKeywordEvent, *keyword);
-  AppendBlockedAddress(ctx.blockListPath, ctx.clientAddress);
+  BanClient(ctx, kKeywordReason, *keyword);
   SleepSeconds(ctx.program.sleepDelay);
   return EndSpamRefusal(ctx, message);
 }

@@ -8,6 +8,7 @@
 // the administrator made it on this site's own pages.
 #include "request.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,7 @@ constexpr std::string_view kNotSavedFormat =
 constexpr std::string_view kNoSpaceReason = " - the disk is full";
 
 constexpr std::string_view kForeignEvent = "Cross-Site-Denied";
+constexpr std::string_view kListDamagedEvent = "List-Damaged";
 constexpr std::string_view kForeignMessage =
     "This request was not made from this guestbook's own pages<p>Nothing was changed";
 constexpr std::string_view kExpiredEvent = "Form-Expired";
@@ -221,6 +223,13 @@ int EndWithError(RequestContext& ctx, std::string_view message, int status) {
 bool LogRequestEvent(RequestContext& ctx, std::string_view eventName, std::string_view detail) {
   ctx.eventName = std::string(eventName.substr(0, kMaxLine));
   return LogEvent(ctx.logPath, ctx.clientAddress, ctx.eventName, detail);
+}
+
+void LogDamagedList(RequestContext& ctx, const std::string& listPath) {
+  std::vector<std::string>& logged = ctx.damagedListsLogged;
+  if (std::find(logged.begin(), logged.end(), listPath) != logged.end()) return;
+  logged.push_back(listPath);
+  LogRequestEvent(ctx, kListDamagedEvent, listPath);
 }
 
 int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_view detail,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/data_file.h"
 #include "render/product.h"
@@ -70,6 +71,8 @@ struct RequestContext {
 
   std::string messageText;  // the error, refusal or confirmation being shown
   std::string eventName;    // the event being written to the log
+  // The list files found damaged and put on record in this request.
+  std::vector<std::string> damagedListsLogged;
 
   // The request's form post, once a step has read it.
   RequestForm form;
@@ -95,6 +98,11 @@ int EndWithError(RequestContext& ctx, std::string_view message, int status);
 // Writes the event to the book's log with the client's address and the
 // detail; true when the line was written.
 bool LogRequestEvent(RequestContext& ctx, std::string_view eventName, std::string_view detail);
+
+// Puts on record that a list file holds a runaway line, which its reader
+// skipped: the event "List-Damaged" with the list's path, once per list and
+// request. The request goes on.
+void LogDamagedList(RequestContext& ctx, const std::string& listPath);
 
 // A refusal of the client or of what it sent: the event goes to the book's
 // log, then the error page ends the run with status.

@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "store/book_store.h"
 #include "store/records.h"
+#include "support/time_format.h"
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/output.h"
@@ -34,6 +35,10 @@ constexpr std::string_view kOfflineFormat =
 constexpr std::string_view kBannedEvent = "IP-Banned";
 constexpr std::string_view kBannedFormat =
     "Your IP address (%s) is blocked from access to this page<p>";
+// The end of a ban that the program wrote, after the refusal above.
+constexpr std::string_view kBanEndsFormat = "This block ends on %s at %s";
+constexpr std::string_view kBanEndsDateFormat = "l jS F Y";
+constexpr std::string_view kBanEndsTimeFormat = "H:i";
 constexpr std::string_view kBanNotLoggedMessage =
     "Unable to log event to log file - file may be locked";
 constexpr std::string_view kWrongHostEvent = "Wrong book for HOST value";
@@ -217,16 +222,23 @@ StepResult RefuseOfflineBook(RequestContext& ctx) {
 }
 
 // The ban is benign for the program (status 0), but it must be on record: a
-// ban that could not be logged says so instead.
+// ban that could not be logged says so instead. A ban that will end says
+// when.
 StepResult RefuseBlockedClient(RequestContext& ctx) {
-  if (ctx.blockListPath.empty() ||
-      !IsListed(ctx.clientAddress, ctx.blockListPath, ctx.program.wildcardIPBlock,
-                ctx.program.ipBlockEnv)) {
-    return kGoOn;
-  }
+  if (ctx.blockListPath.empty()) return kGoOn;
+  const BanClock clock{CurrentTime(), ctx.program.banDays};
+  const BlockListAnswer answer = IsListed(ctx.clientAddress, ctx.blockListPath,
+                                          ctx.program.wildcardIPBlock, ctx.program.ipBlockEnv, clock);
+  if (answer.damaged) LogDamagedList(ctx, ctx.blockListPath);
+  if (!answer.listed) return kGoOn;
   const bool logged = LogRequestEvent(ctx, kBannedEvent, ctx.userAgent);
   if (!logged) return EndWithError(ctx, kBanNotLoggedMessage, 0);
-  return EndWithError(ctx, Format(kBannedFormat, ctx.clientAddress), 0);
+  std::string message = Format(kBannedFormat, ctx.clientAddress);
+  if (answer.banEnds) {
+    message += Format(kBanEndsFormat, FormatTime(kBanEndsDateFormat, *answer.banEnds),
+                      FormatTime(kBanEndsTimeFormat, *answer.banEnds));
+  }
+  return EndWithError(ctx, message, 0);
 }
 
 // "*" allows every site, and a request that names no host is never refused

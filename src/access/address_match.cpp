@@ -1,8 +1,12 @@
 #include "access/address_match.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "text/format.h"
 #include "text/split.h"
 #include "text/text.h"
 
@@ -21,13 +25,108 @@ constexpr std::size_t kMaxOctetPart = 5;
 constexpr std::size_t kMaxOctetDigits = 3;
 constexpr int kMaxDots = 3;
 constexpr unsigned kMaxOctetValue = 255;
-// ParseAddress looks no further than this, and the '/' of a network entry must
-// stand within as many characters.
+// ParseAddress looks no further than this: four octets of three digits and
+// their three dots.
 constexpr std::size_t kNetworkTextWindow = 15;
 constexpr long long kMaxPrefixLength = 32;
 constexpr std::string_view kListSeparators = " \t";
 
+constexpr int kMaxIpv6PrefixLength = 128;
+constexpr std::size_t kMaxPrefixLengthDigits = 3;
+constexpr std::size_t kIpv6Groups = 8;
+constexpr std::string_view kIpv4Loopback = "127.0.0.1";
+constexpr Ipv6Bytes kIpv6Loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+// ::ffff:0:0/96 holds the IPv4-mapped addresses: ten zero bytes, two 0xFF
+// bytes, then the four bytes of the IPv4 address.
+constexpr std::array<std::uint8_t, 12> kMappedPrefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+constexpr int kMappedPrefixLength = 96;
+constexpr std::string_view kMappedPrefixText = "::ffff:";
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+// The part of the IPv6 address space that one host is given.
+constexpr int kBannedPrefixLength = 64;
+
 bool IsAddressWildcard(char c) { return c == '?' || c == '*'; }
+
+bool IsIpv6Text(std::string_view text) { return text.find(':') != std::string_view::npos; }
+
+bool IsMapped(const Ipv6Bytes& address) {
+  return std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), address.begin());
+}
+
+std::string MappedIpv4Text(const Ipv6Bytes& address) {
+  return Format("%i.%i.%i.%i", address[12], address[13], address[14], address[15]);
+}
+
+// The mapped bytes of a dotted IPv4 address of four decimal octets, read
+// as strictly as any IPv6 text; nothing for anything else.
+std::optional<Ipv6Bytes> MappedBytesOf(std::string_view ipv4) {
+  if (ipv4.empty() || IsIpv6Text(ipv4)) return std::nullopt;
+  return ReadIpv6Text(std::string(kMappedPrefixText) + std::string(ipv4));
+}
+
+// The ways a client address takes part in matching: the text that the IPv4
+// patterns see, and the addresses that the IPv6 patterns see. An IPv4
+// address is seen by IPv6 patterns in its mapped form, and only patterns
+// within the mapped range can cover that.
+struct ClientForms {
+  std::optional<std::string> ipv4;
+  std::vector<Ipv6Bytes> ipv6;
+};
+
+ClientForms FormsOf(std::string_view address) {
+  ClientForms forms;
+  if (IsLoopbackAddress(address)) {
+    forms.ipv4 = std::string(kIpv4Loopback);
+    forms.ipv6 = {*MappedBytesOf(kIpv4Loopback), kIpv6Loopback};
+  } else if (!IsIpv6Text(address)) {
+    forms.ipv4 = std::string(address);
+    if (std::optional<Ipv6Bytes> mapped = MappedBytesOf(address)) forms.ipv6.push_back(*mapped);
+  } else if (std::optional<Ipv6Bytes> bytes = ParseIpv6(address)) {
+    if (IsMapped(*bytes)) forms.ipv4 = MappedIpv4Text(*bytes);
+    forms.ipv6.push_back(*bytes);
+  }
+  return forms;
+}
+
+// An IPv6 pattern (an exact address or a prefix) against the client's IPv6
+// forms. A mapped form is an IPv4 address, which only a pattern within the
+// mapped range covers: ::/0 covers every IPv6 address, but no IPv4 one.
+bool MatchIpv6Pattern(std::string_view pattern, const ClientForms& forms) {
+  const std::optional<Ipv6Prefix> prefix = ParseIpv6Prefix(pattern);
+  if (!prefix) return false;
+  const bool withinMapped = prefix->length >= kMappedPrefixLength && IsMapped(prefix->network);
+  return std::any_of(forms.ipv6.begin(), forms.ipv6.end(), [&](const Ipv6Bytes& address) {
+    return (!IsMapped(address) || withinMapped) && PrefixCovers(*prefix, address);
+  });
+}
+
+// The first and the length of the longest run of zero groups, the first on
+// a tie; a length of 0 when no run has two groups or more.
+std::pair<std::size_t, std::size_t> LongestZeroRun(const std::array<unsigned, kIpv6Groups>& groups) {
+  std::size_t bestStart = 0;
+  std::size_t bestLength = 0;
+  for (std::size_t start = 0; start < kIpv6Groups;) {
+    std::size_t end = start;
+    while (end < kIpv6Groups && groups[end] == 0) ++end;
+    if (end - start > bestLength) {
+      bestStart = start;
+      bestLength = end - start;
+    }
+    start = end + 1;
+  }
+  if (bestLength < 2) bestLength = 0;
+  return {bestStart, bestLength};
+}
+
+std::string HexGroup(unsigned group) {
+  std::string text;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned digit = (group >> shift) & 0xF;
+    if (text.empty() && digit == 0 && shift > 0) continue;
+    text += kHexDigits[digit];
+  }
+  return text;
+}
 
 std::vector<std::string_view> DottedParts(std::string_view text) { return SplitAtAny(text, "."); }
 
@@ -148,10 +247,13 @@ std::uint32_t ParseAddress(std::string_view text) {
   return address;
 }
 
+// The network text may take all fifteen characters of a dotted address
+// (203.113.100.128/25), and spaces may stand around it: the limit on its
+// length is the one of any address text, applied once the spaces are gone.
 bool MatchCidr(std::string_view entry, std::string_view address) {
   if (!ValidateAddress(address, true)) return false;
   std::size_t slash = entry.find('/');
-  if (slash == std::string_view::npos || slash >= kNetworkTextWindow) return false;
+  if (slash == std::string_view::npos) return false;
   std::string_view network = Trim(entry.substr(0, slash));
   if (!ValidateAddress(network, true)) return false;
   long long length = ParseLeadingInt(entry.substr(slash + 1));
@@ -184,13 +286,17 @@ bool MatchOctet(std::string_view pattern, std::string_view address) {
   return MatchByScore(patternField, addressField, star != std::string_view::npos);
 }
 
-// The verdict is decided by the last token of one to four dotted parts; a
-// token of more parts is passed over.
+// The verdict is decided by the last token of one to four dotted parts, or
+// the last IPv6 token; an IPv4 token of more parts is passed over.
 bool ValidateFilterList(std::string_view list) {
   if (list.empty() || list.size() >= kMaxFilterList) return false;
   std::vector<std::string_view> tokens = SplitAtAny(list, kListSeparators);
   bool verdict = false;
   for (std::string_view token : tokens) {
+    if (IsIpv6Text(token)) {
+      verdict = ParseIpv6Prefix(token).has_value();
+      continue;
+    }
     std::vector<std::string_view> parts = DottedParts(token);
     if (parts.empty() || parts.size() > 4) continue;
     verdict = std::all_of(parts.begin(), parts.end(),
@@ -201,16 +307,92 @@ bool ValidateFilterList(std::string_view list) {
 
 bool MatchFilterList(std::string_view list, std::string_view address) {
   if (list.empty() || address.empty()) return false;
-  if (!ValidateAddress(address, false) || !ValidateFilterList(list)) return false;
+  if (!ValidateFilterList(list)) return false;
+  const ClientForms forms = FormsOf(address);
+  const bool ipv4Valid = forms.ipv4 && ValidateAddress(*forms.ipv4, false);
+  if (!ipv4Valid && forms.ipv6.empty()) return false;
   std::vector<std::string_view> tokens = SplitAtAny(list, kListSeparators);
-  return std::any_of(tokens.begin(), tokens.end(),
-                     [address](std::string_view token) { return MatchPattern(token, address); });
+  return std::any_of(tokens.begin(), tokens.end(), [&](std::string_view token) {
+    if (IsIpv6Text(token)) return MatchIpv6Pattern(token, forms);
+    return ipv4Valid && MatchPattern(token, *forms.ipv4);
+  });
 }
 
 bool MatchBlockEntry(std::string_view entry, std::string_view address, bool wildcard) {
-  if (!wildcard) return entry.substr(0, address.size()) == address;
-  if (entry.find('/') != std::string_view::npos) return MatchCidr(entry, address);
-  return MatchPattern(entry, address);
+  const ClientForms forms = FormsOf(address);
+  if (IsIpv6Text(entry)) return MatchIpv6Pattern(entry, forms);
+  if (!forms.ipv4) return false;
+  const std::string_view ipv4 = *forms.ipv4;
+  if (!wildcard) return entry.substr(0, ipv4.size()) == ipv4;
+  if (entry.find('/') != std::string_view::npos) return MatchCidr(entry, ipv4);
+  return MatchPattern(entry, ipv4);
+}
+
+std::optional<Ipv6Bytes> ParseIpv6(std::string_view text) {
+  if (!IsIpv6Text(text)) return std::nullopt;
+  return ReadIpv6Text(text);
+}
+
+std::string CanonicalIpv6(const Ipv6Bytes& address) {
+  std::array<unsigned, kIpv6Groups> groups{};
+  for (std::size_t i = 0; i < kIpv6Groups; ++i) {
+    groups[i] = static_cast<unsigned>(address[2 * i]) << 8 | address[2 * i + 1];
+  }
+  const auto [runStart, runLength] = LongestZeroRun(groups);
+  std::string text;
+  for (std::size_t i = 0; i < kIpv6Groups; ++i) {
+    if (runLength > 0 && i == runStart) {
+      text += "::";
+      i += runLength - 1;
+      continue;
+    }
+    if (!text.empty() && text.back() != ':') text += ':';
+    text += HexGroup(groups[i]);
+  }
+  return text;
+}
+
+std::optional<Ipv6Prefix> ParseIpv6Prefix(std::string_view text) {
+  const std::string_view trimmed = Trim(text);
+  const std::size_t slash = trimmed.find('/');
+  std::optional<Ipv6Bytes> network = ParseIpv6(Trim(trimmed.substr(0, slash)));
+  if (!network) return std::nullopt;
+  Ipv6Prefix prefix;
+  prefix.network = *network;
+  if (slash == std::string_view::npos) return prefix;
+  const std::string_view digits = TrimLeft(trimmed.substr(slash + 1));
+  if (digits.empty() || digits.size() > kMaxPrefixLengthDigits ||
+      !std::all_of(digits.begin(), digits.end(), IsDigitAscii)) {
+    return std::nullopt;
+  }
+  prefix.length = static_cast<int>(ParseLeadingInt(digits));
+  if (prefix.length > kMaxIpv6PrefixLength) return std::nullopt;
+  return prefix;
+}
+
+bool PrefixCovers(const Ipv6Prefix& prefix, const Ipv6Bytes& address) {
+  for (int bit = 0; bit < prefix.length && bit < kMaxIpv6PrefixLength; bit += 8) {
+    const int bits = std::min(8, prefix.length - bit);
+    const unsigned mask = (0xFFu << (8 - bits)) & 0xFFu;
+    const std::size_t at = static_cast<std::size_t>(bit / 8);
+    if ((prefix.network[at] & mask) != (address[at] & mask)) return false;
+  }
+  return true;
+}
+
+std::string BannedAddressText(std::string_view address) {
+  std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
+  if (!bytes) return std::string(address);
+  if (IsMapped(*bytes)) return MappedIpv4Text(*bytes);
+  std::fill(bytes->begin() + kBannedPrefixLength / 8, bytes->end(), 0);
+  return Format("%s/%i", CanonicalIpv6(*bytes), kBannedPrefixLength);
+}
+
+bool IsLoopbackAddress(std::string_view address) {
+  if (EqualsNoCase(address, kIpv4Loopback)) return true;
+  const std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
+  if (!bytes) return false;
+  return *bytes == kIpv6Loopback || (IsMapped(*bytes) && MappedIpv4Text(*bytes) == kIpv4Loopback);
 }
 
 }  // namespace vellumo

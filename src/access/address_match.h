@@ -1,11 +1,27 @@
 #pragma once
-// Address matching: decides whether a client address (the dotted IPv4 text of
+// Address matching: decides whether a client address (the text of
 // REMOTE_ADDR) is covered by an address pattern from an administration filter
 // or a block-list entry. Everything works on the text of the address: there
-// are no name lookups and no IPv6 forms, and nothing here ever fails loudly. A
-// malformed pattern or address simply does not match.
+// are no name lookups, and nothing here ever fails loudly. A malformed
+// pattern or address simply does not match.
+//
+// IPv4 addresses have the dotted patterns (wildcards, leading octets,
+// network/length on the block list). IPv6 addresses have two forms only, in
+// filters and on the block list alike: an exact address in any written form,
+// compared as its 16 bytes, and a prefix "2001:db8::/32" (length 0 to 128).
+// A pattern or an address holding ':' is an IPv6 text; nothing else is.
+//
+// An IPv4-mapped address (::ffff:a.b.c.d) is matched as the IPv4 address it
+// stands for, everywhere. The loopback address is one address in all its
+// forms: 127.0.0.1, ::1 and ::ffff:127.0.0.1 each take part as all three, so
+// the filter 127.0.0.1 admits a client ::1 and the filter ::1 a client
+// 127.0.0.1.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/address.h"
 
 namespace vellumo {
 
@@ -45,8 +61,44 @@ bool ValidateFilterList(std::string_view list);
 bool MatchFilterList(std::string_view list, std::string_view address);
 
 // True when one block-list entry covers the address. With wildcard false an
-// entry covers every address it begins with; with wildcard true it is a
-// network entry or a dotted pattern.
+// IPv4 entry covers every address it begins with; with wildcard true it is a
+// network entry or a dotted pattern. An IPv6 entry is an exact address or a
+// prefix whatever the flag: the beginning of an IPv6 text says nothing about
+// the address.
 bool MatchBlockEntry(std::string_view entry, std::string_view address, bool wildcard);
+
+// The 16 bytes of an IPv6 address text in any valid written form; nothing
+// for a text without ':' and for every invalid one (zone index, too many
+// groups, two "::", bad hex, a group of more than four digits, empty).
+std::optional<Ipv6Bytes> ParseIpv6(std::string_view text);
+
+// The address as RFC 5952 writes it: lower-case hex digits without leading
+// zeros, the first longest run of two or more zero groups as "::". No dotted
+// tail: the program writes only prefixes of addresses that are not mapped.
+std::string CanonicalIpv6(const Ipv6Bytes& address);
+
+struct Ipv6Prefix {
+  Ipv6Bytes network{};
+  int length = 128;  // 0 ... 128; an exact address is a prefix of 128
+};
+
+// An exact IPv6 address or "address/length", spaces and tabs allowed around
+// the address and before the length. The length is 1 to 3 decimal digits
+// and at most 128; anything after them makes the text invalid.
+std::optional<Ipv6Prefix> ParseIpv6Prefix(std::string_view text);
+
+// Whether the address agrees with the prefix's network in its first length
+// bits. A prefix of length 0 covers every address.
+bool PrefixCovers(const Ipv6Prefix& prefix, const Ipv6Bytes& address);
+
+// What a ban of the client puts on the block list. An IPv6 client is banned
+// with its /64 in canonical form ("2001:db8:85a3:1::/64"): one host holds a
+// whole /64 and may take any address in it. An IPv4-mapped client is banned
+// as its IPv4 address; any other text is banned as it is.
+std::string BannedAddressText(std::string_view address);
+
+// Whether the address is the local machine's loopback address in one of its
+// forms: 127.0.0.1, ::1 (any written form) or ::ffff:127.0.0.1.
+bool IsLoopbackAddress(std::string_view address);
 
 }  // namespace vellumo

@@ -70,8 +70,9 @@ constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{
     {"BlockHotmail", InProgram<&ProgramSettings::blockHotmail>},
 }};
 
-constexpr std::array<NumberKey, 1> kConfigNumberKeys = {{
+constexpr std::array<NumberKey, 2> kConfigNumberKeys = {{
     {"SleepDelay", InProgram<&ProgramSettings::sleepDelay>, 0, 60},
+    {"BanDays", InProgram<&ProgramSettings::banDays>, 0, 3650},
 }};
 
 constexpr std::array<TextKey, 13> kBookTextKeys = {{

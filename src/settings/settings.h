@@ -50,6 +50,9 @@ struct ProgramSettings {
   bool debug = false;
   bool blockHotmail = false;
   int sleepDelay = 5;  // 0 to 60 seconds
+  // Days until a ban that the program put on the block list stops counting;
+  // 0: never. 0 to 3650 (ten years).
+  int banDays = 7;
   std::string signatureKey = std::string(kDefaultSignatureKey);
   // The site's own address ("https://guests.example.org"), against which
   // the administrator's forms are checked; empty: the server's name and the

@@ -10,7 +10,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "render/product.h"
-#include "settings/line_reader.h"
+#include "text/line_reader.h"
 #include "support/event_log.h"
 #include "support/random.h"
 #include "text/format.h"
@@ -118,11 +118,13 @@ void PurgeForAlert(const NewEntryAlert& alert) {
 
 // Reads until a read has met the end of the template, so a template whose
 // last line ends with a line break gives the body one more, empty, line. A
-// read error ends the loop as well: it would never meet the end.
+// read error ends the loop as well: it would never meet the end. So does a
+// line that runs on without an end: the body ends before it, with what the
+// template held up to there.
 void WriteMailBody(std::FILE* templateFile, std::FILE* body, const AlertVariables& values) {
   std::string line;
   do {
-    fgetstr(line, kTemplateLineLength, templateFile, 0, true);
+    if (fgetstr(line, kTemplateLineLength, templateFile, 0, true) == kRunawayLine) return;
     ExpandVariables(line, values, kMaxExpandedLine);
     line += kBodyLineEnd;
     std::fwrite(line.data(), 1, line.size(), body);

@@ -133,6 +133,31 @@ TEST(AdminLists, FailuresComeBeforeTheView) {
   }
 }
 
+// A list with lone CRs for line ends is saved with CR LF, as the
+// administrator meant it; one with a line too long to be an entry is not
+// saved, and the page says which line.
+TEST(AdminLists, PostedListIsVetted) {
+  for (const Editor& e : kEditors) {
+    LinkBook book;
+    book.box.writeFile(e.file, "old\r\n");
+    Response out = book.follow(book.post(std::string("admin&") + e.action, {{"text", "one\rtwo\rthree"}}));
+    EXPECT_EQ(out.exitStatus, 0) << e.action;
+    EXPECT_EQ(book.box.readFile(e.file), "one\r\ntwo\r\nthree") << e.action;
+    EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << e.action;
+
+    out = book.post(std::string("admin&") + e.action,
+                    {{"text", "one\r\n" + std::string(5000, 'x') + "\r\nthree"}});
+    EXPECT_EQ(out.exitStatus, 0) << e.action;
+    const std::string error = ErrorPage(
+        kFamilyCss, "Line 2 of the list is longer than 4096 characters<p>The list was not saved");
+    EXPECT_EQ(out.body.substr(0, error.size()), error) << e.action;
+    EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << e.action;
+    EXPECT_EQ(CountOf(out.output, "Content-type"), 1) << e.action;
+    EXPECT_EQ(book.box.readFile(e.file), "one\r\ntwo\r\nthree") << e.action;
+    EXPECT_FALSE(book.box.exists("Family.csv")) << e.action;
+  }
+}
+
 TEST(AdminLists, TenMegabyteListIsSavedWhole) {
   std::string list;
   for (int n = 0; list.size() < 10 * 1024 * 1024; ++n) {

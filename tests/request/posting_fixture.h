@@ -51,9 +51,10 @@ struct SignedBook {
   Sandbox box;
 };
 
-// The line the block list gains for an address, at the harness's "now".
-inline std::string BlockLine(const std::string& address) {
-  return address + " ; Blocked on 01/06/2011 at 14:03:09\r\n";
+// The line the block list gains for an address, at the harness's "now",
+// with its reason: keyword "viagra" or HTML tag "<b>".
+inline std::string BlockLine(const std::string& address, const std::string& reason) {
+  return address + " ; Blocked on 01/06/2011 at 14:03:09 by Vellumo for " + reason + "\r\n";
 }
 
 // The "New-Entry" line, with the country code as its sixth column.

@@ -96,14 +96,14 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
        "You must enter a message", "POST: Missing MESSAGE Value", kTestAgent, false},
       {"banned tag", "", FormPost(EntryForm("Jo", "", "Buy <B>VIAGRA</B>")), 0, true,
        "HTML is banned and tag \"&lt;b ...&gt;\" was detected<p>Your IP address will be "
-       "blocked",
+       "blocked for 7 days",
        "BANNED-HTML-Blocked-IP", "<b>", true},
       {"comment end", "", FormPost(EntryForm("Jo", "", "-->")), 0, true,
        "HTML is banned and tag \"&lt;-- ...&gt;\" was detected<p>Your IP address will be "
-       "blocked",
+       "blocked for 7 days",
        "BANNED-HTML-Blocked-IP", "-->", true},
       {"keyword", "[Config]\nSleepDelay=0\n", FormPost(EntryForm("Jo", "", "Cheap ViAgRa")), 0,
-       true, "Banned word or phrase \"viagra\" detected<p>Your IP address will be blocked",
+       true, "Banned word or phrase \"viagra\" detected<p>Your IP address will be blocked for 7 days",
        "Keyword-Blocked-IP", "viagra", true},
       {"keyword from the local machine", "",
        FormPost(EntryForm("Jo", "", "Cheap viagra"), "127.0.0.1"), 0, true,
@@ -140,7 +140,9 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     EXPECT_TRUE(out.hasHeader("Content-type: text/html")) << c.trace;
     EXPECT_EQ(out.body, ErrorPage(kFamilyCss, message)) << c.trace;
     EXPECT_EQ(book.log(), event.empty() ? "" : LogLine(address, event, c.detail)) << c.trace;
-    EXPECT_EQ(book.blockList(), c.blocked ? BlockLine(address) : "") << c.trace;
+    const std::string reason =
+        (c.event == "Keyword-Blocked-IP" ? "keyword \"" : "HTML tag \"") + c.detail + "\"";
+    EXPECT_EQ(book.blockList(), c.blocked ? BlockLine(address, reason) : "") << c.trace;
     if (!c.prepare) {
       EXPECT_EQ(book.data(), data) << c.trace;
       EXPECT_EQ(book.box.readFile("Vellumo.ini"), settings) << c.trace;

@@ -84,7 +84,7 @@ TEST(PostingSpam, KeywordDelay) {
   SignedBook slow("[Config]\nSleepDelay=1\n");
   Response out = slow.post(EntryForm("Jo", "", "viagra"));
   EXPECT_GE(out.seconds, 1.0);
-  EXPECT_EQ(slow.blockList(), vtest::BlockLine(kVisitor));
+  EXPECT_EQ(slow.blockList(), vtest::BlockLine(kVisitor, "keyword \"viagra\""));
 
   SignedBook local("[Config]\nSleepDelay=60\n");
   out = local.post(EntryForm("Jo", "", "viagra"), "127.0.0.1");
@@ -92,6 +92,42 @@ TEST(PostingSpam, KeywordDelay) {
   EXPECT_TRUE(out.hasHeader("Status: 406 Not Acceptable"));
   EXPECT_EQ(local.log(), "");
   EXPECT_EQ(local.blockList(), "");
+}
+
+// The local machine is told about a keyword, never blocked, in every form
+// of its loopback address.
+TEST(PostingSpam, KeywordFromTheLoopbackAddressInAnyForm) {
+  for (const char* address : {"::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"}) {
+    SignedBook book("[Config]\nSleepDelay=60\n");
+    Response out = book.post(EntryForm("Jo", "", "viagra"), address);
+    EXPECT_LT(out.seconds, 10.0) << address;
+    EXPECT_EQ(out.body, vtest::ErrorPage(vtest::kFamilyCss,
+                                         std::string("Banned keyword IP block triggered but will "
+                                                     "not apply to ") + address + "<p>"))
+        << address;
+    EXPECT_EQ(book.log(), "") << address;
+    EXPECT_EQ(book.blockList(), "") << address;
+  }
+}
+
+// One host holds a whole /64: banning an IPv6 visitor bans its /64, and
+// nothing beside it.
+TEST(PostingSpam, BanOfAnIpv6VisitorCoversItsSlash64) {
+  SignedBook book("[Config]\nSleepDelay=0\n");
+  Response out = book.post(EntryForm("Jo", "", "Buy viagra"), "2001:db8::1");
+  EXPECT_TRUE(out.hasHeader("Status: 406 Not Acceptable"));
+  EXPECT_EQ(book.blockList(), vtest::BlockLine("2001:db8::/64", "keyword \"viagra\""));
+  EXPECT_EQ(book.log(), LogLine("2001:db8::1", "Keyword-Blocked-IP", "viagra"));
+
+  const std::string banned = "is blocked from access to this page";
+  out = book.post(EntryForm("Jo", "", "Hello"), "2001:db8::2");
+  EXPECT_NE(out.body.find("Your IP address (2001:db8::2) " + banned), std::string::npos);
+  out = book.post(EntryForm("Jo", "", "Hello"), "2001:db8:0:1::1");
+  EXPECT_EQ(out.body.find(banned), std::string::npos);
+  EXPECT_EQ(book.log(), LogLine("2001:db8::1", "Keyword-Blocked-IP", "viagra") +
+                            LogLine("2001:db8::2", "IP-Banned", kTestAgent) +
+                            vtest::NewEntryLine("2001:db8:0:1::1"));
+  EXPECT_EQ(book.data().size(), 4 * vtest::kRecordSize);
 }
 
 }  // namespace

@@ -185,6 +185,65 @@ TEST(RoutingAccess, AddressChecksOfEveryAction) {
   }
 }
 
+// The loopback address is the administrator's in every form with the
+// default AdminFilter; other IPv6 clients are covered by exact addresses and
+// prefixes, and mapped ones as their IPv4 addresses.
+TEST(RoutingAccess, Ipv6ClientsAndTheAdministrationFilter) {
+  const struct {
+    const char* settings;
+    const char* client;
+    bool admitted;
+  } cases[] = {
+      {"", "::1", true},
+      {"", "::ffff:127.0.0.1", true},
+      {"", "0:0:0:0:0:0:0:1", true},
+      {"", "::2", false},
+      {"", "2001:db8::1", false},
+      {"", "fe80::1%lo", false},
+      {"[Config]\nAdminFilter=2001:db8::/32\n", "2001:DB8::7", true},
+      {"[Config]\nAdminFilter=2001:db8::/32\n", "2001:db9::7", false},
+      {"[Config]\nAdminFilter=2001:db8::/32\n", "::1", false},
+      {"[Config]\nAdminFilter=10.1.2.3\n", "::ffff:10.1.2.3", true},
+  };
+  for (const auto& c : cases) {
+    const std::string trace = std::string(c.client) + " / " + c.settings;
+    Book book(c.settings);
+    Response out = book.request("admin", c.client);
+    if (c.admitted) {
+      EXPECT_EQ(out.exitStatus, 0) << trace;
+      EXPECT_NE(out.body.find(kAdministrationHeading), std::string::npos) << trace;
+      EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
+      continue;
+    }
+    std::string message = kNotPermitted;
+    message.replace(message.find("%s"), 2, c.client);
+    EXPECT_EQ(out.exitStatus, 1) << trace;
+    EXPECT_EQ(out.body, ErrorPage(kCss, message)) << trace;
+    EXPECT_EQ(book.box.readFile("Family.csv"), LogLine(c.client, "Admin-Denied", kAgent)) << trace;
+  }
+}
+
+TEST(RoutingAccess, BlockListCoversIpv6Clients) {
+  const struct {
+    const char* client;
+    bool banned;
+  } cases[] = {
+      {"2001:db8::9", true}, {"2001:0DB8:0:0:0:0:0:9", true}, {"2001:db9::9", false},
+      {"::ffff:10.1.2.3", true}, {"::ffff:10.1.2.4", false}, {"::1", false},
+  };
+  for (const auto& c : cases) {
+    Book book("");
+    book.box.writeFile("Vellumo-ipblock.txt", "2001:db8::/32 ; a network\r\n10.1.2.3\r\n");
+    Response out = book.request("", c.client);
+    EXPECT_EQ(out.exitStatus, 0) << c.client;
+    const std::string banned = ErrorPage(
+        kCss, std::string("Your IP address (") + c.client + ") is blocked from access to this page<p>");
+    EXPECT_EQ(out.body == banned, c.banned) << c.client;
+    EXPECT_EQ(book.box.readFile("Family.csv"), c.banned ? LogLine(c.client, "IP-Banned", kAgent) : "")
+        << c.client;
+  }
+}
+
 TEST(RoutingAccess, PostIsAnEntryOnlyWithoutConfirm) {
   Book book("");
   EXPECT_EQ(book.request("", "10.0.0.9", "POST").body, ErrorPage(kCss, kPosting));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace vellumo {
@@ -100,7 +101,16 @@ TEST(AddressMatch, MatchCidr) {
       {"host.name/8", "0.0.0.1", false},
       {"10.0.0.0/8", "10.0.0.1x", false},          // address invalid even leniently
       {"10.0.0.0/8", "10.300.0.1", false},         // valid leniently, but it reads as 0.0.0.0
-      {"100.100.100.100 /24", "100.100.100.7", false},  // '/' not within 15 characters
+      {"100.100.100.100 /24", "100.100.100.7", true},   // spaces before the '/' go
+      // Network texts of all fifteen characters.
+      {"203.113.100.128/25", "203.113.100.200", true},
+      {"203.113.100.128/25", "203.113.100.127", false},
+      {"192.168.100.200/32", "192.168.100.200", true},
+      {"192.168.100.200/32", "192.168.100.201", false},
+      {"192.168.100.200/0", "192.168.100.200", false},
+      {"192.168.100.200/33", "192.168.100.200", false},
+      {"  192.168.100.200\t/ 24", "192.168.100.9", true},
+      {"1.2.3.4*?*?*?*?*?/8", "1.2.3.4", false},   // seventeen characters: no address text
       {"10.0.0.0", "10.0.0.1", false},             // no '/'
   };
   for (const PairCase& c : cases) {
@@ -238,11 +248,231 @@ TEST(AddressMatch, MatchBlockEntry) {
       {"192.168.0.0/0", "192.168.44.1", true, false},
       {"192.168.0.0/33", "192.168.44.1", true, false},
       {"1.2.3.*", "1.2.3.999", true, true},   // not validated first
+      {"203.113.100.128/25", "203.113.100.200", true, true},
+      {"192.168.100.200/32", "192.168.100.200", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchBlockEntry(c.entry, c.address, c.wildcard), c.expected)
         << c.entry << " / " << c.address << " / " << c.wildcard;
   }
+}
+
+const Ipv6Bytes kLoopbackBytes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+const Ipv6Bytes kDocumentationOne = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+TEST(AddressMatch, ParseIpv6) {
+  const struct {
+    std::string text;
+    std::optional<Ipv6Bytes> bytes;  // for the valid ones that the case names
+    bool valid;
+  } cases[] = {
+      {"::1", kLoopbackBytes, true},
+      {"0:0:0:0:0:0:0:1", kLoopbackBytes, true},
+      {"0000:0000:0000:0000:0000:0000:0000:0001", kLoopbackBytes, true},
+      {"2001:db8::1", kDocumentationOne, true},
+      {"2001:DB8:0::0:1", kDocumentationOne, true},
+      {"::ffff:127.0.0.1", std::nullopt, true},
+      {"::", std::nullopt, true},
+      {"1:2:3:4:5:6:7:8", std::nullopt, true},
+      {"1:2:3:4:5:6:1.2.3.4", std::nullopt, true},
+      {"fe80::1", std::nullopt, true},
+      {"fe80::1%eth0", std::nullopt, false},  // zone index
+      {"fe80::1%1", std::nullopt, false},
+      {"1:2:3:4:5:6:7:8:9", std::nullopt, false},  // too many groups
+      {"1:2:3:4:5:6:7", std::nullopt, false},      // too few, and no "::"
+      {"1::2::3", std::nullopt, false},
+      {"12345::1", std::nullopt, false},           // five digits
+      {"2001:db8::g", std::nullopt, false},
+      {":::1", std::nullopt, false},
+      {":1", std::nullopt, false},
+      {"", std::nullopt, false},
+      {"1.2.3.4", std::nullopt, false},            // no ':': no IPv6 text
+      {"2001:db8::/32", std::nullopt, false},
+      {" ::1", std::nullopt, false},
+      {"::ffff:1.2.3.256", std::nullopt, false},
+      {"::1" + std::string(50, '0'), std::nullopt, false},
+      {std::string("::1\0:2", 6), std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Ipv6Bytes> bytes = ParseIpv6(c.text);
+    EXPECT_EQ(bytes.has_value(), c.valid) << c.text;
+    if (c.bytes) {
+      EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+  }
+}
+
+TEST(AddressMatch, CanonicalIpv6) {
+  const struct {
+    const char* text;
+    const char* canonical;
+  } cases[] = {
+      {"2001:0DB8:0000:0000:0000:0000:0000:0001", "2001:db8::1"},
+      {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},  // one zero group stays
+      {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},           // the longest run
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},     // the first of two equal runs
+      {"::", "::"},
+      {"::1", "::1"},
+      {"1::", "1::"},
+      {"2001:db8:85a3:1::", "2001:db8:85a3:1::"},
+      {"fe80:0:0:0:200:f8ff:fe21:67cf", "fe80::200:f8ff:fe21:67cf"},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
+      {"abcd:ef01:2345:6789:abcd:ef01:2345:6789", "abcd:ef01:2345:6789:abcd:ef01:2345:6789"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Ipv6Bytes> bytes = ParseIpv6(c.text);
+    ASSERT_TRUE(bytes) << c.text;
+    EXPECT_EQ(CanonicalIpv6(*bytes), c.canonical) << c.text;
+  }
+}
+
+TEST(AddressMatch, IsLoopbackAddress) {
+  const TextCase cases[] = {
+      {"127.0.0.1", true},
+      {"::1", true},
+      {"0:0:0:0:0:0:0:1", true},
+      {"::ffff:127.0.0.1", true},
+      {"::FFFF:7f00:1", true},
+      {"127.0.0.2", false},
+      {"::2", false},
+      {"::ffff:127.0.0.2", false},
+      {"::127.0.0.1", false},  // not the mapped form
+      {"::1%lo", false},
+      {"", false},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(IsLoopbackAddress(c.text), c.expected) << c.text;
+}
+
+TEST(AddressMatch, ValidateFilterListWithIpv6) {
+  const TextCase cases[] = {
+      {"::1", true},
+      {"2001:db8::/32", true},
+      {"::/0", true},
+      {"::ffff:127.0.0.1", true},
+      {"127.0.0.1 2001:db8::1", true},
+      {"127.0.0.1 fe80::1%eth0", false},  // the last token decides
+      {"fe80::1%eth0 127.0.0.1", true},
+      {"1::2::3", false},
+      {"2001:db8::/129", false},
+      {"2001:db8::/", false},
+      {"2001:db8::*", false},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ValidateFilterList(c.text), c.expected) << c.text;
+}
+
+TEST(AddressMatch, MatchFilterListWithIpv6) {
+  const PairCase cases[] = {
+      // The loopback address in all its forms.
+      {"127.0.0.1", "::1", true},
+      {"127.0.0.1", "0:0::1", true},
+      {"127.0.0.1", "::ffff:127.0.0.1", true},
+      {"::1", "127.0.0.1", true},
+      {"::1", "::ffff:127.0.0.1", true},
+      {"127.*", "::1", true},
+      {"127.0.0.1", "::2", false},
+      {"127.0.0.1", "::1%lo", false},
+      // Exact addresses, compared as bytes.
+      {"2001:db8::1", "2001:DB8:0:0::1", true},
+      {"2001:0db8:0000::0001", "2001:db8::1", true},
+      {"2001:db8::1", "2001:db8::2", false},
+      {"1.2.3.4 2001:db8::1", "2001:db8::1", true},
+      {"2001:db8::1 1.2.3.4", "1.2.3.4", true},
+      // Prefixes and their boundaries.
+      {"2001:db8::/32", "2001:db8:ffff::1", true},
+      {"2001:db8::/32", "2001:db9::1", false},
+      {"2001:db8:1:2::/64", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+      {"2001:db8:1:2::/64", "2001:db8:1:3::", false},
+      {"2001:db8:1:2::/64", "2001:db8:1:1:ffff:ffff:ffff:ffff", false},
+      {"2001:db8::1/128", "2001:db8::1", true},
+      {"2001:db8::1/128", "2001:db8::2", false},
+      {"2001:db8::/127", "2001:db8::1", true},
+      {"2001:db8::/127", "2001:db8::2", false},
+      {"8000::/1", "ffff::1", true},
+      {"8000::/1", "7fff::1", false},
+      {"::/0", "2001:db8::1", true},
+      {"::/0", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+      {"::/0", "10.1.2.3", false},          // an IPv4 client is no IPv6 address
+      {"::/0", "::ffff:10.1.2.3", false},
+      // Mapped addresses are their IPv4 addresses.
+      {"10.1.2.3", "::ffff:10.1.2.3", true},
+      {"10.1.2.*", "::ffff:10.1.2.3", true},
+      {"::ffff:10.1.2.3", "10.1.2.3", true},
+      {"::ffff:10.0.0.0/104", "10.1.2.3", true},
+      {"::ffff:10.0.0.0/104", "11.1.2.3", false},
+      // Wildcards and leading octets are IPv4 only; invalid texts cover nobody.
+      {"10.1.2.3", "2001:db8::1", false},
+      {"*", "2001:db8::1", false},
+      {"2001", "2001:db8::1", false},
+      {"fe80::1", "fe80::1%eth0", false},
+      {"fe80::1%eth0", "fe80::1", false},
+      {"2001:db8::/x", "2001:db8::1", false},
+      {"2001:db8::/64x", "2001:db8::1", false},
+      {"2001:db8::/1280", "2001:db8::1", false},
+      {"1::2::3", "1::2", false},
+      {"2001:db8::1", "2001:db8::1/128", false},
+      {"2001:db8::1", "1::2::3", false},
+  };
+  for (const PairCase& c : cases) {
+    EXPECT_EQ(MatchFilterList(c.pattern, c.address), c.expected) << c.pattern << " / " << c.address;
+  }
+}
+
+TEST(AddressMatch, MatchBlockEntryWithIpv6) {
+  const struct {
+    const char* entry;
+    const char* address;
+    bool wildcard;
+    bool expected;
+  } cases[] = {
+      {"2001:db8::/32", "2001:db8::5", true, true},
+      {"2001:db8::/32", "2001:db8::5", false, true},  // prefixes whatever the flag
+      {" 2001:db8:: / 32", "2001:db8::5", true, true},
+      {"2001:db8::1", "2001:0db8::0001", true, true},
+      {"2001:db8::1", "2001:0db8::0001", false, true},
+      {"2001:db8::12", "2001:db8::1", false, false},  // no beginning of a text
+      {"2001:db8::1", "2001:db8::12", false, false},
+      {"2001:db8::/0", "ffff::1", true, true},
+      {"2001:db8::/129", "2001:db8::1", true, false},
+      {"2001:db8::1%eth0", "2001:db8::1", true, false},
+      {"2001:db8::1", "2001:db8::1%eth0", true, false},
+      {"10.1.2.3", "::ffff:10.1.2.3", true, true},
+      {"10.1.2.3", "::ffff:10.1.2.3", false, true},
+      {"10.1.2.0/24", "::ffff:10.1.2.3", true, true},
+      {"10.1.*", "::ffff:10.1.2.3", true, true},
+      {"::ffff:10.1.2.3", "10.1.2.3", true, true},
+      {"::/0", "2001:db8::1", true, true},
+      {"::/0", "10.1.2.3", true, false},
+      {"10.*", "2001:db8::1", true, false},
+      {"*", "2001:db8::1", true, false},
+      {"127.0.0.1", "::1", true, true},
+      {"2001:db8::/32", "10.1.2.3", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchBlockEntry(c.entry, c.address, c.wildcard), c.expected)
+        << c.entry << " / " << c.address << " / " << c.wildcard;
+  }
+}
+
+TEST(AddressMatch, BannedAddressText) {
+  const struct {
+    const char* address;
+    const char* banned;
+  } cases[] = {
+      {"2001:db8:85a3:1:2:3:4:5", "2001:db8:85a3:1::/64"},
+      {"2001:DB8::1", "2001:db8::/64"},
+      {"2001:db8:0:1::1", "2001:db8:0:1::/64"},
+      {"fe80::200:f8ff:fe21:67cf", "fe80::/64"},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4::/64"},
+      {"::2", "::/64"},
+      {"::ffff:10.1.2.3", "10.1.2.3"},
+      {"10.1.2.3", "10.1.2.3"},
+      {"fe80::1%eth0", "fe80::1%eth0"},  // no address: written as it came
+  };
+  for (const auto& c : cases) EXPECT_EQ(BannedAddressText(c.address), c.banned) << c.address;
+  // The ban covers its /64 and nothing beside it.
+  const std::string entry = BannedAddressText("2001:db8:85a3:1:2:3:4:5");
+  EXPECT_TRUE(MatchBlockEntry(entry, "2001:db8:85a3:1:ffff::", true));
+  EXPECT_FALSE(MatchBlockEntry(entry, "2001:db8:85a3:2::1", true));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
-#include "settings/line_reader.h"
+#include "text/line_reader.h"
 
 namespace vellumo {
 namespace {
@@ -69,19 +69,33 @@ TEST(LineReader, RestOfJustUnder200000BytesIsDiscarded) {
             (std::vector<Reading>{{string(256, 'a'), 10}, {"next", 10}, {"", -1}}));
 }
 
-TEST(LineReaderDeathTest, EndlessRestEndsTheProcess) {
-  ScratchDir box;
-  box.write("list.txt", string(256, 'a') + string(200000, 'b') + "\n");
-  const string output = box.path("stdout.txt");
-  EXPECT_EXIT(
-      {
-        std::freopen(output.c_str(), "w", stdout);
-        std::FILE* file = std::fopen(box.path("list.txt").c_str(), "rb");
-        string buffer;
-        fgetstr(buffer, 256, file, 1, true);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(box.read("stdout.txt"), "Fatal loop error in fgetstr()\n");
+// A rest that runs on past the bound gives its own result instead of a
+// line; SkipRunawayLine then passes over the rest, however long, and the
+// next line reads as usual.
+TEST(LineReader, RunawayRestIsReportedAndSkipped) {
+  const struct {
+    const char* name;
+    string rest;
+    string next;  // what the next read stores
+  } cases[] = {
+      {"an LF ends the rest", string(200000, 'b') + string(500000, 'c') + "\nnext\n", "next"},
+      {"a 0xFF byte ends the rest", string(250000, 'b') + "\xFFnext\n", "next"},
+      {"the end of the file ends the rest", string(200001, 'b'), ""},
+      {"lone CRs are no line ends", string(20000, 'x') + "\r" + string(200000, 'y') + "\rz\n", ""},
+  };
+  for (const auto& c : cases) {
+    ScratchDir box;
+    box.write("list.txt", string(256, 'a') + c.rest);
+    std::FILE* file = std::fopen(box.path("list.txt").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    string buffer;
+    EXPECT_EQ(fgetstr(buffer, 256, file, 1, true), kRunawayLine) << c.name;
+    EXPECT_EQ(buffer, string(256, 'a')) << c.name;
+    SkipRunawayLine(file);
+    fgetstr(buffer, 256, file, 1, true);
+    EXPECT_EQ(buffer, c.next) << c.name;
+    std::fclose(file);
+  }
 }
 
 }  // namespace

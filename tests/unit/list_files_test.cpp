@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -71,11 +72,13 @@ string BinaryJunk() {
   return junk;
 }
 
-// The address of a whole line as AppendBlockedAddress writes it (read up to
-// its LF), or nothing for a line of any other shape.
+// The address of a whole line as AppendBlockedAddress writes it for the
+// reason keyword "spam" (read up to its LF), or nothing for a line of any
+// other shape.
 std::optional<string> AddressOfBlockedLine(const string& line) {
   constexpr std::string_view kMarker = " ; Blocked on ";
-  constexpr std::string_view kShape = "00/00/0000 at 00:00:00\r";  // '0': any digit
+  // '0': any digit.
+  constexpr std::string_view kShape = "00/00/0000 at 00:00:00 by Vellumo for keyword \"spam\"\r";
   std::size_t marker = line.find(kMarker);
   if (marker == string::npos || line.size() != marker + kMarker.size() + kShape.size()) {
     return std::nullopt;
@@ -87,6 +90,11 @@ std::optional<string> AddressOfBlockedLine(const string& line) {
   }
   return line.substr(0, marker);
 }
+
+// 5 June 2011, 14:03:09 on the local clock, and the same a number of days on.
+const TimeValue kBanTime = MakeTimeValue(2011, 6, 5, 14, 3, 9);
+constexpr TimeValue kDay = 86400;
+const BanReason kSpamKeyword{"keyword", "spam"};
 
 TEST(BlockList, TakesLinesApart) {
   const struct {
@@ -141,15 +149,15 @@ TEST(BlockList, ListsTheRequestsItsLinesCover) {
   const string path = box.path("Vellumo-ipblock.txt");
   for (const auto& c : cases) {
     box.write("Vellumo-ipblock.txt", c.list);
-    EXPECT_EQ(IsListed(c.address, path, c.wildcard, false), c.listed) << c.name;
+    EXPECT_EQ(IsListed(c.address, path, c.wildcard, false).listed, c.listed) << c.name;
   }
 }
 
 TEST(BlockList, MissingOrUnreadableListsNobody) {
   ScratchDir box;
-  EXPECT_FALSE(IsListed("10.1.2.3", "", false, true));
-  EXPECT_FALSE(IsListed("10.1.2.3", box.path("missing.txt"), false, true));
-  EXPECT_FALSE(IsListed("10.1.2.3", box.dir(), false, true));
+  EXPECT_FALSE(IsListed("10.1.2.3", "", false, true).listed);
+  EXPECT_FALSE(IsListed("10.1.2.3", box.path("missing.txt"), false, true).listed);
+  EXPECT_FALSE(IsListed("10.1.2.3", box.dir(), false, true).listed);
 }
 
 TEST(BlockList, EnvironmentConditionsCompareWholeValuesIgnoringCase) {
@@ -174,7 +182,7 @@ TEST(BlockList, EnvironmentConditionsCompareWholeValuesIgnoringCase) {
   for (const auto& c : cases) {
     ScopedVariable agent("HTTP_USER_AGENT", c.agent);
     box.write("Vellumo-ipblock.txt", "# bots\r\n" + c.line + "\r\n");
-    EXPECT_EQ(IsListed("10.1.2.3", path, true, c.environment), c.listed) << c.name;
+    EXPECT_EQ(IsListed("10.1.2.3", path, true, c.environment).listed, c.listed) << c.name;
   }
 }
 
@@ -182,45 +190,176 @@ TEST(BlockList, LongListIsReadToItsEnd) {
   ScratchDir box;
   const string path = box.path("Vellumo-ipblock.txt");
   box.write("Vellumo-ipblock.txt", NumberedBlockList(100000));
-  EXPECT_FALSE(IsListed("192.168.7.7", path, true, true));
-  EXPECT_TRUE(IsListed("172.17.134.159", path, true, true));  // line 100,000
+  EXPECT_FALSE(IsListed("192.168.7.7", path, true, true).listed);
+  EXPECT_TRUE(IsListed("172.17.134.159", path, true, true).listed);  // line 100,000
   box.write("Vellumo-ipblock.txt", NumberedBlockList(100000) + "192.168.7.7");
-  EXPECT_TRUE(IsListed("192.168.7.7", path, true, true));
+  EXPECT_TRUE(IsListed("192.168.7.7", path, true, true).listed);
 }
 
-TEST(BlockList, AppendsOneLineWithOneReadingOfTheClock) {
+TEST(BlockList, AppendsTheProgramsBanLine) {
   ScratchDir box;
   const string path = box.path("Vellumo-ipblock.txt");
-  EXPECT_FALSE(AppendBlockedAddress(path, ""));
-  EXPECT_TRUE(AppendBlockedAddress(path, "127.0.0.1"));
+  const BanClock clock{kBanTime, 7};
+  EXPECT_FALSE(AppendBlockedAddress(path, "", kSpamKeyword, clock));
+  for (const char* local : {"127.0.0.1", "::1", "::ffff:127.0.0.1"}) {
+    EXPECT_TRUE(AppendBlockedAddress(path, local, kSpamKeyword, clock)) << local;
+  }
   EXPECT_FALSE(box.names().count("Vellumo-ipblock.txt")) << "nothing written for the local machine";
-  EXPECT_FALSE(AppendBlockedAddress(box.path("no/such/dir.txt"), "10.1.2.3"));
+  EXPECT_FALSE(AppendBlockedAddress(box.path("no/such/dir.txt"), "10.1.2.3", kSpamKeyword, clock));
+  EXPECT_FALSE(AppendBlockedAddress("", "10.1.2.3", kSpamKeyword, clock));
 
   box.write("Vellumo-ipblock.txt", "# hand-made\r\n");
-  const TimeValue before = CurrentTime();
-  ASSERT_TRUE(AppendBlockedAddress(path, "10.1.2.3"));
-  const TimeValue after = CurrentTime();
-  const string added = box.read("Vellumo-ipblock.txt").substr(13);
-  std::set<string> expected;
-  for (TimeValue t : {before, after}) {
-    expected.insert("10.1.2.3 ; Blocked on " + FormatTime("d/m/Y", t) + " at " +
-                    FormatTime("H:i:s", t) + "\r\n");
-  }
-  EXPECT_TRUE(expected.count(added)) << added;
-  EXPECT_TRUE(IsListed("10.1.2.3", path, true, false));
+  ASSERT_TRUE(AppendBlockedAddress(path, "10.1.2.3", BanReason{"keyword", "viagra"}, clock));
+  ASSERT_TRUE(AppendBlockedAddress(path, "2001:db8::1", BanReason{"HTML tag", "<b>"}, clock));
+  EXPECT_EQ(box.read("Vellumo-ipblock.txt"),
+            "# hand-made\r\n"
+            "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo for keyword \"viagra\"\r\n"
+            "2001:db8::/64 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo for HTML tag \"<b>\"\r\n");
+  const BlockListAnswer answer = IsListed("10.1.2.3", path, true, false, clock);
+  EXPECT_TRUE(answer.listed);
+  EXPECT_EQ(answer.banEnds, kBanTime + 7 * kDay);
+  EXPECT_TRUE(IsListed("2001:db8::ff", path, true, false, clock).listed);
 }
 
-// Requests refusing posts at the same moment each add one whole line.
+TEST(BlockList, BanLineKeepsItsShape) {
+  const string start = "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo";
+  const string longest = string(255 - start.size() - 15, 'k');  // " for keyword \"" and '"'
+  const struct {
+    const char* name;
+    string address;
+    string kind;
+    string found;
+    string line;
+  } cases[] = {
+      {"a keyword", "10.1.2.3", "keyword", "viagra", start + " for keyword \"viagra\"\r\n"},
+      {"a phrase with spaces", "10.1.2.3", "keyword", " spam ", start + " for keyword \" spam \"\r\n"},
+      {"'#' would end the entry", "10.1.2.3", "keyword", "#1 pills", start + " for keyword \"?1 pills\"\r\n"},
+      {"control characters", "10.1.2.3", "keyword", string("a\r\nb\0c\x7f", 7), start + " for keyword \"a??b?c?\"\r\n"},
+      {"no reason", "10.1.2.3", "", "", start + "\r\n"},
+      {"the longest reason", "10.1.2.3", "keyword", longest, start + " for keyword \"" + longest + "\"\r\n"},
+      {"a longer one is cut", "10.1.2.3", "keyword", longest + "xyz", start + " for keyword \"" + longest + "\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    const string line = BlockedAddressLine(c.address, BanReason{c.kind, c.found}, kBanTime);
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_LE(line.size(), 257u) << c.name;
+    const string read = line.substr(0, line.size() - 2);
+    EXPECT_EQ(BlockListEntry(read), MaybeText("10.1.2.3")) << c.name;
+    EXPECT_EQ(ProgramBanEnd(read, 7), kBanTime + 7 * kDay) << c.name;
+  }
+}
+
+TEST(BlockList, OnlyTheProgramsBansEnd) {
+  const string ban = "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo";
+  const struct {
+    const char* name;
+    string line;
+    int banDays;
+    std::optional<TimeValue> end;
+  } cases[] = {
+      {"the program's ban", ban + " for keyword \"viagra\"", 7, kBanTime + 7 * kDay},
+      {"without a reason", ban, 7, kBanTime + 7 * kDay},
+      {"a day", ban, 1, kBanTime + kDay},
+      {"ten years", ban, 3650, kBanTime + 3650 * kDay},
+      {"indented, with trailing spaces", "  " + ban + "  ", 7, kBanTime + 7 * kDay},
+      {"bans that never end", ban, 0, std::nullopt},
+      {"the older form", "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09", 7, std::nullopt},
+      {"the administrator's", "10.1.2.3 ; spammer", 7, std::nullopt},
+      {"a note with '#'", ban + " # keep", 7, std::nullopt},
+      {"an earlier ';'", "10.1.2.3 ; x ; Blocked on 05/06/2011 at 14:03:09 by Vellumo", 7, std::nullopt},
+      {"another marker", "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09 by hand", 7, std::nullopt},
+      {"text after the marker", ban + "!", 7, std::nullopt},
+      {"no month 13", "10.1.2.3 ; Blocked on 05/13/2011 at 14:03:09 by Vellumo", 7, std::nullopt},
+      {"no hour 24", "10.1.2.3 ; Blocked on 05/06/2011 at 24:03:09 by Vellumo", 7, std::nullopt},
+      {"a short date", "10.1.2.3 ; Blocked on 5/6/2011 at 14:03:09 by Vellumo", 7, std::nullopt},
+      {"256 characters", ban + " for keyword \"" + string(256 - ban.size() - 15, 'k') + "\"", 7, std::nullopt},
+      {"an empty line", "", 7, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgramBanEnd(c.line, c.banDays), c.end) << c.name;
+}
+
+TEST(BlockList, EndedBansListNobody) {
+  const string ban = "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo\r\n";
+  const string laterBan = "10.1.2.0/24 ; Blocked on 07/06/2011 at 09:00:00 by Vellumo\r\n";
+  const TimeValue laterEnd = MakeTimeValue(2011, 6, 14, 9, 0, 0);
+  const struct {
+    const char* name;
+    string list;
+    BanClock clock;
+    bool listed;
+    std::optional<TimeValue> ends;
+  } cases[] = {
+      {"a ban in force", ban, {kBanTime, 7}, true, kBanTime + 7 * kDay},
+      {"its last second", ban, {kBanTime + 7 * kDay - 1, 7}, true, kBanTime + 7 * kDay},
+      {"ended", ban, {kBanTime + 7 * kDay, 7}, false, std::nullopt},
+      {"bans that never end", ban, {kBanTime + 999 * kDay, 0}, true, std::nullopt},
+      {"the default clock", ban, BanClock(), true, std::nullopt},
+      {"the later of two bans", ban + laterBan, {kBanTime, 7}, true, laterEnd},
+      {"one ended, one in force", ban + laterBan, {kBanTime + 8 * kDay, 7}, true, laterEnd},
+      {"a lasting line after a ban", ban + "10.1.*\r\n", {kBanTime, 7}, true, std::nullopt},
+      {"a lasting line before a ban", "10.1.*\r\n" + ban, {kBanTime, 7}, true, std::nullopt},
+      {"the older form never ends", "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09\r\n",
+       {kBanTime + 999 * kDay, 7}, true, std::nullopt},
+  };
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  for (const auto& c : cases) {
+    box.write("Vellumo-ipblock.txt", c.list);
+    const BlockListAnswer answer = IsListed("10.1.2.3", path, true, false, c.clock);
+    EXPECT_EQ(answer.listed, c.listed) << c.name;
+    EXPECT_EQ(answer.banEnds, c.ends) << c.name;
+  }
+}
+
+TEST(BlockList, EndedBansLeaveTheFileAndNothingElseDoes) {
+  const string ended = "10.1.1.1 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo for keyword \"a\"\r\n";
+  const string inForce = "10.2.2.2 ; Blocked on 10/06/2011 at 08:00:00 by Vellumo\n";
+  const string older = "10.3.3.3 ; Blocked on 05/06/2011 at 14:03:09\r\n";
+  const string hand = "\t10.4.4.4  # by hand\r\n";
+  const string odd = string("junk\0\xff\r\r\n", 9) + string(300, 'x') + "\n";
+  const string list = "# bans\r\n" + ended + hand + inForce + ended + odd + older + "10.5.5.5";
+  const BanClock clock{kBanTime + 7 * kDay, 7};
+  EXPECT_EQ(WithoutEndedBans(list, clock), "# bans\r\n" + hand + inForce + odd + older + "10.5.5.5");
+  EXPECT_EQ(WithoutEndedBans(list, BanClock{kBanTime + 7 * kDay, 0}), list);
+  EXPECT_EQ(WithoutEndedBans(list, BanClock{kBanTime, 7}), list);
+  EXPECT_EQ(WithoutEndedBans("", clock), "");
+  EXPECT_EQ(WithoutEndedBans(ended.substr(0, ended.size() - 2), clock), "");  // no line end
+
+  // The next ban writes the list anew without them; with none ended, it is
+  // one append to the same file (the second name of the file sees it).
+  ScratchDir box;
+  const string path = box.path("Vellumo-ipblock.txt");
+  box.write("Vellumo-ipblock.txt", list);
+  std::filesystem::create_hard_link(path, box.path("second-name.txt"));
+  ASSERT_TRUE(AppendBlockedAddress(path, "10.9.9.9", kSpamKeyword, BanClock{kBanTime, 7}));
+  const string appended = list + BlockedAddressLine("10.9.9.9", kSpamKeyword, kBanTime);
+  EXPECT_EQ(box.read("Vellumo-ipblock.txt"), appended);
+  EXPECT_EQ(box.read("second-name.txt"), appended);
+
+  ASSERT_TRUE(AppendBlockedAddress(path, "10.8.8.8", kSpamKeyword, clock));
+  EXPECT_EQ(box.read("Vellumo-ipblock.txt"),
+            WithoutEndedBans(appended, clock) + BlockedAddressLine("10.8.8.8", kSpamKeyword, clock.now));
+  EXPECT_EQ(box.read("second-name.txt"), appended);
+  EXPECT_EQ(box.names(), (std::set<string>{"Vellumo-ipblock.txt", "second-name.txt"}));
+}
+
+// Requests refusing posts at the same moment each add one whole line, and
+// none is lost while others write the list anew without its ended bans.
+// Half the writers date their bans long ago, so that the other half keeps
+// finding ended bans and rewriting the list while everyone appends.
 TEST(BlockList, ConcurrentAppendsAddWholeLines) {
   ScratchDir box;
   const string path = box.path("Vellumo-ipblock.txt");
   constexpr int kWriters = 8;
   constexpr int kLinesEach = 250;
+  const TimeValue today = kBanTime + 100 * kDay;
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
+      const BanClock clock{w % 2 == 0 ? today : kBanTime, 7};
       for (int i = 0; i < kLinesEach; ++i) {
-        AppendBlockedAddress(path, "10." + std::to_string(w) + ".0." + std::to_string(i));
+        AppendBlockedAddress(path, "10." + std::to_string(w) + ".0." + std::to_string(i),
+                             kSpamKeyword, clock);
       }
     });
   }
@@ -233,7 +372,12 @@ TEST(BlockList, ConcurrentAppendsAddWholeLines) {
     ASSERT_TRUE(address) << line;
     addresses.insert(*address);
   }
-  EXPECT_EQ(addresses.size(), static_cast<std::size_t>(kWriters * kLinesEach));
+  for (int w = 0; w < kWriters; w += 2) {
+    for (int i = 0; i < kLinesEach; ++i) {
+      const string address = "10." + std::to_string(w) + ".0." + std::to_string(i);
+      EXPECT_TRUE(addresses.count(address)) << address;
+    }
+  }
 }
 
 TEST(KeywordList, TakesLinesApart) {
@@ -268,7 +412,8 @@ TEST(KeywordList, FindsTheFirstKeywordOfTheList) {
     std::optional<string> keyword;
   } cases[] = {
       {"buy VIAGRA now", "Viagra"},
-      {"viagras", "Viagra"},
+      {"viagras", std::nullopt},  // whole words only
+      {"more viagras than viagra", "Viagra"},
       {"viagra reminder", "REMINDER"},  // list order, not message order
       {"a spam b", " spam "},
       {"spammer", std::nullopt},
@@ -279,26 +424,99 @@ TEST(KeywordList, FindsTheFirstKeywordOfTheList) {
   ScratchDir box;
   box.write("keywords.txt", list);
   for (const auto& c : cases) {
-    EXPECT_EQ(FindKeyword(box.path("keywords.txt"), c.text), c.keyword) << c.text;
+    EXPECT_EQ(FindKeyword(box.path("keywords.txt"), c.text).keyword, c.keyword) << c.text;
   }
-  EXPECT_EQ(FindKeyword(box.path("missing.txt"), "viagra"), std::nullopt);
-  EXPECT_EQ(FindKeyword("", "viagra"), std::nullopt);
+  EXPECT_EQ(FindKeyword(box.path("missing.txt"), "viagra").keyword, std::nullopt);
+  EXPECT_EQ(FindKeyword("", "viagra").keyword, std::nullopt);
+}
+
+TEST(KeywordList, MatchesWholeWordsAndPhrases) {
+  const struct {
+    string text;
+    const char* keyword;
+    bool found;
+  } cases[] = {
+      // Whole words, in any letter case.
+      {"buy viagra now", "viagra", true},
+      {"VIAGRA!", "viagra", true},
+      {"Buy Viagra", "VIAGRA", true},
+      {"viagra", "viagra", true},
+      {"(viagra)", "viagra", true},
+      {"viagra,cialis.", "cialis", true},
+      {"specialists", "cialis", false},
+      {"viagras", "viagra", false},
+      {"buyviagra", "viagra", false},
+      {"viagra2", "viagra", false},  // digits belong to words
+      {"2viagra", "viagra", false},
+      {"viagras and viagra", "viagra", true},  // the second place is a whole word
+      {"", "viagra", false},
+      // Phrases.
+      {"cheap pills online", "cheap pills", true},
+      {"cheap pillsx", "cheap pills", false},
+      {"xcheap pills", "cheap pills", false},
+      {"cheap  pills", "cheap pills", false},
+      // Sides that are no letter or digit need no boundary.
+      {"a spam b", " spam ", true},
+      {"spam", " spam ", false},  // its spaces are part of it
+      {"win $$$ now", "$$$", true},
+      {"win$$$now", "$$$", true},
+      {"say ;x", ";x", true},
+      {"say;xy", ";x", false},
+      // 8-bit letters of windows-1252 are letters; other bytes are not.
+      {"caf\xE9viagra", "viagra", false},
+      {"viagra\xC0", "viagra", false},
+      {"\xFFviagra", "viagra", false},
+      {"\x8Aviagra", "viagra", false},
+      {"\x8Cviagra", "viagra", false},
+      {"\x9Fviagra", "viagra", false},
+      {"\xAAviagra", "viagra", false},
+      {"\xB5viagra", "viagra", false},
+      {"viagra\xBA", "viagra", false},
+      {"\xD7viagra\xF7", "viagra", true},
+      {"\xA9viagra\xAE", "viagra", true},
+      {"\x80viagra\x85", "viagra", true},
+      {"\x8Bviagra\x9B", "viagra", true},
+      // '*' lets a side match inside words.
+      {"viagras", "viagra*", true},
+      {"buyviagra", "viagra*", false},
+      {"buyviagra", "*viagra", true},
+      {"specialists", "*cialis*", true},
+      {"specialists", "*cialis", false},
+      {"specialists", "cialis*", false},
+      {"viagra", "viagra*", true},
+      {"viagra*", "viagra*", true},
+      {"cheap pillsx", "\"cheap pills\"*", true},
+      {"a*b", "*", true},  // nothing but stars: taken as it is
+      {"ab", "*", false},
+      {"a**b", "**", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContainsKeyword(c.text, c.keyword), c.found) << c.text << " / " << c.keyword;
+  }
+  // The list's lines: the keyword is reported as its line gives it.
+  ScratchDir box;
+  box.write("keywords.txt", "viagra*\r\n\"*cialis*\"\r\n\" spam \"\r\n");
+  const string path = box.path("keywords.txt");
+  EXPECT_EQ(FindKeyword(path, "VIAGRAS").keyword, "viagra*");
+  EXPECT_EQ(FindKeyword(path, "specialists").keyword, "*cialis*");
+  EXPECT_EQ(FindKeyword(path, "no spam here").keyword, " spam ");
+  EXPECT_EQ(FindKeyword(path, "spammers").keyword, std::nullopt);
 }
 
 TEST(KeywordList, OddFilesGiveTheGrammarsAnswer) {
   ScratchDir box;
   const string path = box.path("keywords.txt");
   box.write("keywords.txt", "cialis\rviagra\r");  // one line: "cialisviagra"
-  EXPECT_EQ(FindKeyword(path, "viagra"), std::nullopt);
-  EXPECT_EQ(FindKeyword(path, "CIALISVIAGRA"), "cialisviagra");
+  EXPECT_EQ(FindKeyword(path, "viagra").keyword, std::nullopt);
+  EXPECT_EQ(FindKeyword(path, "CIALISVIAGRA").keyword, "cialisviagra");
   box.write("keywords.txt", BinaryJunk() + "\nviagra\n");
-  EXPECT_EQ(FindKeyword(path, "VIAGRA"), "viagra");
+  EXPECT_EQ(FindKeyword(path, "VIAGRA").keyword, "viagra");
 
   string many;
   for (int i = 0; i < 10000; ++i) many += "word" + std::to_string(i) + "x\r\n";
   box.write("keywords.txt", many + "phentermine\r\n");
-  EXPECT_EQ(FindKeyword(path, string(4000, 'a') + " Phentermine"), "phentermine");
-  EXPECT_EQ(FindKeyword(path, "word9999x"), "word9999x");
+  EXPECT_EQ(FindKeyword(path, string(4000, 'a') + " Phentermine").keyword, "phentermine");
+  EXPECT_EQ(FindKeyword(path, "word9999x").keyword, "word9999x");
 }
 
 TEST(KeywordList, DefaultListHoldsSixKeywords) {
@@ -307,31 +525,99 @@ TEST(KeywordList, DefaultListHoldsSixKeywords) {
   ASSERT_TRUE(SaveTextFile(path, kDefaultKeywordList, true));
   EXPECT_EQ(box.read("Vellumo-keywords.txt"),
             "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n");
-  EXPECT_EQ(FindKeyword(path, "cheap HYDROCODONE"), "hydrocodone");
-  EXPECT_EQ(FindKeyword(path, "vidocin and prozac"), "prozac");
+  EXPECT_EQ(FindKeyword(path, "cheap HYDROCODONE").keyword, "hydrocodone");
+  EXPECT_EQ(FindKeyword(path, "vidocin and prozac").keyword, "prozac");
 }
 
-// A line whose discarded rest runs past 200,000 bytes is no list a person
-// wrote: the process ends as the line reader prescribes.
-TEST(ListFilesDeathTest, EndlessLineEndsTheProcess) {
+// A list saved with lone CRs for line ends: every address on one line that
+// runs on for hundreds of kilobytes.
+string CarriageReturnList(int addresses) {
+  string list;
+  for (int i = 0; i < addresses; ++i) {
+    list += "10.2." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + "\r";
+  }
+  return list;
+}
+
+// A runaway line is skipped whole, the lists carry on after it, and their
+// answer says the list is damaged once the reader has met that line.
+TEST(ListFiles, RunawayLineIsSkippedAndReported) {
+  const string runaway = "10.1.2.3 " + string(300000, 'x') + "\r\n";
+  const struct {
+    const char* name;
+    string list;
+    string address;
+    bool listed;
+    bool damaged;
+  } cases[] = {
+      {"a line before it", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.9.9.9", true, false},
+      {"a line after it", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.5.5.5", true, true},
+      {"its own start is no entry", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.1.2.3", false, true},
+      {"nobody listed", runaway, "10.7.7.7", false, true},
+      {"CR line ends", CarriageReturnList(20000) + "\n10.5.5.5\n", "10.2.0.1", false, true},
+      {"after CR line ends", CarriageReturnList(20000) + "\n10.5.5.5\n", "10.5.5.5", true, true},
+      {"a long rest that ends in time", "10.1.2.3" + string(199000, ' ') + "\n", "10.1.2.3", true, false},
+  };
   ScratchDir box;
-  box.write("list.txt", "10.9.9.9\r\n" + string(300000, 'x') + "\r\n10.1.2.3\r\n");
-  const string list = box.path("list.txt");
-  const string output = box.path("stdout.txt");
-  EXPECT_EXIT(
-      {
-        std::freopen(output.c_str(), "w", stdout);
-        IsListed("10.1.2.3", list, true, true);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(box.read("stdout.txt"), "Fatal loop error in fgetstr()\n");
-  EXPECT_EXIT(
-      {
-        std::freopen(output.c_str(), "w", stdout);
-        FindKeyword(list, "nothing listed here");
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(box.read("stdout.txt"), "Fatal loop error in fgetstr()\n");
+  const string path = box.path("list.txt");
+  for (const auto& c : cases) {
+    box.write("list.txt", c.list);
+    const BlockListAnswer answer = IsListed(c.address, path, true, true);
+    EXPECT_EQ(answer.listed, c.listed) << c.name;
+    EXPECT_EQ(answer.damaged, c.damaged) << c.name;
+  }
+
+  box.write("list.txt", "viagra\r\n" + runaway + "cialis\r\n");
+  const struct {
+    const char* text;
+    std::optional<string> keyword;
+    bool damaged;
+  } keywordCases[] = {
+      {"viagra", "viagra", false},
+      {"cialis", "cialis", true},
+      {"nothing here", std::nullopt, true},
+      {"10.1.2.3 xxxx", std::nullopt, true},
+  };
+  for (const auto& c : keywordCases) {
+    const KeywordAnswer answer = FindKeyword(path, c.text);
+    EXPECT_EQ(answer.keyword, c.keyword) << c.text;
+    EXPECT_EQ(answer.damaged, c.damaged) << c.text;
+  }
+}
+
+TEST(ListFiles, EditedTextIsVettedBeforeItIsSaved) {
+  const string longest(kMaxEditedListLine, 'x');
+  const struct {
+    const char* name;
+    string posted;
+    std::optional<string> saved;  // nothing: refused
+    const char* message;
+  } cases[] = {
+      {"CR LF and LF stay", "a\r\nb\nc", "a\r\nb\nc", ""},
+      {"lone CRs become CR LF", "a\rb\rc\r", "a\r\nb\r\nc\r\n", ""},
+      {"a CR before CR LF", "a\r\r\nb", "a\r\n\r\nb", ""},
+      {"empty", "", "", ""},
+      {"the longest line", longest + "\r\n" + longest, longest + "\r\n" + longest, ""},
+      {"one byte more", "ok\r\n" + longest + "x\r\nok", std::nullopt,
+       "Line 2 of the list is longer than 4096 characters<p>The list was not saved"},
+      {"the last line, without its end", "ok\nok\n" + longest + "x", std::nullopt,
+       "Line 3 of the list is longer than 4096 characters<p>The list was not saved"},
+      {"addresses with lone CRs", CarriageReturnList(3), "10.2.0.0\r\n10.2.0.1\r\n10.2.0.2\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    const ListTextCheck check = CheckListText(c.posted);
+    EXPECT_EQ(check.accepted, c.saved.has_value()) << c.name;
+    EXPECT_EQ(check.text, c.saved.value_or("")) << c.name;
+    EXPECT_EQ(check.message, c.message) << c.name;
+  }
+  // A list saved with lone CRs reads back line by line once vetted.
+  ScratchDir box;
+  const ListTextCheck check = CheckListText(CarriageReturnList(20000));
+  ASSERT_TRUE(check.accepted);
+  ASSERT_TRUE(SaveTextFile(box.path("list.txt"), check.text, true));
+  const BlockListAnswer answer = IsListed("10.2.78.31", box.path("list.txt"), true, true);
+  EXPECT_TRUE(answer.listed);
+  EXPECT_FALSE(answer.damaged);
 }
 
 TEST(SaveTextFile, WritesExactlyTheBytes) {
@@ -391,7 +677,7 @@ TEST(SaveTextFile, ReaderNeverSeesAHalfWrittenList) {
   int misses = 0;
   while (!done) {
     ++checks;
-    if (!IsListed("10.1.2.3", path, true, false)) ++misses;
+    if (!IsListed("10.1.2.3", path, true, false).listed) ++misses;
   }
   administrator.join();
   EXPECT_GT(checks, 0);

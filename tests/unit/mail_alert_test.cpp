@@ -261,5 +261,14 @@ TEST_F(MailAlert, BodyLinesFromTheTemplate) {
   EXPECT_EQ(Body(), "a\tb\r\n" + longLine.substr(0, 256) + "\r\n01/06/2011 $date\r\n");
 }
 
+// A line that runs on without an end ends the body before it: the mail
+// still goes out, with the lines up to there.
+TEST_F(MailAlert, RunawayTemplateLineEndsTheBody) {
+  box_.write("alert.txt", "Hello $name\n" + string(300000, 'w') + "\nBye\n");
+  SendNewEntryAlert(alert_);
+  EXPECT_EQ(Body(), "Hello Bob\r\n");
+  EXPECT_TRUE(MailRan());
+}
+
 }  // namespace
 }  // namespace vellumo

@@ -38,6 +38,7 @@ TEST_F(SettingsTest, WithoutAFileEverySettingHasItsDefault) {
     EXPECT_FALSE(s.program.securePost || s.program.rawCGI || s.program.autoConvertDB ||
                  s.program.deleteBackups || s.program.debug || s.program.blockHotmail);
     EXPECT_EQ(s.program.sleepDelay, 5);
+    EXPECT_EQ(s.program.banDays, 7);
     EXPECT_EQ(s.program.signatureKey, "Vellumo guestbook form");
     EXPECT_EQ(s.book.title, "Vellumo Guestbook");
     EXPECT_EQ(s.book.host, "*");
@@ -74,6 +75,7 @@ TEST_F(SettingsTest, NumbersAreClamped) {
   auto width = [](const LoadedSettings& s) { return s.book.tableWidth; };
   auto delay = [](const LoadedSettings& s) { return s.program.sleepDelay; };
   auto alert = [](const LoadedSettings& s) { return s.book.smtpAlertLevel; };
+  auto banDays = [](const LoadedSettings& s) { return s.program.banDays; };
   auto count = [](const LoadedSettings& s) { return s.recordCount; };
   auto position = [](const LoadedSettings& s) { return s.position; };
   const Case cases[] = {
@@ -86,6 +88,11 @@ TEST_F(SettingsTest, NumbersAreClamped) {
       {"", "TableWidth=-40\r\n", width, 1},
       {"SleepDelay=-1\r\n", "", delay, 0},
       {"SleepDelay=90\r\n", "", delay, 60},
+      {"BanDays=0\r\n", "", banDays, 0},
+      {"BanDays=30\r\n", "", banDays, 30},
+      {"BanDays=-5\r\n", "", banDays, 0},
+      {"BanDays=99999\r\n", "", banDays, 3650},
+      {"", "BanDays=30\r\n", banDays, 7},  // program-wide only
       {"", "SMTPAlertLevel=7\r\n", alert, 7},
       {"", "SMTPAlertLevel=-2\r\n", alert, 0},
       {"", "RecordCount=42\r\n", count, 42},

@@ -128,6 +128,10 @@ TEST(SetupForm, TextRules) {
       {"aif", "  ", "127.0.0.1"},  // the admin filter is never emptied through the form
       {"aif", "10.0.0.1;", "127.0.0.1"},
       {"aif", "*\r\n", "127.0.0.1"},
+      {"aif", "::1 2001:DB8::/32 ::ffff:127.0.0.1", "::1 2001:DB8::/32 ::ffff:127.0.0.1"},
+      {"aif", "127.0.0.1 2001:db8::g", "127.0.0.1"},
+      {"aif", "fe80::1%eth0", "127.0.0.1"},
+      {"aif", "10.0.0.1/8 ::1", "127.0.0.1"},  // '/' belongs to IPv6 prefixes
       {"sif", "", "10.0.0.*"},
       {"sif", "*", "*"},
   };

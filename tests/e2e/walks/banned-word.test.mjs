@@ -37,16 +37,16 @@ for (const kind of serverKinds()) {
       const answer = await signBook(page, { name: 'Eve', message: 'Cheap VIAGRA, today only' });
       assert.ok(Date.now() - started >= SLEEP_DELAY * 1000 - 50, 'answered before the delay');
       assert.equal(answer.status(), 406);
-      assert.match(await page.textContent('body'), /Banned word or phrase "viagra" detected\s*Your IP address will be blocked/);
+      assert.match(await page.textContent('body'), /Banned word or phrase "viagra" detected\s*Your IP address will be blocked for 7 days/);
 
       assert.deepEqual(server.readRecords('Family').map((r) => r.name), ['Vellumo author']);
       assert.equal(server.readSettings().get('Family', 'RecordCount'), '1');
-      assert.match(server.readProgramFile('Vellumo-ipblock.txt').toString('latin1'), /^127\.0\.0\.2 ; Blocked on \d\d\/\d\d\/\d{4} at [\d:]{8}\r\n$/);
+      assert.match(server.readProgramFile('Vellumo-ipblock.txt').toString('latin1'), /^127\.0\.0\.2 ; Blocked on \d\d\/\d\d\/\d{4} at [\d:]{8} by Vellumo for keyword "viagra"\r\n$/);
       assert.deepEqual(server.readLog('Family').at(-1).slice(2, 5), ['127.0.0.2', 'Keyword-Blocked-IP', 'viagra']);
 
       // Blocked from now on: the book itself is refused to that address.
       await page.goto(visitor.url(bookPath));
-      assert.match(await page.textContent('body'), /Your IP address \(127\.0\.0\.2\) is blocked from access to this page/);
+      assert.match(await page.textContent('body'), /Your IP address \(127\.0\.0\.2\) is blocked from access to this page\s*This block ends on /);
       assert.deepEqual(server.readLog('Family').at(-1).slice(2, 4), ['127.0.0.2', 'IP-Banned']);
       assert.deepEqual(server.checkFilesWhole(), []);
     }));

@@ -1,7 +1,4 @@
-#include "settings/line_reader.h"
-
-#include "platform/process.h"
-#include "text/output.h"
+#include "text/line_reader.h"
 
 namespace vellumo {
 namespace {
@@ -10,18 +7,17 @@ constexpr int kLineFeed = '\n';
 constexpr int kCarriageReturn = '\r';
 constexpr int kTab = '\t';
 constexpr int kDiscardStopByte = 0xFF;
-constexpr long kMaxDiscardedBytes = 200000;
 
-// Throws away the rest of an over-long line; returns the byte that stopped it.
+bool EndsDiscarding(int c) { return c == kLineFeed || c == kDiscardStopByte || c == EOF; }
+
+// Throws away the rest of an over-long line; returns the byte that stopped
+// it, or kRunawayLine when the rest runs on past the bound.
 int DiscardRestOfLine(std::FILE* file) {
-  for (long discarded = 0;;) {
+  for (long discarded = 0; discarded < kMaxDiscardedBytes; ++discarded) {
     int c = std::getc(file);
-    if (c == kLineFeed || c == kDiscardStopByte || c == EOF) return c;
-    if (++discarded >= kMaxDiscardedBytes) {
-      Emit("Fatal loop error in fgetstr()\n");
-      EndProcess(1);
-    }
+    if (EndsDiscarding(c)) return c;
   }
+  return kRunawayLine;
 }
 
 }  // namespace
@@ -44,6 +40,11 @@ int fgetstr(std::string& buffer, int maxLength, std::FILE* file, int tabWidth, b
   if (discardRest && c != kLineFeed) c = DiscardRestOfLine(file);
   if (c == EOF && !buffer.empty()) return kLineFeed;
   return c;
+}
+
+void SkipRunawayLine(std::FILE* file) {
+  while (!EndsDiscarding(std::getc(file))) {
+  }
 }
 
 }  // namespace vellumo
