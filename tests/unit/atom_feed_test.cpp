@@ -10,6 +10,7 @@
 
 #include "render/atom_feed.h"
 #include "render/entry_format.h"
+#include "python_tool.h"
 #include "scoped_time_zone.h"
 #include "scratch_dir.h"
 #include "text/charset.h"
@@ -58,57 +59,6 @@ std::vector<std::string> Elements(const std::string& xml, const std::string& nam
   return found;
 }
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t n = 0; n + 1 < hex.size(); n += 2) {
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(n, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
-struct ParsedFeed {
-  int status = -1;
-  std::string report;  // what the script said, for a failure message
-  std::map<std::string, std::string> feed;
-  std::vector<std::map<std::string, std::string>> entries;
-};
-
-// Runs the feed through feedparser (Debian's python3-feedparser, which goes
-// with the system's own python3).
-ParsedFeed ParseWithFeedparser(const std::string& feedPath) {
-  const std::string python =
-      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const std::string command = python + " " + VELLUMO_TEST_TOOLS "/check_atom_feed.py '" +
-                              feedPath + "' 2>&1";
-  ParsedFeed parsed;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return parsed;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    parsed.report.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  parsed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::size_t start = 0;
-  for (std::size_t end; (end = parsed.report.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    const std::string line = parsed.report.substr(start, end - start);
-    if (line == "entry begin") {
-      parsed.entries.emplace_back();
-      continue;
-    }
-    const std::size_t space1 = line.find(' ');
-    const std::size_t space2 = line.find(' ', space1 + 1);
-    if (space1 == std::string::npos || space2 == std::string::npos) continue;
-    const std::string scope = line.substr(0, space1);
-    const std::string key = line.substr(space1 + 1, space2 - space1 - 1);
-    const std::string value = FromHex(line.substr(space2 + 1));
-    if (scope == "feed") parsed.feed[key] = value;
-    if (scope == "entry" && !parsed.entries.empty()) parsed.entries.back()[key] = value;
-  }
-  return parsed;
-}
-
 // A real Atom reader takes the feed as well-formed Atom 1.0 and reads back
 // every value as rendered: the times with the offset of their own day, the
 // name as the only author, the message exactly as the page shows it.
@@ -121,14 +71,16 @@ TEST(AtomFeed, AFeedReaderReadsItBackAsRendered) {
   ScratchDir box;
   box.write("feed.xml", xml);
 
-  ParsedFeed parsed = ParseWithFeedparser(box.path("feed.xml"));
-  if (parsed.status == 77) GTEST_SKIP() << "python3-feedparser is not installed";
-  ASSERT_EQ(parsed.status, 0) << parsed.report;
+  const ToolRun run = RunPythonTool("check_atom_feed.py", box.path("feed.xml"));
+  if (run.status == 77) GTEST_SKIP() << "python3-feedparser is not installed: " << run.output;
+  ASSERT_EQ(run.status, 0) << run.output;
+  ToolReport parsed = ReadToolReport(run.output, true);
+  ToolValues& head = parsed.scopes["feed"];
 
-  EXPECT_EQ(parsed.feed["title"], "The Family's \xE2\x80\x9C" "Book\xE2\x80\x9D & <Friends>");
-  EXPECT_EQ(parsed.feed["updated"], "2011-11-02T08:15:00+00:00");
-  EXPECT_EQ(parsed.feed["self"], kFeedAddress);
-  EXPECT_EQ(parsed.feed["alternate"], std::string(kProgram) + "?book=Family");
+  EXPECT_EQ(head["title"], "The Family's \xE2\x80\x9C" "Book\xE2\x80\x9D & <Friends>");
+  EXPECT_EQ(head["updated"], "2011-11-02T08:15:00+00:00");
+  EXPECT_EQ(head["self"], kFeedAddress);
+  EXPECT_EQ(head["alternate"], std::string(kProgram) + "?book=Family");
 
   // Newest first; the deleted record 3 is left out.
   struct Expected {
@@ -142,7 +94,7 @@ TEST(AtomFeed, AFeedReaderReadsItBackAsRendered) {
   };
   ASSERT_EQ(parsed.entries.size(), std::size(expected));
   for (std::size_t n = 0; n < parsed.entries.size(); ++n) {
-    std::map<std::string, std::string>& entry = parsed.entries[n];
+    ToolValues& entry = parsed.entries[n];
     const EntryRecord& record = records[static_cast<std::size_t>(expected[n].number - 1)];
     SCOPED_TRACE(expected[n].number);
     EXPECT_EQ(entry["updated"], expected[n].updated);
