@@ -69,7 +69,8 @@ struct Command {
 };
 
 // The problem with the command line, or nothing.
-std::optional<std::string> ParseCommand(const std::vector<std::string_view>& args, Command& command) {
+std::optional<std::string> ParseCommand(const std::vector<std::string_view>& args,
+                                        Command& command) {
   command.isExport = args[1] == kExportOption;
   std::vector<std::string_view> words;
   for (std::size_t n = 2; n < args.size(); ++n) {
@@ -114,15 +115,17 @@ bool FindBook(std::string_view programPath, const std::string& name, Book& book)
   }
   const std::string directory = WithTrailingSeparator(DirectoryOf(programPath));
   if (!JoinWithin(book.settingsPath, kMaxPath, {directory, kSettingsFileName})) {
-    PrintError(Format("the program's folder has a path longer than %i characters", static_cast<int>(kMaxPath)));
+    PrintError(Format("the program's folder has a path longer than %i characters",
+                      static_cast<int>(kMaxPath)));
     return false;
   }
   book.dataPath = LoadSettings({book.settingsPath, directory, name, name}).dataPath;
   const long long length = FileSize(book.dataPath);
   if (length > 0 && length % static_cast<long long>(kRecordSize) != 0) {
-    PrintError(Format("the data file %s is not a whole number of records (a data file of the old "
-                      "format is converted when the book is next viewed with AutoConvertDB on)",
-                      book.dataPath));
+    PrintError(
+        Format("the data file %s is not a whole number of records (a data file of the old "
+               "format is converted when the book is next viewed with AutoConvertDB on)",
+               book.dataPath));
     return false;
   }
   book.records = length > 0 ? length / static_cast<long long>(kRecordSize) : 0;
@@ -182,13 +185,15 @@ int ImportBook(const Command& command, const Book& book) {
   }
   const std::string span = EntriesSpan(imported.records);
   if (command.dryRun) {
-    PrintOut(Format("Would add %s to book %s (data file %s, now %s).\n"
-                    "Nothing was changed (--dry-run).\n",
-                    span, command.bookName, book.dataPath, Counted(book.records, "record", "records")));
+    PrintOut(
+        Format("Would add %s to book %s (data file %s, now %s).\n"
+               "Nothing was changed (--dry-run).\n",
+               span, command.bookName, book.dataPath, Counted(book.records, "record", "records")));
     return kDone;
   }
   if (imported.records.empty()) {
-    PrintOut(Format("%s holds no entries; book %s was not changed.\n", command.filePath, command.bookName));
+    PrintOut(Format("%s holds no entries; book %s was not changed.\n", command.filePath,
+                    command.bookName));
     return kDone;
   }
   std::string bytes;

@@ -1,5 +1,7 @@
 #include "render/atom_feed.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 
 #include "render/entry_format.h"
@@ -20,6 +22,17 @@ constexpr Uuid kEntryNamespace = {0xb3, 0x8e, 0xe9, 0xec, 0x47, 0x50, 0x46, 0x95
 // gets this one.
 constexpr std::string_view kNoName = "Anonymous";
 constexpr std::string_view kEpoch = "1970-01-01T00:00:00+00:00";
+
+struct XmlReference {
+  char character;
+  std::string_view text;
+};
+constexpr std::array<XmlReference, 4> kXmlReferences = {{
+    {'&', "&amp;"},
+    {'<', "&lt;"},
+    {'>', "&gt;"},
+    {'"', "&quot;"},
+}};
 
 std::string EntryTime(const EntryRecord& record) {
   return FormatLocalIsoDateTime(
@@ -51,8 +64,7 @@ void AppendEntry(std::string& xml, const FeedEntry& entry, int occurrence,
   std::string_view name = FieldText(record.name);
   if (name.empty()) name = kNoName;
   const std::string time = EntryTime(record);
-  const std::string link =
-      BookPageAddress(feed) + "&pos=" + std::to_string(entry.number);
+  const std::string link = BookPageAddress(feed) + "&pos=" + std::to_string(entry.number);
   xml += "  <entry>\n";
   xml += "    <id>" + FeedEntryId(feed.bookName, record, occurrence) + "</id>\n";
   xml += "    <title type=\"text\">" + XmlText(name) + "</title>\n";
@@ -79,17 +91,12 @@ std::string XmlText(std::string_view windows1252) {
   out.reserve(windows1252.size());
   for (char c : windows1252) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t':
-      case '\n':
-      case '\r': out += c; break;
-      default:
-        if (byte >= 0x20) AppendUtf8(out, Windows1252CodePoint(byte));
-        break;
+    const auto reference = std::find_if(kXmlReferences.begin(), kXmlReferences.end(),
+                                        [c](const XmlReference& r) { return r.character == c; });
+    if (reference != kXmlReferences.end()) {
+      out += reference->text;
+    } else if (byte >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+      AppendUtf8(out, Windows1252CodePoint(byte));
     }
   }
   return out;
@@ -110,15 +117,16 @@ std::string RenderAtomFeed(const AtomFeedInput& feed) {
   xml += "  <id>" + UuidUrn(NameBasedUuid(kUrlNamespace, BookPageAddress(feed))) + "</id>\n";
   xml += "  <title type=\"text\">" + XmlText(feed.bookTitle) + "</title>\n";
   xml += "  <updated>" + FeedUpdated(feed) + "</updated>\n";
-  xml += "  <link rel=\"self\" type=\"application/atom+xml\" href=\"" +
-         XmlText(feed.feedAddress) + "\"/>\n";
+  xml += "  <link rel=\"self\" type=\"application/atom+xml\" href=\"" + XmlText(feed.feedAddress) +
+         "\"/>\n";
   xml += "  <link rel=\"alternate\" type=\"text/html\" href=\"" + XmlText(BookPageAddress(feed)) +
          "\"/>\n";
   xml += "  <generator uri=\"" + std::string(kProductWebsite) + "\" version=\"" +
          std::string(kProductVersion.substr(1)) + "\">" + std::string(kProductName) +
          "</generator>\n";
   for (std::size_t n = 0; n < feed.entries.size(); ++n) {
-    if (!IsEmptyRecord(feed.entries[n].record)) AppendEntry(xml, feed.entries[n], occurrences[n], feed);
+    if (IsEmptyRecord(feed.entries[n].record)) continue;
+    AppendEntry(xml, feed.entries[n], occurrences[n], feed);
   }
   xml += "</feed>\n";
   return xml;

@@ -37,8 +37,8 @@ struct AtomFeedInput {
   // The local time of the newest change to the book; absent: that of the
   // newest entry shown.
   std::optional<TimeValue> newestChange;
-  bool allowLinks = true;  // the book's AllowLinks
-  bool allowHtml = false;  // the book's AllowHTML
+  bool allowLinks = true;          // the book's AllowLinks
+  bool allowHtml = false;          // the book's AllowHTML
   std::vector<FeedEntry> entries;  // newest first; empty (deleted) records are left out
 };
 

@@ -23,7 +23,8 @@ bool AllDigits(std::string_view text) {
 // "dd/mm/yyyy", a day that the calendar has: what posting writes.
 bool IsRecordDate(std::string_view text) {
   if (text.size() != kDateWidth || text[2] != '/' || text[5] != '/') return false;
-  if (!AllDigits(text.substr(0, 2)) || !AllDigits(text.substr(3, 2)) || !AllDigits(text.substr(6))) {
+  if (!AllDigits(text.substr(0, 2)) || !AllDigits(text.substr(3, 2)) ||
+      !AllDigits(text.substr(6))) {
     return false;
   }
   const long long day = ParseLeadingInt(text.substr(0, 2));
@@ -36,7 +37,8 @@ bool IsRecordDate(std::string_view text) {
 // "hh:mm:ss" on a 24-hour clock.
 bool IsRecordTime(std::string_view text) {
   if (text.size() != kTimeWidth || text[2] != ':' || text[5] != ':') return false;
-  if (!AllDigits(text.substr(0, 2)) || !AllDigits(text.substr(3, 2)) || !AllDigits(text.substr(6))) {
+  if (!AllDigits(text.substr(0, 2)) || !AllDigits(text.substr(3, 2)) ||
+      !AllDigits(text.substr(6))) {
     return false;
   }
   return ParseLeadingInt(text.substr(0, 2)) < 24 && ParseLeadingInt(text.substr(3, 2)) < 60 &&
@@ -148,8 +150,9 @@ bool Refuse(ImportResult& result, std::string_view location, std::string_view pr
 bool BuildRecord(const EntryValues& entry, EntryRecord& record, ImportResult& result) {
   record = EntryRecord{};
   for (const Column& column : kColumns) {
-    const auto given = std::find_if(entry.values.begin(), entry.values.end(),
-                                    [&column](const auto& value) { return value.first == column.name; });
+    const auto given =
+        std::find_if(entry.values.begin(), entry.values.end(),
+                     [&column](const auto& value) { return value.first == column.name; });
     if (given == entry.values.end()) {
       if (column.check != nullptr) {
         return Refuse(result, entry.location, Format("there is no \"%s\"", column.name));
@@ -257,8 +260,9 @@ class CsvReader {
       while (!AtEnd() && text_[position_] != ',' && text_[position_] != '\n' &&
              text_[position_] != '\r') {
         if (text_[position_] == '"') {
-          return Fail(line_, "a quote inside a field that does not begin with one "
-                             "(put the field in quotes and write the quote twice)");
+          return Fail(line_,
+                      "a quote inside a field that does not begin with one "
+                      "(put the field in quotes and write the quote twice)");
         }
         field += text_[position_++];
       }
@@ -266,7 +270,9 @@ class CsvReader {
     }
     const int startLine = line_;
     for (;;) {
-      if (AtEnd()) return Fail(startLine, "a field in quotes is not closed before the end of the file");
+      if (AtEnd()) {
+        return Fail(startLine, "a field in quotes is not closed before the end of the file");
+      }
       const char c = text_[position_++];
       if (c == '"' && !Take('"')) break;
       if (c == '\n') ++line_;
@@ -274,8 +280,9 @@ class CsvReader {
     }
     if (!AtEnd() && text_[position_] != ',' && text_[position_] != '\n' &&
         text_.substr(position_, 2) != kCsvLineEnd) {
-      return Fail(line_, "something follows the closing quote of a field "
-                         "(a quote inside a field is written twice)");
+      return Fail(line_,
+                  "something follows the closing quote of a field "
+                  "(a quote inside a field is written twice)");
     }
     return true;
   }
@@ -316,9 +323,9 @@ bool ReadHeader(const CsvRow& header, ImportResult& result) {
   for (std::size_t n = 0; n < header.fields.size(); ++n) {
     const std::string& name = header.fields[n];
     if (FindColumn(name) == nullptr) {
-      return Refuse(result, location,
-                    Format("unknown column \"%s\" in the header (the columns are %s)", name,
-                           KnownColumns()));
+      return Refuse(
+          result, location,
+          Format("unknown column \"%s\" in the header (the columns are %s)", name, KnownColumns()));
     }
     if (std::find(header.fields.begin(), header.fields.begin() + static_cast<long>(n), name) !=
         header.fields.begin() + static_cast<long>(n)) {
@@ -358,7 +365,9 @@ ImportResult ImportCsv(std::string_view text) {
                     static_cast<int>(names.size())));
       return result;
     }
-    for (std::size_t k = 0; k < names.size(); ++k) entry.values.emplace_back(names[k], rows[n].fields[k]);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      entry.values.emplace_back(names[k], rows[n].fields[k]);
+    }
   }
   BuildRecords(entries, result);
   return result;
@@ -403,7 +412,9 @@ std::optional<TransferFormat> TransferFormatOfName(std::string_view fileName) {
 }
 
 TransferFormat TransferFormatOfContent(std::string_view text) {
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
   text = TrimLeft(text, " \t\r\n");
   return !text.empty() && text.front() == '[' ? TransferFormat::kJson : TransferFormat::kCsv;
 }

@@ -29,8 +29,8 @@ bool IsDay(std::string_view text) {
 // The day of a dated copy's file name, or nothing when the name is not one.
 std::string_view DayOfName(std::string_view name, std::string_view title) {
   const std::size_t length = title.size() + 1 + kDayLength + kBackupExtension.size();
-  if (name.size() != length || name.substr(0, title.size()) != title ||
-      name[title.size()] != '.' || name.substr(length - kBackupExtension.size()) != kBackupExtension) {
+  if (name.size() != length || name.substr(0, title.size()) != title || name[title.size()] != '.' ||
+      name.substr(length - kBackupExtension.size()) != kBackupExtension) {
     return {};
   }
   const std::string_view day = name.substr(title.size() + 1, kDayLength);

@@ -62,8 +62,7 @@ bool Utf8ToWindows1252(std::string_view utf8, std::string& bytes, std::string& p
     }
     unsigned char byte = 0;
     if (!ByteOf(codePoint, byte)) {
-      problem = Format("holds U+%s, which windows-1252 cannot store",
-                       HexText(codePoint, 4));
+      problem = Format("holds U+%s, which windows-1252 cannot store", HexText(codePoint, 4));
       return false;
     }
     bytes.push_back(static_cast<char>(byte));

@@ -13,6 +13,8 @@ namespace vellumo {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLoneSurrogate =
+    "a \\u escape holds half a character (a lone surrogate)";
 
 // The single-letter escapes, both ways.
 struct Escape {
@@ -20,8 +22,14 @@ struct Escape {
   char character;
 };
 constexpr std::array<Escape, 8> kEscapes = {{
-    {'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
-    {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
+    {'"', '"'},
+    {'\\', '\\'},
+    {'/', '/'},
+    {'b', '\b'},
+    {'f', '\f'},
+    {'n', '\n'},
+    {'r', '\r'},
+    {'t', '\t'},
 }};
 
 class Reader {
@@ -45,8 +53,10 @@ class Reader {
         SkipSpace();
       } while (Take(','));
       entry_ = 0;
-      if (!Take(']')) return Fail(AtEnd() ? "the file ends before the list is closed with \"]\""
-                                          : "expected \",\" or \"]\" after an entry");
+      if (!Take(']')) {
+        return Fail(AtEnd() ? "the file ends before the list is closed with \"]\""
+                            : "expected \",\" or \"]\" after an entry");
+      }
     }
     SkipSpace();
     if (!AtEnd()) return Fail("there is more after the closing \"]\"");
@@ -77,7 +87,8 @@ class Reader {
       SkipSpace();
     } while (Take(','));
     if (!Take('}')) {
-      return Fail(AtEnd() ? "the file ends inside an entry" : "expected \",\" or \"}\" in an entry");
+      return Fail(AtEnd() ? "the file ends inside an entry"
+                          : "expected \",\" or \"}\" in an entry");
     }
     return true;
   }
@@ -93,7 +104,8 @@ class Reader {
         return true;
       }
       if (static_cast<unsigned char>(c) < 0x20) {
-        return Fail("a text holds a raw control character (a line break or a TAB is written \\n or \\t)");
+        return Fail(
+            "a text holds a raw control character (a line break or a TAB is written \\n or \\t)");
       }
       if (c != '\\') {
         out.push_back(c);
@@ -115,16 +127,24 @@ class Reader {
         return true;
       }
     }
-    if (letter != 'u') return Fail(Format("\"\\%s\" is not an escape JSON knows", std::string(1, letter)));
+    if (letter != 'u') {
+      return Fail(Format("\"\\%s\" is not an escape JSON knows", std::string(1, letter)));
+    }
     char32_t unit = 0;
     if (!ReadHexUnit(unit)) return false;
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return Fail("a \\u escape holds half a character (a lone surrogate)");
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return Fail(kLoneSurrogate);
+    }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       char32_t low = 0;
-      if (text_.substr(position_, 2) != "\\u") return Fail("a \\u escape holds half a character (a lone surrogate)");
+      if (text_.substr(position_, 2) != "\\u") {
+        return Fail(kLoneSurrogate);
+      }
       position_ += 2;
       if (!ReadHexUnit(low)) return false;
-      if (low < 0xDC00 || low > 0xDFFF) return Fail("a \\u escape holds half a character (a lone surrogate)");
+      if (low < 0xDC00 || low > 0xDFFF) {
+        return Fail(kLoneSurrogate);
+      }
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
     AppendUtf8(out, unit);
@@ -177,10 +197,10 @@ class Reader {
   char Peek() const { return AtEnd() ? '\0' : text_[position_]; }
   bool AtEnd() const { return position_ >= text_.size(); }
 
-  bool Fail(std::string message) {
+  bool Fail(std::string_view message) {
     error_.entry = entry_;
     error_.line = line_;
-    error_.message = std::move(message);
+    error_.message = std::string(message);
     return false;
   }
 

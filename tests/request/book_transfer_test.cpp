@@ -20,10 +20,14 @@ constexpr const char* kLondon = "GMT0BST,M3.5.0/1,M10.5.0";
 // the clocks.
 std::string FamilyBook() {
   std::string message;
-  for (std::size_t n = 0; message.size() < 4096; ++n) message.push_back(static_cast<char>(1 + n % 255));
-  std::string converted = RecordOf({"30/10/2011", "01:30:00", "10.0.0.2", "Old", "", "From the old book", "", ""});
+  for (std::size_t n = 0; message.size() < 4096; ++n) {
+    message.push_back(static_cast<char>(1 + n % 255));
+  }
+  std::string converted =
+      RecordOf({"30/10/2011", "01:30:00", "10.0.0.2", "Old", "", "From the old book", "", ""});
   converted.replace(kRecordSize - 46, 46, std::string(46, ' '));
-  return RecordOf({"26/03/2011", "12:00:00", "127.0.0.1", "Vellumo author", "", "Welcome", "UK", ""}) +
+  return RecordOf(
+             {"26/03/2011", "12:00:00", "127.0.0.1", "Vellumo author", "", "Welcome", "UK", ""}) +
          RecordOf({"27/03/2011", "14:03:09", "192.168.1.20", "Zo\xEB \x93Z\x94", "zoe@example.org",
                    "Caf\xE9 \"quoted\" <b>&amp;</b>\r\nline two", "FR", "France"}) +
          converted +
@@ -32,7 +36,8 @@ std::string FamilyBook() {
                    "A country name of forty-four characters, ful"});
 }
 
-const std::string kSettings = Ini("[Config]\nAdminFilter=127.0.0.1\n[Copy]\nDataFile=copy-data.dat\n");
+const std::string kSettings =
+    Ini("[Config]\nAdminFilter=127.0.0.1\n[Copy]\nDataFile=copy-data.dat\n");
 
 // A run from a shell in the program's folder: ./Vellumo and the arguments,
 // and none of a web server's variables.
@@ -82,20 +87,23 @@ TEST_F(BookTransfer, ExportThenImportIntoAnEmptyBookGivesTheSameDataFile) {
 TEST_F(BookTransfer, ExportIsUtf8WithTheOffsetOfEachDay) {
   const Response json = Command(box, {"--export", "Family"});
   ASSERT_EQ(json.exitStatus, 0);
-  EXPECT_NE(json.output.find("\"name\": \"Zo\xC3\xAB \xE2\x80\x9CZ\xE2\x80\x9D\""), std::string::npos);
+  EXPECT_NE(json.output.find("\"name\": \"Zo\xC3\xAB \xE2\x80\x9CZ\xE2\x80\x9D\""),
+            std::string::npos);
   EXPECT_NE(json.output.find("\"datetime\": \"2011-03-27T14:03:09+01:00\""), std::string::npos);
   EXPECT_NE(json.output.find("\"datetime\": \"2011-10-30T01:30:00+01:00\""), std::string::npos);
   EXPECT_NE(json.output.find("\"datetime\": \"2011-10-31T09:00:00+00:00\""), std::string::npos);
   const Response csv = Command(box, {"--export", "Family", "--format", "csv"});
   ASSERT_EQ(csv.exitStatus, 0);
   EXPECT_EQ(csv.output.substr(0, csv.output.find("\r\n")),
-            "\"date\",\"time\",\"datetime\",\"ip\",\"name\",\"email\",\"message\",\"geo_code\",\"geo_name\"");
+            "\"date\",\"time\",\"datetime\",\"ip\",\"name\",\"email\",\"message\",\"geo_code\","
+            "\"geo_name\"");
 }
 
 // A broken file is refused with the entry or line at fault, and neither the
 // data file nor the settings file changes.
 TEST_F(BookTransfer, BrokenFilesAreRefusedAndChangeNothing) {
-  box.writeFile("copy-data.dat", RecordOf({"01/01/2011", "10:00:00", "10.0.0.9", "Already", "", "Here", "--", ""}));
+  box.writeFile("copy-data.dat",
+                RecordOf({"01/01/2011", "10:00:00", "10.0.0.9", "Already", "", "Here", "--", ""}));
   const std::string dataBefore = box.readFile("copy-data.dat");
   struct Case {
     const char* name;
@@ -109,7 +117,8 @@ TEST_F(BookTransfer, BrokenFilesAreRefusedAndChangeNothing) {
        "Vellumo: broken.json: entry 2 (line 3): the date \"31/02/2011\" is not a day of the "
        "calendar written dd/mm/yyyy\n"},
       {"broken.csv",
-       "\"date\",\"time\",\"name\"\r\n\"05/06/2011\",\"14:03:09\",\"Ann\"\r\n\"05/06/2011\",\"14:03:09\"\r\n",
+       "\"date\",\"time\",\"name\"\r\n\"05/06/2011\",\"14:03:09\",\"Ann\"\r\n\"05/06/"
+       "2011\",\"14:03:09\"\r\n",
        "Vellumo: broken.csv: line 3: 2 fields where the header has 3\n"},
       // No extension: the content tells the format.
       {"broken", "[{\"date\": \"05/06/2011\", \"time\": \"14:03:09\", \"name\": null}]",
@@ -150,7 +159,8 @@ TEST_F(BookTransfer, CommandLinesItDoesNotTake) {
       {{"--export", "Family", "--format", "xml"}, 2, "Vellumo: unknown format \"xml\""},
       {{"--import", "Copy"}, 2, "Vellumo: --import takes a book name and a file"},
       {{"--import", "Copy", "a.json", "--force"}, 2, "Vellumo: unknown option \"--force\""},
-      {{"--export", "../Family"}, 1,
+      {{"--export", "../Family"},
+       1,
        "Vellumo: \"../Family\" is not a book name: book names have letters and digits only"},
       {{"--export", "Nobody"}, 1, "Vellumo: book Nobody has no data file ./Nobody.dat to export"},
       {{"--import", "Copy", "missing.json"}, 1, "Vellumo: cannot read missing.json"},

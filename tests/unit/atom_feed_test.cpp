@@ -29,7 +29,9 @@ constexpr const char* kFeedAddress = "https://example.org/cgi-bin/Vellumo?book=F
 AtomFeedInput FixtureFeed(const std::vector<EntryRecord>& records) {
   AtomFeedInput feed;
   feed.bookName = "Family";
-  feed.bookTitle = "The Family's \x93" "Book\x94 & <Friends>";
+  feed.bookTitle =
+      "The Family's \x93"
+      "Book\x94 & <Friends>";
   feed.programAddress = kProgram;
   feed.feedAddress = kFeedAddress;
   feed.allowLinks = true;
@@ -77,7 +79,9 @@ TEST(AtomFeed, AFeedReaderReadsItBackAsRendered) {
   ToolReport parsed = ReadToolReport(run.output, true);
   ToolValues& head = parsed.scopes["feed"];
 
-  EXPECT_EQ(head["title"], "The Family's \xE2\x80\x9C" "Book\xE2\x80\x9D & <Friends>");
+  EXPECT_EQ(head["title"],
+            "The Family's \xE2\x80\x9C"
+            "Book\xE2\x80\x9D & <Friends>");
   EXPECT_EQ(head["updated"], "2011-11-02T08:15:00+00:00");
   EXPECT_EQ(head["self"], kFeedAddress);
   EXPECT_EQ(head["alternate"], std::string(kProgram) + "?book=Family");
@@ -108,14 +112,17 @@ TEST(AtomFeed, AFeedReaderReadsItBackAsRendered) {
     std::string page = MessageAsOnThePage(record, true, true);
     std::string carried;
     for (char c : page) {
-      if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') carried += c;
+      if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+        carried += c;
+      }
     }
     // The reader trims white space around the content.
     const std::string want = Windows1252ToUtf8(Trim(carried, " \t\r\n"));
     const std::string& got = entry["content"];
-    EXPECT_TRUE(got == want) << "content differs from byte "
-                             << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin()
-                             << " of " << got.size() << " (" << want.size() << " expected)";
+    EXPECT_TRUE(got == want)
+        << "content differs from byte "
+        << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin()
+        << " of " << got.size() << " (" << want.size() << " expected)";
   }
   EXPECT_NE(parsed.entries[3]["content"].find("&lt;script&gt;"), std::string::npos);
 }
@@ -188,7 +195,8 @@ TEST(AtomFeed, FeedWithoutEntriesIsDatedByItsNewestChangeOrNot) {
 }
 
 TEST(XmlText, ConvertsEscapesAndDropsWhatXmlForbids) {
-  EXPECT_EQ(XmlText("a\x01" "b\x0B\x1F\x7F\x80\x81<&\">\t\r\n"),
+  EXPECT_EQ(XmlText("a\x01"
+                    "b\x0B\x1F\x7F\x80\x81<&\">\t\r\n"),
             "ab\x7F\xE2\x82\xAC\xC2\x81&lt;&amp;&quot;&gt;\t\r\n");
 }
 

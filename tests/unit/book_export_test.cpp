@@ -15,7 +15,9 @@ namespace {
 
 constexpr TransferFormat kBothFormats[] = {TransferFormat::kJson, TransferFormat::kCsv};
 
-const char* NameOf(TransferFormat format) { return format == TransferFormat::kJson ? "json" : "csv"; }
+const char* NameOf(TransferFormat format) {
+  return format == TransferFormat::kJson ? "json" : "csv";
+}
 
 std::vector<EntryRecord> Kept(const std::vector<EntryRecord>& records) {
   std::vector<EntryRecord> kept;
@@ -71,7 +73,8 @@ TEST(BookExport, PythonReadsEveryFieldBack) {
           {"geo_code", std::string(FieldText(kept[n].geo_code))},
           {"geo_name", Windows1252ToUtf8(FieldText(kept[n].geo_name))},
       };
-      want["datetime"] = report.entries[n].count("datetime") ? report.entries[n].at("datetime") : "";
+      want["datetime"] =
+          report.entries[n].count("datetime") ? report.entries[n].at("datetime") : "";
       EXPECT_TRUE(report.entries[n] == want) << "entry " << n + 1;
     }
     EXPECT_EQ(report.entries[0].at("datetime"), "2011-03-26T12:00:00+00:00");
@@ -82,7 +85,7 @@ TEST(BookExport, PythonReadsEveryFieldBack) {
 }
 
 EntryRecord SmallRecord() {
-  return RecordOf({"27/03/2011", "14:03:09", "192.168.1.20", "Zo\xEB \"Z\"", "", 
+  return RecordOf({"27/03/2011", "14:03:09", "192.168.1.20", "Zo\xEB \"Z\"", "",
                    "a\\b\r\nc\x07\x81\x80", "--", ""});
 }
 
@@ -125,12 +128,12 @@ std::string JsonOf(const std::vector<std::pair<std::string, std::string>>& entri
 
 // Date order, then time; entries of the same moment keep their order.
 TEST(BookImport, RecordsComeBackInDateOrder) {
-  const ImportResult result = ImportRecords(
-      TransferFormat::kJson, JsonOf({{"01/01/2012", "00:00:00"},
-                                     {"31/12/2011", "23:59:59"},
-                                     {"05/06/2011", "14:03:09"},
-                                     {"31/12/2011", "23:59:59"},
-                                     {"05/06/2011", "09:00:00"}}));
+  const ImportResult result =
+      ImportRecords(TransferFormat::kJson, JsonOf({{"01/01/2012", "00:00:00"},
+                                                   {"31/12/2011", "23:59:59"},
+                                                   {"05/06/2011", "14:03:09"},
+                                                   {"31/12/2011", "23:59:59"},
+                                                   {"05/06/2011", "09:00:00"}}));
   ASSERT_TRUE(result.ok()) << result.error;
   std::vector<std::string> order;
   for (const EntryRecord& record : result.records) order.emplace_back(FieldText(record.name));
@@ -149,8 +152,10 @@ TEST(BookImport, AcceptsWhatAFileMayDoAndCutsToTheFieldWidths) {
                           ",14:03:09,05/06/2011,\"" + longMessage + "\"\n\n";
   const std::string json = "\xEF\xBB\xBF [ {\"name\": \"" + longName +
                            "\", \"time\": \"14:03:09\", \"date\": \"05\\/06\\/2011\", "
-                           "\"message\": \"" + longMessage + "\", \"datetime\": \"ignored\"} ]\n";
-  for (const auto& [format, text] : {std::pair{TransferFormat::kCsv, csv}, std::pair{TransferFormat::kJson, json}}) {
+                           "\"message\": \"" +
+                           longMessage + "\", \"datetime\": \"ignored\"} ]\n";
+  for (const auto& [format, text] :
+       {std::pair{TransferFormat::kCsv, csv}, std::pair{TransferFormat::kJson, json}}) {
     SCOPED_TRACE(NameOf(format));
     const ImportResult result = ImportRecords(format, text);
     ASSERT_TRUE(result.ok()) << result.error;
@@ -175,7 +180,8 @@ TEST(BookImport, RefusesAMalformedFileSayingWhereAndWhy) {
     std::string error;
   };
   const Case cases[] = {
-      {TransferFormat::kJson, "{}", "line 1: the file does not begin with \"[\": it is not a list of entries"},
+      {TransferFormat::kJson, "{}",
+       "line 1: the file does not begin with \"[\": it is not a list of entries"},
       {TransferFormat::kJson, "[" + good + ",\n" + good,
        "line 2: the file ends before the list is closed with \"]\""},
       {TransferFormat::kJson, "[" + good + ",\n{\"date\": 5}]",
@@ -187,25 +193,32 @@ TEST(BookImport, RefusesAMalformedFileSayingWhereAndWhy) {
       {TransferFormat::kJson, "[{\"date\":\"05/06/2011\",\"time\":\"14:03:09\",\"phone\":\"1\"}]",
        "entry 1 (line 1): unknown field \"phone\" (the fields are date, time, datetime, ip, "
        "name, email, message, geo_code, geo_name)"},
-      {TransferFormat::kJson, "[{\"date\":\"05/06/2011\"}]", "entry 1 (line 1): there is no \"time\""},
+      {TransferFormat::kJson, "[{\"date\":\"05/06/2011\"}]",
+       "entry 1 (line 1): there is no \"time\""},
       {TransferFormat::kJson, "[{\"date\":\"05/06/2011\",\"date\":\"05/06/2011\"}]",
        "entry 1 (line 1): \"date\" is given twice"},
       {TransferFormat::kJson, "[" + good + ",\n\n{\"date\":\"31/02/2011\",\"time\":\"14:03:09\"}]",
        "entry 2 (line 3): the date \"31/02/2011\" is not a day of the calendar written dd/mm/yyyy"},
       {TransferFormat::kJson, "[{\"date\":\"05/06/2011\",\"time\":\"24:00:00\"}]",
        "entry 1 (line 1): the time \"24:00:00\" is not a time of day written hh:mm:ss"},
-      {TransferFormat::kJson, "[{\"date\":\"05/06/2011\",\"time\":\"14:03:09\",\"name\":\"\\u0101\"}]",
+      {TransferFormat::kJson,
+       "[{\"date\":\"05/06/2011\",\"time\":\"14:03:09\",\"name\":\"\\u0101\"}]",
        "entry 1 (line 1): \"name\" holds U+0101, which windows-1252 cannot store"},
-      {TransferFormat::kJson, "[{\"date\":\"05/06/2011\",\"time\":\"14:03:09\",\"name\":\"\\ud800\"}]",
+      {TransferFormat::kJson,
+       "[{\"date\":\"05/06/2011\",\"time\":\"14:03:09\",\"name\":\"\\ud800\"}]",
        "entry 1 (line 1): a \\u escape holds half a character (a lone surrogate)"},
-      {TransferFormat::kJson, "[{\"date\":\"05/06/2011\",\"time\":\"14:03:09\",\"message\":\"a\\u0000\"}]",
+      {TransferFormat::kJson,
+       "[{\"date\":\"05/06/2011\",\"time\":\"14:03:09\",\"message\":\"a\\u0000\"}]",
        "entry 1 (line 1): \"message\" holds a NUL character"},
       {TransferFormat::kJson, "[{\"message\":\"two\nlines\"}]",
        "entry 1 (line 1): a text holds a raw control character (a line break or a TAB is written "
        "\\n or \\t)"},
-      {TransferFormat::kJson, "[\n" + good + "\n] x", "line 3: there is more after the closing \"]\""},
-      {TransferFormat::kJson, "[\n" + good + ",\n{\"name\":\"Zo\xEB\"}]", "line 3: the file is not valid UTF-8"},
-      {TransferFormat::kCsv, "", "line 1: the file is empty: an export begins with its header line"},
+      {TransferFormat::kJson, "[\n" + good + "\n] x",
+       "line 3: there is more after the closing \"]\""},
+      {TransferFormat::kJson, "[\n" + good + ",\n{\"name\":\"Zo\xEB\"}]",
+       "line 3: the file is not valid UTF-8"},
+      {TransferFormat::kCsv, "",
+       "line 1: the file is empty: an export begins with its header line"},
       {TransferFormat::kCsv, "date,time,phone\r\n",
        "line 1: unknown column \"phone\" in the header (the columns are date, time, datetime, ip, "
        "name, email, message, geo_code, geo_name)"},
@@ -214,7 +227,8 @@ TEST(BookImport, RefusesAMalformedFileSayingWhereAndWhy) {
       {TransferFormat::kCsv, header + "05/06/2011,14:03:09,Ann\r\n05/06/2011,14:03:09\r\n",
        "line 3: 2 fields where the header has 3"},
       // A message over two lines: the next entry starts on line 4.
-      {TransferFormat::kCsv, header + "05/06/2011,14:03:09,\"Ann\r\nSmith\"\r\n5/6/2011,14:03:09,Bob\r\n",
+      {TransferFormat::kCsv,
+       header + "05/06/2011,14:03:09,\"Ann\r\nSmith\"\r\n5/6/2011,14:03:09,Bob\r\n",
        "line 4: the date \"5/6/2011\" is not a day of the calendar written dd/mm/yyyy"},
       {TransferFormat::kCsv, header + "05/06/2011,14:03:09,\"Ann\r\n",
        "line 2: a field in quotes is not closed before the end of the file"},

@@ -23,11 +23,12 @@ TEST(Windows1252, BytesAsBrowsersReadThem) {
   };
   const Case cases[] = {
       {"A<&", "A<&"},
-      {"\x80", "\xE2\x82\xAC"},                   // euro sign
+      {"\x80", "\xE2\x82\xAC"},  // euro sign
       {"\x93quoted\x94", "\xE2\x80\x9Cquoted\xE2\x80\x9D"},
-      {"\x9F", "\xC5\xB8"},                       // Y with diaeresis
-      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},          // Latin-1 range as it is
-      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // undefined: C1 controls
+      {"\x9F", "\xC5\xB8"},                // Y with diaeresis
+      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},  // Latin-1 range as it is
+      {"\x81\x8D\x8F\x90\x9D",
+       "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // undefined: C1 controls
   };
   for (const Case& c : cases) EXPECT_EQ(Windows1252ToUtf8(c.bytes), c.utf8);
 }

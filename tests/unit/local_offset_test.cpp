@@ -87,8 +87,10 @@ TEST(FormatIsoDateTime, OffsetsEastAndWest) {
     const char* want;
   };
   const Case cases[] = {
-      {3600, "2011-06-05T14:03:09+01:00"},  {0, "2011-06-05T14:03:09+00:00"},
-      {-18000, "2011-06-05T14:03:09-05:00"}, {19800, "2011-06-05T14:03:09+05:30"},
+      {3600, "2011-06-05T14:03:09+01:00"},
+      {0, "2011-06-05T14:03:09+00:00"},
+      {-18000, "2011-06-05T14:03:09-05:00"},
+      {19800, "2011-06-05T14:03:09+05:30"},
       {-9000, "2011-06-05T14:03:09-02:30"},
       // Monrovia's -0:44:30 cannot be written: the same moment in UTC.
       {-2670, "2011-06-05T14:47:39Z"},
@@ -98,7 +100,8 @@ TEST(FormatIsoDateTime, OffsetsEastAndWest) {
 
 TEST(FormatLocalIsoDateTime, TakesTheOffsetOfThatDayNotOfToday) {
   ScopedTimeZone tz(kLondonRule);
-  EXPECT_EQ(FormatLocalIsoDateTime(MakeTimeValue(2011, 1, 5, 9, 0, 0)), "2011-01-05T09:00:00+00:00");
+  EXPECT_EQ(FormatLocalIsoDateTime(MakeTimeValue(2011, 1, 5, 9, 0, 0)),
+            "2011-01-05T09:00:00+00:00");
   EXPECT_EQ(FormatLocalIsoDateTime(MakeTimeValue(2011, 6, 5, 14, 3, 9)),
             "2011-06-05T14:03:09+01:00");
 }

@@ -29,8 +29,9 @@ TEST(Sha1, KnownDigests) {
 
 // Python's uuid.uuid5(uuid.NAMESPACE_URL, ...) gives the same.
 TEST(NameBasedUuid, Version5OfAUrl) {
-  EXPECT_EQ(UuidUrn(NameBasedUuid(kUrlNamespace, "https://example.org/cgi-bin/Vellumo?book=Family")),
-            "urn:uuid:11499271-1acf-5e3f-93d0-4f6e7dc8a0f6");
+  EXPECT_EQ(
+      UuidUrn(NameBasedUuid(kUrlNamespace, "https://example.org/cgi-bin/Vellumo?book=Family")),
+      "urn:uuid:11499271-1acf-5e3f-93d0-4f6e7dc8a0f6");
 }
 
 }  // namespace

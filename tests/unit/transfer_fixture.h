@@ -50,24 +50,26 @@ inline std::vector<EntryRecord> TransferBook() {
   std::vector<EntryRecord> records;
   records.push_back(RecordOf({"26/03/2011", "12:00:00", "127.0.0.1", "Vellumo author", "",
                               "Welcome to Vellumo.", "UK", ""}));
-  records.push_back(RecordOf({"27/03/2011", "14:03:09", "192.168.1.20", "Zo\xEB \x93Z\x94 Bront\xEB",
-                              "zoe@example.org",
-                              "Caf\xE9 \x80" "5 & <b>bold</b> <script>x</script>\r\n"
+  records.push_back(RecordOf({"27/03/2011", "14:03:09", "192.168.1.20",
+                              "Zo\xEB \x93Z\x94 Bront\xEB", "zoe@example.org",
+                              "Caf\xE9 \x80"
+                              "5 & <b>bold</b> <script>x</script>\r\n"
                               "line two\nline \"three\" www.example.org/a?b=1&c=2",
                               "FR", "France"}));
   records.push_back(EntryRecord{});
-  records.push_back(RecordOf({"30/10/2011", "01:30:00", "10.0.0.1", "Ctrl", "",
-                              "bell\x07 tab\t vt\x0B undefined\x81\x8D\x8F\x90\x9D end", "--",
-                              ""}));
+  records.push_back(
+      RecordOf({"30/10/2011", "01:30:00", "10.0.0.1", "Ctrl", "",
+                "bell\x07 tab\t vt\x0B undefined\x81\x8D\x8F\x90\x9D end", "--", ""}));
   // Converted from the old format: the country fields hold spaces.
   EntryRecord converted = RecordOf({"30/10/2011", "02:30:00", "10.0.0.2", "Old", "old@example.org",
                                     "From the old book", "", ""});
   converted.geo_code.fill(' ');
   converted.geo_name.fill(' ');
   records.push_back(converted);
-  records.push_back(RecordOf({"31/10/2011", "09:00:00", "255.255.255.255",
-                              "Thirty characters of name, ful", "thirty.characters@example.org1",
-                              FullMessage(), "GB", "A country name of forty-four characters, ful"}));
+  records.push_back(
+      RecordOf({"31/10/2011", "09:00:00", "255.255.255.255", "Thirty characters of name, ful",
+                "thirty.characters@example.org1", FullMessage(), "GB",
+                "A country name of forty-four characters, ful"}));
   return records;
 }
 
