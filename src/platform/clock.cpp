@@ -29,6 +29,21 @@ tm LocalFieldsOf(time_t instant) {
   return fields;
 }
 
+// The wall-clock fields counted as seconds from 1970 as though they were UTC:
+// the instant they would be in a zone at offset 0.
+time_t WallClockSeconds(const LocalClockFields& wallClock) {
+  tm fields{};
+  fields.tm_year = wallClock.year - 1900;
+  fields.tm_mon = wallClock.month - 1;
+  fields.tm_mday = wallClock.day;
+  fields.tm_hour = wallClock.hour;
+  fields.tm_min = wallClock.minute;
+  fields.tm_sec = wallClock.second;
+  return timegm(&fields);
+}
+
+long OffsetAt(time_t instant) { return LocalFieldsOf(instant).tm_gmtoff; }
+
 }  // namespace
 
 LocalClockFields ReadLocalClock() {
@@ -73,6 +88,25 @@ TimeZoneFacts ReadTimeZone() {
     break;
   }
   return facts;
+}
+
+// mktime with tm_isdst = -1 would answer too, but what it gives for a skipped
+// or repeated time differs between C libraries and zones. So the offsets in
+// force a day before and a day after are tried instead: every instant that
+// can show this wall-clock time lies between them, and no zone changes its
+// offset twice within two days. An offset is the answer when the instant it
+// gives does show that offset; when both do, the time was shown twice and the
+// earlier moment (the offset before the change) is taken; when neither does,
+// the clock skipped it, and the offset before the change is taken as well.
+std::int64_t LocalOffsetAt(const LocalClockFields& wallClock) {
+  tzset();
+  const time_t wall = WallClockSeconds(wallClock);
+  const long before = OffsetAt(wall - kSecondsPerDay);
+  const long after = OffsetAt(wall + kSecondsPerDay);
+  auto shows = [wall](long offset) { return OffsetAt(wall - offset) == offset; };
+  if (shows(before)) return before;
+  if (shows(after)) return after;
+  return before;
 }
 
 }  // namespace vellumo

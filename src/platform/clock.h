@@ -33,4 +33,13 @@ std::int64_t CurrentEpochSeconds();
 int CurrentMilliseconds();
 TimeZoneFacts ReadTimeZone();
 
+// The offset from UTC, in seconds east, that the local zone had at the local
+// wall-clock date and time: +3600 for a summer afternoon in London, -18000
+// for a winter one in New York. A wall-clock time that the clock skipped (the
+// hour lost when daylight saving starts) or showed twice (the hour repeated
+// when it ends) takes the offset in force just before that change: a skipped
+// time is read as a clock not yet put forward, a repeated one as the first of
+// its two moments.
+std::int64_t LocalOffsetAt(const LocalClockFields& wallClock);
+
 }  // namespace vellumo

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -435,6 +437,31 @@ bool CopyFileContents(const std::string& fromPath, const std::string& toPath) {
   if (to >= 0 && close(to) != 0) copied = false;
   close(from);
   return copied;
+}
+
+int SnapshotFile(const std::string& path, const std::string& newPath) {
+  int from = -1;
+  struct stat status;
+  if (OpenRegularFile(path, from, status) != 1) return -1;
+  TemporaryFile temporary(newPath + ".XXXXXX");
+  const int to = temporary.descriptor();
+  // A clone either takes the whole file or nothing, so the byte copy after a
+  // refused clone starts at the beginning.
+  const bool copied = temporary.created() && fchmod(to, status.st_mode & 07777) == 0 &&
+                      (ioctl(to, FICLONE, from) == 0 || CopyBlocks(from, to)) && fsync(to) == 0;
+  close(from);
+  if (!copied || !temporary.Close()) return -1;
+  // A second name for the finished copy, then the temporary one goes: link
+  // refuses a name that exists. A file system without hard links gets a
+  // rename after a look, which a copy finished at the same moment may beat.
+  if (link(temporary.path().c_str(), newPath.c_str()) != 0) {
+    if (errno == EEXIST) return 0;
+    if (FileExists(newPath)) return 0;
+    if (rename(temporary.path().c_str(), newPath.c_str()) != 0) return -1;
+    temporary.Keep();
+  }
+  SyncDirectory(DirectoryPart(newPath));
+  return 1;
 }
 
 bool SyncFileToDisk(const std::string& path) {

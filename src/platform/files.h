@@ -122,6 +122,17 @@ bool LinkFile(const std::string& existingPath, const std::string& newPath);
 // and flushes the copy to disk; false when anything fails.
 bool CopyFileContents(const std::string& fromPath, const std::string& toPath);
 
+// Keeps a copy of the file as it is now under newPath, with the file's
+// permissions. The copy is written under a temporary name beside newPath,
+// flushed to disk, and only then given newPath, and never over a file that
+// already has that name: newPath never names a partial copy, and of two
+// processes copying at once the first to finish keeps its copy. Where the
+// file system can clone a file (btrfs, XFS), the copy shares the file's
+// blocks until one of them changes, so it costs no space until then; the
+// blocks are copied otherwise. 1: copied; 0: newPath exists already, nothing
+// done; -1: failed, nothing left behind.
+int SnapshotFile(const std::string& path, const std::string& newPath);
+
 // Flushes the file's bytes to disk; false when the file cannot be opened or
 // flushed.
 bool SyncFileToDisk(const std::string& path);

@@ -225,12 +225,17 @@ void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::stri
                kLabelCellWidth, label, inputCellWidth);
     return;
   }
+  EmitFormat("<tr><td class=cellback width=\"%i\" valign=\"top\">%s</td>", kLabelCellWidth, label);
+  EmitFormat("<td class=cellback width=\"%i\">\n", inputCellWidth);
+  PrintMessageBody(text, maximumLength, linksAllowed, htmlAllowed);
+  Emit("\n</td></tr>\n");
+}
+
+void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool linksAllowed,
+                      bool htmlAllowed) {
   std::string message(BoundedText(text, maximumLength));
   ReplaceChar(message, '\t', ' ');
   ReplaceChar(message, '\r', ' ');
-  EmitFormat("<tr><td class=cellback width=\"%i\" valign=\"top\">%s</td>", kLabelCellWidth, label);
-  EmitFormat("<td class=cellback width=\"%i\">\n", inputCellWidth);
-
   MessageWalk walk;
   walk.text = message;
   walk.linksAllowed = linksAllowed;
@@ -246,7 +251,6 @@ void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::stri
     ++position;
   }
   CloseWhatIsOpen(walk);
-  Emit("\n</td></tr>\n");
 }
 
 void PrintContactRow(std::string_view emailAddress, std::string_view name, int inputCellWidth) {

@@ -68,6 +68,11 @@ bool FilterTag(std::string_view text, std::size_t& position, OpenElements& openE
 void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::string_view label,
                      bool linksAllowed, bool htmlAllowed, int inputCellWidth);
 
+// Prints the message as that row shows it, without the row around it: what
+// the feed carries as an entry's content, so that it reads as on the page.
+void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool linksAllowed,
+                      bool htmlAllowed);
+
 // Prints the "Contact" row: the name as a mail link whose address only works
 // once a reader has put its "@" back by hand.
 void PrintContactRow(std::string_view emailAddress, std::string_view name, int inputCellWidth);

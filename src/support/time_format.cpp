@@ -288,6 +288,40 @@ TimeValue ParseRecordDate(std::string_view text, char separator) {
   return value < 0 ? 0 : value;
 }
 
+TimeValue ParseRecordDateTime(std::string_view date, std::string_view time) {
+  // ParseRecordDate gives 00:00:01, or 0 for a date it cannot read.
+  const TimeValue day = std::max<TimeValue>(ParseRecordDate(date, '/') - 1, 0);
+  const bool shaped = time.size() == 8 && time[2] == ':' && time[5] == ':' &&
+                      std::all_of(time.begin(), time.end(),
+                                  [](char c) { return c == ':' || IsDigitAscii(c); });
+  if (!shaped) return day;
+  return day + ParseLeadingInt(time.substr(0, 2)) * 3600 + ParseLeadingInt(time.substr(3, 2)) * 60 +
+         ParseLeadingInt(time.substr(6, 2));
+}
+
+std::string FormatIsoDateTime(TimeValue value, std::int64_t offsetEast) {
+  if (offsetEast % 60 != 0) return FormatTime("Y-m-d\\TH:i:s", value - offsetEast) + "Z";
+  Piece offset;
+  const std::int64_t minutes = (offsetEast < 0 ? -offsetEast : offsetEast) / 60;
+  offset.Add(offsetEast < 0 ? "-" : "+");
+  offset.AddNumber(minutes / 60, 2);
+  offset.Add(":");
+  offset.AddNumber(minutes % 60, 2);
+  return FormatTime("Y-m-d\\TH:i:s", value) + std::string(offset.View());
+}
+
+std::string FormatLocalIsoDateTime(TimeValue value) {
+  const DateFields date = BreakTime(value);
+  LocalClockFields wallClock;
+  wallClock.year = static_cast<int>(date.year);
+  wallClock.month = date.month;
+  wallClock.day = date.day;
+  wallClock.hour = date.hour;
+  wallClock.minute = date.minute;
+  wallClock.second = date.second;
+  return FormatIsoDateTime(value, LocalOffsetAt(wallClock));
+}
+
 int IsLeapYear(long long year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 1 : 0;
 }

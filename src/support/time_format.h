@@ -61,6 +61,22 @@ std::string FormatTime(std::string_view format, TimeValue value);
 // separator '/'); 0 when the date lies before 1970.
 TimeValue ParseRecordDate(std::string_view text, char separator);
 
+// The date and time of a record (`date` "d/m/Y" and `time` "H:i:s") as one
+// time value. The date reads as ParseRecordDate reads it (1 January 1970 when
+// it is not of the form dd/mm/yyyy); a time not of the form hh:mm:ss counts
+// as midnight.
+TimeValue ParseRecordDateTime(std::string_view date, std::string_view time);
+
+// ISO 8601 (the RFC 3339 form that Atom and JSON readers expect) with the
+// offset east of UTC: "2011-06-05T14:03:09+01:00", "-05:00", "+05:30",
+// "+00:00". An offset with seconds, which the form cannot hold (a few zones
+// before 1972), gives the same moment in UTC, written with "Z".
+std::string FormatIsoDateTime(TimeValue value, std::int64_t offsetEast);
+// The same with the offset that the local zone had at that wall-clock time
+// (LocalOffsetAt: TZ honoured; a skipped or repeated time takes the offset
+// in force before the change).
+std::string FormatLocalIsoDateTime(TimeValue value);
+
 int IsLeapYear(long long year);
 int DaysInMonth(long long year, int month);
 std::string_view OrdinalSuffix(int day);

@@ -10,4 +10,15 @@ std::string IntegerToText(long long value) {
   return std::string(digits, result.ptr);
 }
 
+std::string HexText(unsigned long long value, std::size_t minDigits) {
+  char digits[16];
+  std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value, 16);
+  std::string text(digits, result.ptr);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (text.size() < minDigits) text.insert(0, minDigits - text.size(), '0');
+  return text;
+}
+
 }  // namespace vellumo

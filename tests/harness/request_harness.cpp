@@ -83,8 +83,11 @@ void SplitResponse(Response& response) {
   envp.push_back(nullptr);
   std::string exe = box.executablePath();
   std::string argv0 = request.argv0.value_or(exe);
-  char* argv[] = {argv0.data(), nullptr};
-  execve(exe.c_str(), argv, envp.data());
+  std::vector<std::string> words = request.args;
+  std::vector<char*> argv = {argv0.data()};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execve(exe.c_str(), argv.data(), envp.data());
   // Say why, or a test sees only status 127 (e.g. E2BIG: Linux passes no
   // single environment string over 128 KiB, so no server can either).
   dprintf(2, "vtest: cannot start %s: %s\n", exe.c_str(), strerror(errno));

@@ -34,6 +34,7 @@ struct Request {
   std::string body;                          // written to standard input, then it is closed
   std::map<std::string, std::optional<std::string>> env;  // more variables; nothing removes one
   std::optional<std::string> argv0;  // the program's path as passed; the copy's full path by default
+  std::vector<std::string> args;     // the arguments after the program's path
   std::optional<std::string> now = std::to_string(kDefaultNow);  // "seconds[.millis]"; nothing: real clock
   std::string timeZone = "UTC";                                  // TZ
   int timeoutSeconds = 60;
