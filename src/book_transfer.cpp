@@ -16,6 +16,7 @@
 #include "settings/ini.h"
 #include "settings/settings.h"
 #include "store/book_export.h"
+#include "store/book_store.h"
 #include "store/records.h"
 #include "text/format.h"
 #include "text/limits.h"
@@ -133,19 +134,19 @@ bool FindBook(std::string_view programPath, const std::string& name, Book& book)
 }
 
 int ExportBook(const Command& command, const Book& book) {
-  FileHandle data = OpenFileForReading(book.dataPath);
-  if (!data) {
+  const BookStore store(book.dataPath, false);
+  if (store.Count().missing) {
     PrintError(Format("book %s has no data file %s to export", command.bookName, book.dataPath));
     return kRefused;
   }
   ExportWriter writer(command.format);
   PrintOut(writer.Opening());
-  EntryRecord record;
-  while (std::fread(RecordBytes(record), 1, kRecordSize, data.get()) == kRecordSize) {
-    PrintOut(writer.Entry(record));
-  }
+  const StoreStatus read = store.ReadAll([&writer](const NumberedRecord& numbered) {
+    PrintOut(writer.Entry(numbered.record));
+    return true;
+  });
   PrintOut(writer.Closing());
-  if (std::ferror(data.get()) != 0) {
+  if (read != StoreStatus::kDone) {
     PrintError(Format("the data file %s could not be read to its end", book.dataPath));
     return kRefused;
   }
@@ -196,16 +197,14 @@ int ImportBook(const Command& command, const Book& book) {
                     command.bookName));
     return kDone;
   }
-  std::string bytes;
-  bytes.reserve(imported.records.size() * kRecordSize);
-  for (const EntryRecord& record : imported.records) bytes.append(RecordBytes(record));
-  if (AppendToReplaceableFile(book.dataPath, bytes) != 1) {
-    PrintError(Format("could not add the entries to the data file %s; nothing was imported",
-                      book.dataPath));
+  const Appended appended = BookStore(book.dataPath, false).AppendAll(imported.records);
+  if (appended.status != StoreStatus::kDone) {
+    PrintError(Format("could not add the entries to the data file %s%s; nothing was imported",
+                      book.dataPath,
+                      appended.status == StoreStatus::kNoSpace ? " (the disk is full)" : ""));
     return kRefused;
   }
-  int count = 0;
-  CountRecords(book.dataPath, count);
+  const int count = appended.number;
   // RecordCount caches the count; a settings file is never made here, so
   // that the program still makes it with its defaults on its first request.
   if (FileExists(book.settingsPath)) {

@@ -19,6 +19,8 @@ constexpr std::size_t kDigestBytes = 16;   // the shortest digest the library ma
 constexpr std::string_view kTornExtension = ".torn";
 // Old records are checked this many at a time while a file is judged.
 constexpr long long kOldRecordsPerRead = 64;
+// Records read at one time by a pass over the whole book.
+constexpr int kRecordsPerRead = 64;
 
 StoreStatus StatusOf(LockedDataFile::State state) {
   switch (state) {
@@ -156,12 +158,47 @@ BookPage BookStore::ReadNewest(int position, int howMany) const {
 }
 
 Appended BookStore::Append(const EntryRecord& record) const {
+  return AppendBytes(RecordBytes(record));
+}
+
+Appended BookStore::AppendAll(const std::vector<EntryRecord>& records) const {
+  std::string bytes;
+  bytes.reserve(records.size() * kRecordSize);
+  for (const EntryRecord& record : records) bytes.append(RecordBytes(record));
+  return AppendBytes(bytes);
+}
+
+StoreStatus BookStore::ReadAll(const std::function<bool(const NumberedRecord&)>& visit) const {
+  LockedDataFile data(dataPath_, LockedDataFile::Mode::kRead);
+  if (!data.locked()) return StatusOf(data.state());
+  const int count = WholeRecords(data.Size());
+  std::string block;
+  for (int first = 1; first <= count; first += kRecordsPerRead) {
+    const int howMany = std::min(kRecordsPerRead, count - first + 1);
+    block.assign(static_cast<std::size_t>(howMany) * kRecordSize, '\0');
+    if (!data.ReadAt((first - 1LL) * static_cast<long long>(kRecordSize), block.data(),
+                     block.size())) {
+      return StoreStatus::kUnreadable;
+    }
+    for (int i = 0; i < howMany; ++i) {
+      NumberedRecord numbered;
+      numbered.number = first + i;
+      const std::size_t at = static_cast<std::size_t>(i) * kRecordSize;
+      std::copy(block.data() + at, block.data() + at + kRecordSize,
+                RecordBytes(numbered.record));
+      if (!visit(numbered)) return StoreStatus::kDone;
+    }
+  }
+  return StoreStatus::kDone;
+}
+
+Appended BookStore::AppendBytes(std::string_view bytes) const {
   Appended appended;
   LockedDataFile data(dataPath_, LockedDataFile::Mode::kAppend);
   appended.status = StatusOf(data.state());
   if (!data.locked()) return appended;
   long long end = 0;
-  const WriteFailure failure = data.Append(RecordBytes(record), end);
+  const WriteFailure failure = data.Append(bytes, end);
   if (failure != WriteFailure::kNone) {
     appended.status = StatusOf(failure);
     return appended;

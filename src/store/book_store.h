@@ -12,6 +12,7 @@
 // also take turns on the working file "Vellumo.$$$" that every book in the
 // folder shares. No wait is longer than kLockWaitMilliseconds: a book that
 // stays busy longer answers kBusy.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,15 @@ class BookStore {
   // missing.
   Appended Append(const EntryRecord& record) const;
 
+  // Appends the records in one write, so that all of them land or none
+  // does (an import); the number is the last one's.
+  Appended AppendAll(const std::vector<EntryRecord>& records) const;
+
+  // Hands every record to visit, oldest first, under one shared lock, so
+  // that no rewrite changes the book halfway through (an export). visit
+  // returns false to stop. A missing data file has no records.
+  StoreStatus ReadAll(const std::function<bool(const NumberedRecord&)>& visit) const;
+
   // Deletes the entries as one unit under the exclusive lock: each is found
   // at its number or, when others were deleted meanwhile, below it by its
   // identity; the file is then rewritten without them and without blank
@@ -129,6 +139,7 @@ class BookStore {
 
  private:
   Deletion Rewrite(const std::vector<EntryRef>* entries) const;
+  Appended AppendBytes(std::string_view bytes) const;
 
   std::string dataPath_;
   bool deleteBackups_ = false;

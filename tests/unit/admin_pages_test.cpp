@@ -28,12 +28,6 @@ const string kMeta =
 
 bool Has(const string& text, const string& part) { return text.find(part) != string::npos; }
 
-std::vector<string> Names(int count) {
-  std::vector<string> names;
-  for (int n = 1; n <= count; ++n) names.push_back("r" + std::to_string(n));
-  return names;
-}
-
 // The values every administration page of the book "Family" shares.
 template <class Values>
 void FillFamily(Values& page) {

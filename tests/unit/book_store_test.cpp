@@ -128,7 +128,9 @@ TEST(BookStore, DeletionFindsItsEntryOrChangesNothing) {
     // The file before a deletion stays as the backup; nothing deleted,
     // nothing rewritten.
     EXPECT_EQ(book.box.names().count("family.bak") == 1, !c.deleted.empty()) << c.why;
-    if (!c.deleted.empty()) EXPECT_EQ(book.box.read("family.bak"), before) << c.why;
+    if (!c.deleted.empty()) {
+      EXPECT_EQ(book.box.read("family.bak"), before) << c.why;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "record_fixture.h"
 #include "scratch_dir.h"
+#include "store/book_store.h"
 #include "store/daily_backup.h"
 #include "store/maintenance.h"
 
@@ -23,8 +24,8 @@ TEST(DailyBackup, NamedByTheDayBesideTheDataFileApartFromTheCompactionBackup) {
 }
 
 // The copy keeps the bytes of the moment before the day's first change, with
-// the data file's permissions, whatever changes in place follow: a post's
-// append and a deletion's blanking write into the data file itself.
+// the data file's permissions, whatever changes follow: a post's append
+// writes into the data file itself.
 TEST(DailyBackup, KeepsTheDaysBytesThroughChangesInPlace) {
   ScratchDir box;
   const std::string dataPath = box.path("family.dat");
@@ -34,13 +35,14 @@ TEST(DailyBackup, KeepsTheDaysBytesThroughChangesInPlace) {
 
   ASSERT_EQ(KeepDailyBackup(dataPath, Day(5), 7), 1);
   ASSERT_EQ(AppendToReplaceableFile(dataPath, DataFileOf({"Cid"})), 1);
-  int count = 3;
-  ASSERT_FALSE(DeleteRecord({dataPath, box.path("Vellumo.ini"), "family"}, 1, count));
+  const BookStore store(dataPath, false);
+  ASSERT_EQ(store.Delete({EntryRef{1, EntryIdentity(SampleRecord("Ann"))}}).deleted,
+            std::vector<int>{1});
   // A second call that day changes nothing, though the file has changed.
   EXPECT_EQ(KeepDailyBackup(dataPath, Day(5), 7), 0);
 
   EXPECT_EQ(box.read("family.2011-06-05.bak"), before);
-  EXPECT_EQ(NamesIn(box.read("family.dat")), (std::vector<std::string>{"", "Bob", "Cid"}));
+  EXPECT_EQ(NamesIn(box.read("family.dat")), (std::vector<std::string>{"Bob", "Cid"}));
   struct stat status {};
   ASSERT_EQ(stat(box.path("family.2011-06-05.bak").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
