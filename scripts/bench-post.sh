@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Times a visitor's post of a typical entry against a page view of the same
-# book (100 entries), and the same post checked against a keyword list of
-# 10,000 lines instead of the six default words, with hyperfine. Before each
-# run the book and its settings are put back as they were, so every post
-# appends to the same book. Also shows the peak memory of a typical post and
-# of a post with a message field of 10 MB (which the entry cuts to 4096
-# characters). Not a test: run it by hand.
+# Times a visitor's post of a typical entry against a trivial C program that
+# prints the same bytes as the post's answer (what any CGI program costs), a
+# page view of the same book (100 entries), and the same post checked against
+# a keyword list of 10,000 lines instead of the six default words, with
+# hyperfine, in one run; and counts the flushes to disk of a post (strace:
+# one for the entry, and those of the settings file's replacement for its
+# RecordCount). Before each run the book and its settings are put back as
+# they were, so every post appends to the same book. Also shows the peak
+# memory of a typical post and of a post with a message field of 10 MB
+# (which the entry cuts to 4096 characters). Not a test: run it by hand.
 #
 #   scripts/bench-post.sh            (RUNS=200 by default)
 #
-# Needs hyperfine and /usr/bin/time.
+# Needs hyperfine, strace, a C compiler and /usr/bin/time. Runs beside the
+# build, on its disk (BENCH_DIR picks another folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=lib/bench.sh
 source "$root/scripts/lib/bench.sh"
-require_tools hyperfine /usr/bin/time python3
+require_tools hyperfine /usr/bin/time python3 strace
 enter_bench_folder "$root"
 mkdir fresh
 ./make_book fresh/Family.dat 100
@@ -67,17 +71,20 @@ eval "$reset"
 peak="$( { eval "/usr/bin/time -f %M $(printf "$environment" GET Family) ./Vellumo" >/dev/null; } 2>&1 )"
 printf '  page view                            : %6s KB\n' "$peak"
 
+eval "$reset"
+eval "$(post Family post.body | sed 's/ >\/dev\/null$//')" >answer.out
+make_printer post answer.out
+eval "$reset"
 echo
-# Every request rewrites the settings file and flushes it to disk; the
-# median is the steadier figure.
+echo "Flushes to disk of one post: $(count_flushes "$(post Family post.body)")"
+eval "$reset"
+echo "Flushes to disk of one view: $(count_flushes "$view")"
+
+echo
+# A flush to disk varies a lot from run to run: the median is the steadier
+# figure.
 hyperfine --warmup 10 --runs "${RUNS:-200}" --prepare "$reset" --export-json times.json \
-  -n view "$view" -n post "$(post Family post.body)" \
+  -n "trivial C program, same bytes" ./print_post \
+  -n post "$(post Family post.body)" -n view "$view" \
   -n "post, 10000 keywords" "$(post Spam post.body)"
-python3 - <<'EOF'
-import json
-results = {r["command"]: r for r in json.load(open("times.json"))["results"]}
-view = results["view"]
-for name, r in results.items():
-    print(f"  {name:22s} median {r['median'] * 1000:7.3f} ms (ratio to a view {r['median'] / view['median']:5.2f}),"
-          f" mean {r['mean'] * 1000:7.3f} ms")
-EOF
+python3 "$root/scripts/bench-request.py" "trivial C program, same bytes"

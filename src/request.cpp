@@ -32,6 +32,7 @@
 #include "settings/ini.h"
 #include "text/format.h"
 #include "text/limits.h"
+#include "text/number.h"
 #include "text/output.h"
 #include "text/text.h"
 #include "viewing.h"
@@ -291,11 +292,18 @@ int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view
   return EndWithError(ctx, kCannotOpenDataFile, 1);
 }
 
+// The count written is the one the data file has while the settings
+// writer's lock is held: of several posts at once, the last to write finds
+// every record that the others appended before it.
 void SyncRecordCount(RequestContext& ctx) {
   if (ctx.recordCount == ctx.book.recordCount) return;
-  if (WriteIniInt(ctx.settingsPath, ctx.bookSection, kRecordCountKey, ctx.recordCount)) {
-    ctx.book.recordCount = ctx.recordCount;
-  }
+  const BookStore store = StoreOf(ctx);
+  SaveIniValueTakenUnderLock(ctx.settingsPath, ctx.bookSection, kRecordCountKey,
+                             [&store]() -> std::optional<std::string> {
+                               const BookCount counted = store.Count();
+                               if (counted.status != StoreStatus::kDone) return std::nullopt;
+                               return IntegerToText(counted.count);
+                             });
 }
 
 int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure) {

@@ -89,6 +89,27 @@ bool GetIniBool(const std::string& path, std::string_view section, std::string_v
   return true;
 }
 
+namespace {
+
+// Applies the writes to the file as it is now, under the writer's lock that
+// the caller holds.
+WriteFailure ApplyIniWrites(const std::string& path, const std::vector<const IniWrite*>& writes) {
+  // The file as it is now, written perhaps by another request a moment ago:
+  // editing an older version would undo that request's write.
+  FileContent current;
+  if (ReadFileContent(path, current) < 0) return WriteFailure::kOther;
+  std::string edited = current.bytes;
+  for (const IniWrite* write : writes) {
+    edited = EditIniText(edited, write->section, write->key, write->value);
+  }
+  const WriteFailure failure =
+      edited == current.bytes ? WriteFailure::kNone : ReplaceFile(path, edited);
+  Snapshots().erase(path);
+  return failure;
+}
+
+}  // namespace
+
 WriteFailure SaveIniBatch(const std::string& path, const std::vector<IniWrite>& writes) {
   std::vector<const IniWrite*> accepted;
   for (const IniWrite& write : writes) {
@@ -97,19 +118,22 @@ WriteFailure SaveIniBatch(const std::string& path, const std::vector<IniWrite>& 
   if (path.empty() || accepted.empty()) return WriteFailure::kOther;
   ExclusiveFileLock lock(path + std::string(kLockSuffix));
   if (!lock.held()) return WriteFailure::kOther;
-  // The file as it is now, written perhaps by another request a moment ago:
-  // editing an older version would undo that request's write.
-  FileContent current;
-  if (ReadFileContent(path, current) < 0) return WriteFailure::kOther;
-  std::string edited = current.bytes;
-  for (const IniWrite* write : accepted) {
-    edited = EditIniText(edited, write->section, write->key, write->value);
-  }
-  const WriteFailure failure =
-      edited == current.bytes ? WriteFailure::kNone : ReplaceFile(path, edited);
-  Snapshots().erase(path);
+  const WriteFailure failure = ApplyIniWrites(path, accepted);
   if (failure != WriteFailure::kNone) return failure;
   return accepted.size() == writes.size() ? WriteFailure::kNone : WriteFailure::kOther;
+}
+
+WriteFailure SaveIniValueTakenUnderLock(const std::string& path, std::string_view section,
+                                        std::string_view key,
+                                        const std::function<std::optional<std::string>()>& value) {
+  if (path.empty()) return WriteFailure::kOther;
+  ExclusiveFileLock lock(path + std::string(kLockSuffix));
+  if (!lock.held()) return WriteFailure::kOther;
+  const std::optional<std::string> taken = value();
+  if (!taken) return WriteFailure::kNone;
+  const IniWrite write{std::string(section), std::string(key), *taken};
+  if (!IsWritableIniEntry(write.section, write.key, write.value)) return WriteFailure::kOther;
+  return ApplyIniWrites(path, {&write});
 }
 
 bool WriteIniBatch(const std::string& path, const std::vector<IniWrite>& writes) {

@@ -15,6 +15,7 @@
 // path + ".lock", so that requests writing different keys at the same moment
 // all land, and no reader ever sees a partial file. The change is on disk
 // when the call returns.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,14 @@ struct IniWrite {
   std::string value;
 };
 bool WriteIniBatch(const std::string& path, const std::vector<IniWrite>& writes);
+
+// Sets one key to the value that value() gives while the writer's lock is
+// held, so that of two requests writing a value taken from somewhere else
+// (the count of a book's records), the later one writes what it found last.
+// Nothing is written when value() gives nothing.
+WriteFailure SaveIniValueTakenUnderLock(const std::string& path, std::string_view section,
+                                        std::string_view key,
+                                        const std::function<std::optional<std::string>()>& value);
 
 // The same, telling why the file could not be written: kNoSpace for a full
 // disk, kOther for anything else (a refused write, a folder that may not be

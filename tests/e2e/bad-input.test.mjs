@@ -49,10 +49,10 @@ for (const kind of serverKinds()) {
       assert.ok(server.hasProgramFile('Vellumo.ini'));
     });
 
-    // Views count the records and lock the book while they do; posts append
-    // without a lock. Together they must leave every record whole and each
-    // taken post stored once, and the next count must bring RecordCount in
-    // line with the data file.
+    // Views count and read under the data file's shared lock, and posts
+    // append under it too. Together they must take every post, leave every
+    // record whole and each post stored once, and RecordCount in line with
+    // the data file.
     test('200 views and posts at once leave the books and the settings whole', async () => {
       const books = ['Vellumo', 'Family'];
       for (const book of books) assert.equal((await createBook(server, book)).status, 200);
@@ -68,11 +68,11 @@ for (const kind of serverKinds()) {
       await assertNoProgramLeft(server);
       assert.deepEqual(server.checkFilesWhole(), []);
 
-      // A post meets the offline page when it comes while a view counts the
-      // records; every other post is taken.
-      const taken = answers.map((a, i) => ({ i, offline: /temporarily offline/.test(a.text) }))
-        .filter(({ i, offline }) => i % 4 < 2 && !offline).map(({ i }) => i);
-      assert.ok(taken.length > 0, 'no post was taken');
+      // No answer sends a visitor away: every post is taken.
+      const refused = answers.map((a, i) => ({ i, refused: /temporarily offline|busy/.test(a.text) }))
+        .filter(({ refused }) => refused);
+      assert.deepEqual(refused, []);
+      const taken = answers.map((_, i) => i).filter((i) => i % 4 < 2);
       for (const [b, book] of books.entries()) {
         const stored = server.readRecords(book).slice(1);
         assert.deepEqual(stored.map((r) => r.name).sort(),

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -85,6 +87,27 @@ TEST(PlatformFiles, LinkAndCopy) {
   EXPECT_FALSE(CopyFileContents(box.path("none.dat"), box.path("x.bak")));
   EXPECT_FALSE(CopyFileContents(box.path("family.dat"), box.path("no/x.bak")));
   EXPECT_FALSE(box.names().count("x.bak"));
+}
+
+// A replacement killed before its rename leaves its temporary file; the next
+// replacement of the same file removes such leftovers once they are older
+// than a minute, and leaves younger ones (a replacement still writing) and
+// other files' alone.
+TEST(PlatformFiles, ReplacementsRemoveTheLeftoversOfKilledOnes) {
+  ScratchDir box;
+  box.write("Vellumo.ini", "[Config]\r\n");
+  for (const char* name : {"Vellumo.ini.a1B2c3", "Vellumo.ini.fresh1", "Vellumo-ipblock.txt.old123",
+                           "Vellumo.ini.toolongname"}) {
+    box.write(name, "half a file");
+  }
+  const timespec old[2] = {{1306936989, 0}, {1306936989, 0}};
+  for (const char* name : {"Vellumo.ini.a1B2c3", "Vellumo-ipblock.txt.old123",
+                           "Vellumo.ini.toolongname"}) {
+    utimensat(AT_FDCWD, box.path(name).c_str(), old, 0);
+  }
+  ASSERT_TRUE(ReplaceFileAtomically(box.path("Vellumo.ini"), "[Config]\r\nA=1\r\n"));
+  EXPECT_EQ(box.names(), (std::set<std::string>{"Vellumo-ipblock.txt.old123", "Vellumo.ini",
+                                                "Vellumo.ini.fresh1", "Vellumo.ini.toolongname"}));
 }
 
 TEST(PlatformProcess, SleepWaitsAboutAsLongAsAsked) {

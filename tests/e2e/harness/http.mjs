@@ -52,10 +52,14 @@ export function tokenOn(page) {
 // holds it (`pageQuery`) is fetched for its token, and the form is posted
 // to `postQuery` with the token first and this site's Origin, from the
 // administrator's address.
+// A change answers with a 303 to the page that shows it: that page is
+// fetched as the browser does, and is the answer.
 export async function adminPost(server, pageQuery, postQuery, fields = {}) {
   const page = await get(server.url(`/cgi-bin/Vellumo?${pageQuery}`));
-  return postForm(server.url(`/cgi-bin/Vellumo?${postQuery}`), { token: tokenOn(page.text), ...fields },
+  const answer = await postForm(server.url(`/cgi-bin/Vellumo?${postQuery}`), { token: tokenOn(page.text), ...fields },
     { headers: { Origin: server.origin } });
+  if (answer.status !== 303 || !answer.headers.location) return answer;
+  return get(new URL(answer.headers.location, server.origin).href);
 }
 
 // Creates a book as its confirmation page does: the page's form posted to
