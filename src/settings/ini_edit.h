@@ -2,7 +2,9 @@
 // The settings writer's editing of a file's bytes, apart from the file
 // mechanics so that it can be tested on its own. One write sets, adds or
 // deletes one key, or deletes one section; every other line stays byte for
-// byte as it was. Lines the writer adds end in "\r\n".
+// byte as it was. Lines the writer adds end in "\r\n". A last line without
+// an LF is ended with "\r\n" before a line is added after it, the spaces
+// and CRs the reader cleans off its end dropped, so it reads as before.
 #include <string>
 #include <string_view>
 

@@ -59,6 +59,45 @@ TEST(IniEdit, ChangesOnlyWhatTheWriteNames) {
   }
 }
 
+// A last line without an LF is ended with "\r\n" before anything is added
+// after it, and whatever the reader cleaned off its end goes: put after
+// "True\r ", an LF would make the CR and the space part of the value.
+TEST(IniEdit, EndsTheLastLineBeforeAppending) {
+  struct Shape {
+    const char* name;
+    string lastLine;
+  };
+  const Shape shapes[] = {
+      {"CR and a space", "Locked=True\r "},
+      {"no final newline", "Locked=True"},
+      {"LF only", "Locked=True\n"},
+      {"CR only", "Locked=True\r"},
+      {"CR LF", "Locked=True\r\n"},
+      {"spaces", "Locked=True  "},
+      {"CRs then spaces", "Locked=True\r\r  "},
+  };
+  ScratchDir box;
+  const string path = box.path("Vellumo.ini");
+  for (const Shape& shape : shapes) {
+    const string before = "[Config]\r\nTitle=x\r\n[Family]\r\n" + shape.lastLine;
+    for (const char* section : {"Family", "Other"}) {
+      box.write("Vellumo.ini", EditIniText(before, section, "Added", "1"));
+      ForgetIniSnapshots();
+      bool locked = false;
+      EXPECT_TRUE(GetIniBool(path, "Family", "Locked", locked)) << shape.name << " " << section;
+      EXPECT_TRUE(locked) << shape.name << " " << section;
+      EXPECT_EQ(GetIniString(path, section, "Added"), "1") << shape.name << " " << section;
+      EXPECT_EQ(GetIniString(path, "Config", "Title"), "x") << shape.name << " " << section;
+    }
+  }
+  EXPECT_EQ(EditIniText("[A]\r\nLocked=True\r ", "A", "k", "v"), "[A]\r\nLocked=True\r\nk=v\r\n");
+  EXPECT_EQ(EditIniText("[A]\r\nLocked=True\r ", "B", "k", "v"),
+            "[A]\r\nLocked=True\r\n\r\n[B]\r\nk=v\r\n");
+  // Bytes after a NUL are hidden from the reader and stay.
+  EXPECT_EQ(EditIniText(string("[A]\r\nx=1\0 \r", 11), "A", "k", "v"),
+            string("[A]\r\nx=1\0 \r\r\nk=v\r\n", 18));
+}
+
 TEST(IniEdit, RefusesTextThatWouldBreakTheFile) {
   struct Case {
     string section;
