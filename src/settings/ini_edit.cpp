@@ -117,12 +117,12 @@ std::string DeleteSections(std::string_view bytes, std::string_view section) {
 
 bool IsWritableIniEntry(std::string_view section, std::string_view key, std::string_view value) {
   if (section.empty() || HasLineBreaker(section) || section.find(']') != std::string_view::npos ||
-      section.size() + 2 > kIniPieceLength) {
+      section.front() == ' ' || section.back() == ' ' || section.size() + 2 > kIniPieceLength) {
     return false;
   }
   if (key.empty()) return true;
   if (HasLineBreaker(key) || key.find('=') != std::string_view::npos || key[0] == '[' ||
-      key.size() + 1 > kIniPieceLength) {
+      key[0] == ' ' || key.size() + 1 > kIniPieceLength) {
     return false;
   }
   return !HasLineBreaker(value);

@@ -118,6 +118,16 @@ TEST(IniEdit, RefusesTextThatWouldBreakTheFile) {
       {"Config", "Ti=tle", "x", false},
       {"Config", "[Title", "x", false},
       {"Config", string("Ti\0tle", 6), "x", false},
+      // The reader trims a header's name but not the name asked for, and
+      // drops the spaces before a key: such a write would never be found
+      // again, and each one would add the section or the key once more.
+      {" Config", "Title", "x", false},
+      {"Config ", "Title", "x", false},
+      {" ", "Title", "x", false},
+      {" Config", "", "", false},
+      {"My Book", "Title", "x", true},
+      {"Config", " Title", "x", false},
+      {"Config", "Title ", "x", true},
       {"Config", string(254, 'k'), "x", true},
       {"Config", string(255, 'k'), "x", false},
       {"Config", "Title", "x\ny", false},
