@@ -123,7 +123,8 @@ bool WriteIniBool(const std::string& path, std::string_view section, std::string
 }
 
 bool IsStorableIniValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0;", 4)) == std::string_view::npos;
+  return value.find_first_of(std::string_view("\r\n\0;", 4)) == std::string_view::npos &&
+         (value.empty() || value.back() != ' ');
 }
 
 std::size_t IniValueRoom(std::string_view key) {

@@ -7,6 +7,7 @@
 #include "scratch_dir.h"
 #include "settings/ini.h"
 #include "settings/ini_edit.h"
+#include "settings/ini_lines.h"
 
 namespace vellumo {
 namespace {
@@ -137,6 +138,30 @@ TEST(IniEdit, RefusesTextThatWouldBreakTheFile) {
   for (const Case& c : cases) {
     EXPECT_EQ(IsWritableIniEntry(c.section, c.key, c.value), c.writable)
         << c.section.substr(0, 20) << "/" << c.key.substr(0, 20);
+  }
+}
+
+// A value the writer calls storable reads back exactly as written; each of
+// the others reads back differently.
+TEST(IniEdit, StorableValuesReadBackExactly) {
+  struct Case {
+    string value;
+    bool storable;
+  };
+  const Case cases[] = {
+      {"plain", true},
+      {"  leading spaces stay", true},
+      {"inner  spaces and \"quotes\" and tabs\t", true},
+      {"ends in a space ", false},
+      {"  ", false},
+      {"cut; at the comment", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStorableIniValue(c.value), c.storable) << c.value;
+    const string file = EditIniText("[S]\r\nA=1\r\n", "S", "K", c.value);
+    const std::vector<IniLine> lines = SplitIniLines(file);
+    std::optional<std::string_view> read = FindIniValue(file, lines, 0, "K");
+    EXPECT_EQ(read == std::optional<std::string_view>(c.value), c.storable) << c.value;
   }
 }
 
