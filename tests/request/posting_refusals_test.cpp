@@ -101,7 +101,7 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
       {"comment end", "", FormPost(EntryForm("Jo", "", "-->")), 0, true,
        "HTML is banned and tag \"&lt;-- ...&gt;\" was detected<p>Your IP address will be "
        "blocked",
-       "BANNED-HTML-Blocked-IP", "-->", true},
+       "BANNED-HTML-Blocked-IP", "'-->", true},  // marked as text for a spreadsheet
       {"keyword", "[Config]\nSleepDelay=0\n", FormPost(EntryForm("Jo", "", "Cheap ViAgRa")), 0,
        true, "Banned word or phrase \"viagra\" detected<p>Your IP address will be blocked",
        "Keyword-Blocked-IP", "viagra", true},
