@@ -20,7 +20,7 @@ using vellumo::fuzz::TakeLine;
 
 // The guestbook form, the list editors and the setup form.
 constexpr std::array<std::string_view, 19> kProgramFields = {
-    "name", "email", "message", "text", "ac", "al", "ah",  "sf",  "bh", "sl",
+    "name", "email", "message", "text", "ac", "al", "ah", "sf",  "bh",  "sl",
     "si",   "tw",    "rp",      "sa",   "bt", "hu", "cs", "aif", "sif",
 };
 

@@ -224,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t lf = message.find('\n');
   std::string_view email = message.substr(0, lf);
-  std::string_view name = lf == std::string_view::npos ? std::string_view() : message.substr(lf + 1);
+  std::string_view name =
+      lf == std::string_view::npos ? std::string_view() : message.substr(lf + 1);
   CheckContactRow(email, name);
   return 0;
 }

@@ -15,8 +15,8 @@ namespace {
 using vellumo::fuzz::InputText;
 
 constexpr std::array<std::string_view, 14> kProgramParameters = {
-    "help", "helpindex", "book",   "admin", "noframe", "blockfilter", "keywords",
-    "setup", "confirm",  "pos",    "lock",  "unlock",  "delete",      "sig",
+    "help",  "helpindex", "book", "admin", "noframe", "blockfilter", "keywords",
+    "setup", "confirm",   "pos",  "lock",  "unlock",  "delete",      "sig",
 };
 
 // Every stored entry is a non-empty piece of the query, cut to its limit.

@@ -44,7 +44,8 @@ struct Edit {
 
 // A settings file as GetIniString reads it.
 struct IniText {
-  explicit IniText(std::string text) : bytes(std::move(text)), lines(vellumo::SplitIniLines(bytes)) {}
+  explicit IniText(std::string text)
+      : bytes(std::move(text)), lines(vellumo::SplitIniLines(bytes)) {}
   std::optional<std::string> Read(std::string_view section, std::string_view key) const {
     std::optional<std::size_t> header = vellumo::FindIniSection(bytes, lines, section);
     if (!header) return std::nullopt;
@@ -113,8 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<Probe> probes;
   CollectProbes(before, probes);
   std::vector<Edit> edits = {
-      {section, key, value},    {section, key, ""},           {section, "", ""},
-      {"Config", "Locked", "True"}, {"Family", "RecordCount", "12"},
+      {section, key, value},
+      {section, key, ""},
+      {section, "", ""},
+      {"Config", "Locked", "True"},
+      {"Family", "RecordCount", "12"},
   };
   // A new value for some of the keys the file already holds.
   std::size_t existing = 0;
@@ -125,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The keys the edits name are probed too: no edit may change another's.
   std::set<Probe> allProbes = probes;
   for (const Edit& edit : edits) {
-    if (!edit.key.empty()) allProbes.insert(Probe{std::string(edit.section), std::string(edit.key)});
+    if (!edit.key.empty()) {
+      allProbes.insert(Probe{std::string(edit.section), std::string(edit.key)});
+    }
   }
   for (const Edit& edit : edits) CheckEdit(before, allProbes, edit);
   return 0;
