@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: builds Vellumo as it ships and with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the unit and request tests against both
-# builds, then the end-to-end tests (tests/e2e): the shipped build behind
+# builds, fuzzes each untrusted input for a minute (scripts/fuzz.sh), then
+# the end-to-end tests (tests/e2e): the shipped build behind
 # lighttpd, Apache httpd and nginx, driven by plain HTTP and by Chromium.
 # Stops at the first phase that fails, with a non-zero exit status.
 set -euo pipefail
@@ -21,6 +22,9 @@ phase "Sanitizer build: unit and request tests"
 cmake -S . -B build-asan -DVELLUMO_SANITIZE=ON
 cmake --build build-asan -j2
 (cd build-asan && ctest --output-on-failure -j2)
+
+phase "Fuzzing: each target for 60 seconds"
+scripts/fuzz.sh 60
 
 phase "End-to-end tests"
 e2e=tests/e2e

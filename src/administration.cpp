@@ -268,17 +268,18 @@ bool IsStyleSheetAddress(std::string_view text) {
 }
 
 // The value a text field sets, or nothing when it leaves its setting as it
-// was. A value is cut to the settings limit first. One that would not read
-// back as typed (a line break would end its line in the settings file, a
-// ';' would cut it short as a comment) breaks its rule like a filter with a
-// letter in it. So does a value of nothing but blanks: it would read back
-// as empty and put the setting back to its default, and an empty field
-// leaves a setting alone.
+// was. A value is cut to the settings limit first, and loses the spaces at
+// its end (after a host's scheme), which the settings file would not give
+// back. One that would not read back as typed (a line break would end its
+// line in the settings file, a ';' would cut it short as a comment) breaks
+// its rule like a filter with a letter in it. So does a value of nothing but
+// blanks: it would read back as empty and put the setting back to its
+// default, and an empty field leaves a setting alone.
 std::optional<std::string> SetupText(std::string_view value, TextRule rule) {
   std::string text(value.substr(0, kMaxSettingValue));
-  if (!IsStorableIniValue(text)) return std::nullopt;
   if (rule == TextRule::kHost) text = HostWithoutScheme(text);
-  if (Trim(text).empty()) return std::nullopt;
+  text.resize(TrimRight(text, " ").size());
+  if (!IsStorableIniValue(text) || Trim(text).empty()) return std::nullopt;
   if (rule == TextRule::kFilter && !IsFilterText(text)) return std::nullopt;
   if (rule == TextRule::kStyleSheet && !IsStyleSheetAddress(text)) return std::nullopt;
   return text;

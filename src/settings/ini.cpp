@@ -69,13 +69,10 @@ std::optional<std::string> GetIniString(const std::string& path, std::string_vie
   if (snapshot == nullptr) return std::nullopt;
   std::optional<std::size_t> header = SectionHeader(*snapshot, section);
   if (!header) return std::nullopt;
-  for (std::size_t i = *header + 1; i < snapshot->lines.size(); ++i) {
-    std::string_view text = IniLineText(snapshot->bytes, snapshot->lines[i]);
-    if (EndsIniSection(text)) break;
-    std::optional<std::string_view> value = IniKeyValue(text, key);
-    if (value) return std::string(*value);
-  }
-  return std::nullopt;
+  std::optional<std::string_view> value =
+      FindIniValue(snapshot->bytes, snapshot->lines, *header, key);
+  if (!value) return std::nullopt;
+  return std::string(*value);
 }
 
 bool GetIniBool(const std::string& path, std::string_view section, std::string_view key,
@@ -156,7 +153,8 @@ bool WriteIniBool(const std::string& path, std::string_view section, std::string
 }
 
 bool IsStorableIniValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0;", 4)) == std::string_view::npos;
+  return value.find_first_of(std::string_view("\r\n\0;", 4)) == std::string_view::npos &&
+         (value.empty() || value.back() != ' ');
 }
 
 std::size_t IniValueRoom(std::string_view key) {

@@ -51,8 +51,9 @@ bool WriteIniBool(const std::string& path, std::string_view section, std::string
                   bool flag);
 
 // Whether a value reads back exactly as it is written: it holds no CR, LF or
-// NUL (the writer refuses those, they would end its line) and no ';' (the
-// reader takes the rest of the line for a comment and cuts the value there).
+// NUL (the writer refuses those, they would end its line), no ';' (the
+// reader takes the rest of the line for a comment and cuts the value there)
+// and does not end in a space (the reader drops spaces at the end of a line).
 bool IsStorableIniValue(std::string_view value);
 
 // The longest value that reads back whole under this key: the reader takes

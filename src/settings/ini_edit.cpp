@@ -33,10 +33,26 @@ std::string Splice(std::string_view bytes, std::size_t start, std::size_t end,
   return out;
 }
 
-std::string AddSection(std::string_view bytes, std::string_view section, std::string_view key,
-                       std::string_view value) {
-  std::string out(bytes);
-  if (!out.empty() && out.back() != '\n') out += kLineEnd;
+// The file with its last line ended by "\r\n", ready for a line after it. A
+// last line without an LF may end in anything the reader cleans away (spaces,
+// CRs, "\r " from a hand edit): those bytes go, since an LF put after them
+// would make them part of the value ("True\r " then reads as "True\r "). A
+// last piece holding a NUL keeps its bytes, since the reader stops at the NUL
+// whatever follows it.
+std::string EndLastLine(std::string_view bytes, const std::vector<IniLine>& lines) {
+  if (lines.empty() || EndsPhysicalLine(bytes, lines.back())) return std::string(bytes);
+  const IniLine& last = lines.back();
+  std::string_view piece = bytes.substr(last.start, last.end - last.start);
+  std::size_t readEnd = piece.find('\0') == std::string_view::npos ? last.start + last.textLength
+                                                                    : last.end;
+  std::string out(bytes.substr(0, readEnd));
+  out += kLineEnd;
+  return out;
+}
+
+std::string AddSection(std::string_view bytes, const std::vector<IniLine>& lines,
+                       std::string_view section, std::string_view key, std::string_view value) {
+  std::string out = EndLastLine(bytes, lines);
   if (!out.empty()) out += kLineEnd;  // a blank line sets the new section apart
   out += '[';
   out += section;
@@ -54,10 +70,8 @@ std::string AppendKey(std::string_view bytes, const std::vector<IniLine>& lines,
   std::size_t at = lastText;
   while (!EndsPhysicalLine(bytes, lines[at]) && at + 1 < sectionEnd) ++at;
   std::size_t offset = lines[at].end;
-  std::string insert;
-  if (offset == bytes.size() && !EndsPhysicalLine(bytes, lines[at])) insert += kLineEnd;
-  insert += line;
-  return Splice(bytes, offset, offset, insert);
+  if (offset == bytes.size()) return EndLastLine(bytes, lines) + std::string(line);
+  return Splice(bytes, offset, offset, line);
 }
 
 std::string SetKey(std::string_view bytes, const std::vector<IniLine>& lines, std::size_t header,
@@ -103,12 +117,12 @@ std::string DeleteSections(std::string_view bytes, std::string_view section) {
 
 bool IsWritableIniEntry(std::string_view section, std::string_view key, std::string_view value) {
   if (section.empty() || HasLineBreaker(section) || section.find(']') != std::string_view::npos ||
-      section.size() + 2 > kIniPieceLength) {
+      section.front() == ' ' || section.back() == ' ' || section.size() + 2 > kIniPieceLength) {
     return false;
   }
   if (key.empty()) return true;
   if (HasLineBreaker(key) || key.find('=') != std::string_view::npos || key[0] == '[' ||
-      key.size() + 1 > kIniPieceLength) {
+      key[0] == ' ' || key.size() + 1 > kIniPieceLength) {
     return false;
   }
   return !HasLineBreaker(value);
@@ -120,7 +134,7 @@ std::string EditIniText(std::string_view bytes, std::string_view section, std::s
   std::vector<IniLine> lines = SplitIniLines(bytes);
   std::optional<std::size_t> header = FindIniSection(bytes, lines, section);
   if (value.empty()) return header ? DeleteKey(bytes, lines, *header, key) : std::string(bytes);
-  if (!header) return AddSection(bytes, section, key, value);
+  if (!header) return AddSection(bytes, lines, section, key, value);
   return SetKey(bytes, lines, *header, key, value);
 }
 

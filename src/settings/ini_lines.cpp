@@ -63,4 +63,15 @@ std::size_t IniSectionEnd(std::string_view bytes, const std::vector<IniLine>& li
   return i;
 }
 
+std::optional<std::string_view> FindIniValue(std::string_view bytes,
+                                             const std::vector<IniLine>& lines,
+                                             std::size_t header, std::string_view key) {
+  for (std::size_t i = header + 1; i < lines.size(); ++i) {
+    std::string_view text = IniLineText(bytes, lines[i]);
+    if (EndsIniSection(text)) break;
+    if (std::optional<std::string_view> value = IniKeyValue(text, key)) return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vellumo

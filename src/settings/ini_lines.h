@@ -59,4 +59,10 @@ std::optional<std::size_t> FindIniSection(std::string_view bytes, const std::vec
 std::size_t IniSectionEnd(std::string_view bytes, const std::vector<IniLine>& lines,
                           std::size_t header);
 
+// The value of the key in the section whose header is at the given index: the
+// first line of the key before the section ends, or nothing.
+std::optional<std::string_view> FindIniValue(std::string_view bytes,
+                                             const std::vector<IniLine>& lines,
+                                             std::size_t header, std::string_view key);
+
 }  // namespace vellumo

@@ -9,6 +9,7 @@
 // concurrent requests never mix their lines. A double quote inside a value is
 // written doubled, as CSV readers expect, so every line reads back as its
 // columns; line breaks inside a value stay as they are, inside the quotes.
+// A value that a spreadsheet would run as a formula is marked as text.
 // Once the log holds more than kLogSizeLimit bytes, the next event starts it
 // afresh with a line that says so.
 #include <string>
@@ -36,6 +37,9 @@ bool LogEventWithExtra(const std::string& logPath, std::string_view clientAddres
                        std::string_view extra);
 
 // One value as a CSV field: between double quotes, each double quote doubled.
+// A value that begins with '=', '+', '-', '@', a TAB or a CR gets a leading
+// single quote, so that a spreadsheet opening the log shows it as text instead
+// of running it as a formula; "-" alone, the mark of an absent value, stays.
 std::string QuoteLogValue(std::string_view value);
 
 }  // namespace vellumo

@@ -66,6 +66,15 @@ inline std::string ErrorPage(const std::string& cssHref, const std::string& mess
          "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
 }
 
+// A value as the log writes it: one that a spreadsheet would take for a
+// formula ('=', '+', '-', '@', a TAB or a CR first) gains a leading single
+// quote; "-" alone, the mark of an empty value, stays as it is.
+inline std::string Logged(const std::string& value) {
+  const bool formula = !value.empty() && value != "-" &&
+                       std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos;
+  return formula ? "'" + value : value;
+}
+
 // One event line as the log holds it, written at the harness's fixed "now".
 inline std::string LogLine(const std::string& address, const std::string& event,
                            const std::string& detail) {

@@ -14,6 +14,7 @@ using vtest::FormPost;
 using vtest::Ini;
 using vtest::kTestAgent;
 using vtest::kVisitor;
+using vtest::Logged;
 using vtest::LogLine;
 using vtest::NewEntryLine;
 using vtest::RecordOf;
@@ -131,7 +132,7 @@ TEST(PostingEntry, EmailChecks) {
       EXPECT_EQ(book.newest(), RecordOf(Posted("Jo", c.email, "Hello"))) << c.email;
     } else {
       EXPECT_EQ(book.data(), vtest::BookOf(3)) << c.email;
-      EXPECT_EQ(book.log(), LogLine(kVisitor, "POST: Invalid or blocked Email", c.email))
+      EXPECT_EQ(book.log(), LogLine(kVisitor, "POST: Invalid or blocked Email", Logged(c.email)))
           << c.email;
     }
   }
@@ -160,8 +161,9 @@ TEST(PostingEntry, DebugLinesBeforeTheEntry) {
   for (char c : request.body) quotedBody += c == '"' ? std::string("\"\"") : std::string(1, c);
   EXPECT_EQ(book.log(),
             LogLine(kVisitor, "DEBUG: CONTENT_LENGTH", std::to_string(request.body.size())) +
-                LogLine(kVisitor, "DEBUG: MIME BOUNDARY", vtest::kBoundary) +
-                LogLine(kVisitor, "DEBUG: FORM POST DATA", quotedBody) + NewEntryLine(kVisitor));
+                LogLine(kVisitor, "DEBUG: MIME BOUNDARY", Logged(vtest::kBoundary)) +
+                LogLine(kVisitor, "DEBUG: FORM POST DATA", Logged(quotedBody)) +
+                NewEntryLine(kVisitor));
 }
 
 }  // namespace

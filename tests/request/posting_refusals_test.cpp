@@ -101,7 +101,7 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
       {"comment end", "", FormPost(EntryForm("Jo", "", "-->")), 0, true,
        "HTML is banned and tag \"&lt;-- ...&gt;\" was detected<p>Your IP address will be "
        "blocked for 7 days",
-       "BANNED-HTML-Blocked-IP", "-->", true},
+       "BANNED-HTML-Blocked-IP", "'-->", true},  // marked as text for a spreadsheet
       {"keyword", "[Config]\nSleepDelay=0\n", FormPost(EntryForm("Jo", "", "Cheap ViAgRa")), 0,
        true, "Banned word or phrase \"viagra\" detected<p>Your IP address will be blocked for 7 days",
        "Keyword-Blocked-IP", "viagra", true},
@@ -140,8 +140,11 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     EXPECT_TRUE(out.hasHeader("Content-type: text/html")) << c.trace;
     EXPECT_EQ(out.body, ErrorPage(kFamilyCss, message)) << c.trace;
     EXPECT_EQ(book.log(), event.empty() ? "" : LogLine(address, event, c.detail)) << c.trace;
+    // The log marks a detail that a spreadsheet would take for a formula;
+    // the block list keeps the tag as it is.
+    const std::string tag = c.detail.rfind("'", 0) == 0 ? c.detail.substr(1) : c.detail;
     const std::string reason =
-        (c.event == "Keyword-Blocked-IP" ? "keyword \"" : "HTML tag \"") + c.detail + "\"";
+        (c.event == "Keyword-Blocked-IP" ? "keyword \"" : "HTML tag \"") + tag + "\"";
     EXPECT_EQ(book.blockList(), c.blocked ? BlockLine(address, reason) : "") << c.trace;
     if (!c.prepare) {
       EXPECT_EQ(book.data(), data) << c.trace;

@@ -113,6 +113,39 @@ TEST(EventLog, EveryLineReadsBackAsItsColumns) {
   EXPECT_EQ(QuoteLogValue("a\"b"), "\"a\"\"b\"");
 }
 
+// A value a spreadsheet would run as a formula gets a leading single quote
+// inside its CSV quotes; "-" for an absent value stays as it is.
+TEST(EventLog, ValuesThatLookLikeFormulasAreMarkedAsText) {
+  struct Case {
+    string value;
+    string field;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"+1+cmd|' /C calc'!A0", "\"'+1+cmd|' /C calc'!A0\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1:A9)", "\"'@SUM(A1:A9)\""},
+      {"\t=1", "\"'\t=1\""},
+      {"\r=1", "\"'\r=1\""},
+      {"-", "\"-\""},
+      {"--", "\"'--\""},
+      {"Mozilla/5.0 (=+-@)", "\"Mozilla/5.0 (=+-@)\""},
+      {" =1", "\" =1\""},
+      {"'quoted'", "\"'quoted'\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuoteLogValue(c.value), c.field) << c.value;
+
+  ScratchDir box;
+  const string path = box.path("Family.csv");
+  ASSERT_TRUE(LogEvent(path, "-1.2.3.4", "=cmd", "@agent"));
+  ASSERT_TRUE(LogEventWithExtra(path, "10.0.0.1", "New-Entry", "", "+DE"));
+  std::vector<Row> rows = ParseCsv(box.read("Family.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (Row{rows[0][0], rows[0][1], "'-1.2.3.4", "'=cmd", "'@agent"}));
+  EXPECT_EQ(rows[1], (Row{rows[1][0], rows[1][1], "10.0.0.1", "New-Entry", "-", "'+DE"}));
+}
+
 TEST(EventLog, StartsAfreshOnlyPastTheLimit) {
   ScratchDir box;
   const string path = box.path("Family.csv");

@@ -7,6 +7,7 @@
 #include "scratch_dir.h"
 #include "settings/ini.h"
 #include "settings/ini_edit.h"
+#include "settings/ini_lines.h"
 
 namespace vellumo {
 namespace {
@@ -59,6 +60,45 @@ TEST(IniEdit, ChangesOnlyWhatTheWriteNames) {
   }
 }
 
+// A last line without an LF is ended with "\r\n" before anything is added
+// after it, and whatever the reader cleaned off its end goes: put after
+// "True\r ", an LF would make the CR and the space part of the value.
+TEST(IniEdit, EndsTheLastLineBeforeAppending) {
+  struct Shape {
+    const char* name;
+    string lastLine;
+  };
+  const Shape shapes[] = {
+      {"CR and a space", "Locked=True\r "},
+      {"no final newline", "Locked=True"},
+      {"LF only", "Locked=True\n"},
+      {"CR only", "Locked=True\r"},
+      {"CR LF", "Locked=True\r\n"},
+      {"spaces", "Locked=True  "},
+      {"CRs then spaces", "Locked=True\r\r  "},
+  };
+  ScratchDir box;
+  const string path = box.path("Vellumo.ini");
+  for (const Shape& shape : shapes) {
+    const string before = "[Config]\r\nTitle=x\r\n[Family]\r\n" + shape.lastLine;
+    for (const char* section : {"Family", "Other"}) {
+      box.write("Vellumo.ini", EditIniText(before, section, "Added", "1"));
+      ForgetIniSnapshots();
+      bool locked = false;
+      EXPECT_TRUE(GetIniBool(path, "Family", "Locked", locked)) << shape.name << " " << section;
+      EXPECT_TRUE(locked) << shape.name << " " << section;
+      EXPECT_EQ(GetIniString(path, section, "Added"), "1") << shape.name << " " << section;
+      EXPECT_EQ(GetIniString(path, "Config", "Title"), "x") << shape.name << " " << section;
+    }
+  }
+  EXPECT_EQ(EditIniText("[A]\r\nLocked=True\r ", "A", "k", "v"), "[A]\r\nLocked=True\r\nk=v\r\n");
+  EXPECT_EQ(EditIniText("[A]\r\nLocked=True\r ", "B", "k", "v"),
+            "[A]\r\nLocked=True\r\n\r\n[B]\r\nk=v\r\n");
+  // Bytes after a NUL are hidden from the reader and stay.
+  EXPECT_EQ(EditIniText(string("[A]\r\nx=1\0 \r", 11), "A", "k", "v"),
+            string("[A]\r\nx=1\0 \r\r\nk=v\r\n", 18));
+}
+
 TEST(IniEdit, RefusesTextThatWouldBreakTheFile) {
   struct Case {
     string section;
@@ -79,6 +119,16 @@ TEST(IniEdit, RefusesTextThatWouldBreakTheFile) {
       {"Config", "Ti=tle", "x", false},
       {"Config", "[Title", "x", false},
       {"Config", string("Ti\0tle", 6), "x", false},
+      // The reader trims a header's name but not the name asked for, and
+      // drops the spaces before a key: such a write would never be found
+      // again, and each one would add the section or the key once more.
+      {" Config", "Title", "x", false},
+      {"Config ", "Title", "x", false},
+      {" ", "Title", "x", false},
+      {" Config", "", "", false},
+      {"My Book", "Title", "x", true},
+      {"Config", " Title", "x", false},
+      {"Config", "Title ", "x", true},
       {"Config", string(254, 'k'), "x", true},
       {"Config", string(255, 'k'), "x", false},
       {"Config", "Title", "x\ny", false},
@@ -88,6 +138,30 @@ TEST(IniEdit, RefusesTextThatWouldBreakTheFile) {
   for (const Case& c : cases) {
     EXPECT_EQ(IsWritableIniEntry(c.section, c.key, c.value), c.writable)
         << c.section.substr(0, 20) << "/" << c.key.substr(0, 20);
+  }
+}
+
+// A value the writer calls storable reads back exactly as written; each of
+// the others reads back differently.
+TEST(IniEdit, StorableValuesReadBackExactly) {
+  struct Case {
+    string value;
+    bool storable;
+  };
+  const Case cases[] = {
+      {"plain", true},
+      {"  leading spaces stay", true},
+      {"inner  spaces and \"quotes\" and tabs\t", true},
+      {"ends in a space ", false},
+      {"  ", false},
+      {"cut; at the comment", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStorableIniValue(c.value), c.storable) << c.value;
+    const string file = EditIniText("[S]\r\nA=1\r\n", "S", "K", c.value);
+    const std::vector<IniLine> lines = SplitIniLines(file);
+    std::optional<std::string_view> read = FindIniValue(file, lines, 0, "K");
+    EXPECT_EQ(read == std::optional<std::string_view>(c.value), c.storable) << c.value;
   }
 }
 

@@ -107,6 +107,7 @@ TEST(SetupForm, TextRules) {
       {"bt", "New \"title\" <b>", "New \"title\" <b>"},
       {"bt", "", "Old title"},
       {"bt", "   ", "Old title"},  // would read back empty: the default, not this title
+      {"bt", "Spaces at the end  ", "Spaces at the end"},  // the settings file drops them
       {"bt", longTitle, std::string(256, 't')},
       {"bt", "Fish; chips", "Old title"},  // the reader would cut it at the ';'
       {"bt", "Two\r\nlines", "Old title"},
@@ -122,6 +123,7 @@ TEST(SetupForm, TextRules) {
       {"cs", "/css/new.css", "/css/new.css"},
       {"cs", "/css/a.css\r\nLocked=True", "/css/old.css"},
       {"aif", "10.0.0.* 192.168.?.1", "10.0.0.* 192.168.?.1"},
+      {"aif", "127.0.0.1 10.0.0.1 ", "127.0.0.1 10.0.0.1"},
       {"aif", "10.0.0.0/8", "127.0.0.1"},
       {"aif", "10.0.0.a", "127.0.0.1"},
       {"aif", "", "127.0.0.1"},

@@ -1,0 +1,78 @@
+// The POST body. The input is the request as the program meets it: the first
+// line is CONTENT_TYPE, the second CONTENT_LENGTH (a variable is absent when
+// its line is), and the rest is what standard input delivers. The body is
+// read from that stream as posting and the administration forms read it,
+// and every field the program asks for is taken from it.
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cgi/form.h"
+#include "fuzz_input.h"
+#include "text/text.h"
+
+namespace {
+
+using vellumo::fuzz::InputText;
+using vellumo::fuzz::TakeLine;
+
+// The guestbook form, the list editors and the setup form.
+constexpr std::array<std::string_view, 19> kProgramFields = {
+    "name", "email", "message", "text", "ac", "al", "ah", "sf",  "bh",  "sl",
+    "si",   "tw",    "rp",      "sa",   "bt", "hu", "cs", "aif", "sif",
+};
+
+// A field's value is a piece of the body's text, and it never runs over the
+// delimiter line that ends it.
+void CheckField(std::string_view text, const std::string& boundary, const std::string& value) {
+  FUZZ_CHECK(value.size() <= text.size());
+  FUZZ_CHECK(text.find(value) != std::string_view::npos);
+  if (boundary.size() <= vellumo::kMaxDelimiterBoundary) {
+    FUZZ_CHECK(vellumo::FindNoCase(value, "\r\n--" + boundary) == std::string_view::npos);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input = InputText(data, size);
+  std::string_view line;
+  std::optional<std::string_view> contentType;
+  std::optional<std::string_view> contentLength;
+  if (TakeLine(input, line)) contentType = line;
+  if (contentType && TakeLine(input, line)) contentLength = line;
+  const std::string_view stream = contentLength ? input : std::string_view();
+
+  // fmemopen wants at least one byte: an empty stream is a one-byte stream
+  // with its byte already read.
+  std::string streamBytes = stream.empty() ? std::string(1, '\0') : std::string(stream);
+  std::FILE* file = fmemopen(streamBytes.data(), streamBytes.size(), "rb");
+  FUZZ_CHECK(file != nullptr);
+  if (stream.empty()) std::fgetc(file);
+  vellumo::PostBody body = vellumo::ReadPostBody(contentLength, contentType, file);
+  FUZZ_CHECK(body.bytesRead <= stream.size());
+  if (body.status == vellumo::PostBodyStatus::kRead) {
+    FUZZ_CHECK(body.contentLength > 0);
+    FUZZ_CHECK(body.text == stream.substr(0, static_cast<std::size_t>(body.contentLength)));
+  } else {
+    FUZZ_CHECK(body.text.empty());
+    FUZZ_CHECK(!vellumo::PostBodyFailureMessage(body.status, body.contentLength).empty());
+  }
+  vellumo::DiscardPostBody(contentLength, body.bytesRead, file);
+  std::fclose(file);
+
+  const std::string boundary = vellumo::GetMultipartBoundary(contentType);
+  FUZZ_CHECK(boundary.size() <= vellumo::kMaxBoundary);
+  // Fields are taken from the body read or, when the read failed, from the
+  // whole stream, so that every input exercises the field parser.
+  const std::string_view text =
+      body.status == vellumo::PostBodyStatus::kRead ? std::string_view(body.text) : stream;
+  const std::string_view shown = text.substr(0, text.find('\0'));
+  for (std::string_view name : kProgramFields) {
+    std::optional<std::string> value = vellumo::GetFormField(text, boundary, name);
+    if (value) CheckField(shown, boundary, *value);
+  }
+  return 0;
+}
