@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: builds Vellumo as it ships and with AddressSanitizer and
+# Runs every test: installs what a fresh Debian machine lacks (with apt-get,
+# through sudo unless run as root; no web server's own service is started),
+# builds Vellumo as it ships and with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the unit and request tests against both
 # builds, fuzzes each untrusted input for a minute (scripts/fuzz.sh), then
 # the end-to-end tests (tests/e2e): the shipped build behind
@@ -12,6 +14,18 @@ cd "$root"
 phase() {
   printf '\n=== %s (%ss so far)\n' "$1" "$SECONDS"
 }
+
+phase "Packages: installing what is missing"
+# shellcheck source=scripts/lib/packages.sh
+source scripts/lib/packages.sh
+packages=(cmake g++ make libgtest-dev libsodium-dev clang libclang-rt-14-dev lighttpd apache2 nginx
+  fcgiwrap chromium bsd-mailx dma python3-feedparser)
+# Node.js may come from elsewhere than Debian (its npm then comes with it).
+if ! command -v node >/dev/null; then packages+=(nodejs); fi
+if ! command -v npm >/dev/null; then packages+=(npm); fi
+missing="$(missing_packages "${packages[@]}" | tr '\n' ' ')"
+echo "Missing: ${missing:-nothing}"
+install_missing_packages "${packages[@]}"
 
 phase "Shipped build: unit and request tests"
 cmake -S . -B build
@@ -31,6 +45,7 @@ e2e=tests/e2e
 # npm ci again whenever the lock file is newer than the installed packages.
 if [[ ! -f "$e2e/node_modules/.package-lock.json" ||
       "$e2e/package-lock.json" -nt "$e2e/node_modules/.package-lock.json" ]]; then
+  echo "Installing the browser tests' packages (npm ci)"
   (cd "$e2e" && npm ci --no-audit --no-fund)
 fi
 (cd "$e2e" && npm test)
