@@ -363,6 +363,7 @@ int RunRequest(int argc, char** argv) {
   RequestContext ctx;
   const int status = AnswerRequest(ctx, argc, argv);
   DropUnreadPostBody(ctx);
+  FlushOutput();
   return status;
 }
 

@@ -1,5 +1,7 @@
 #include "render/entry_format.h"
 
+#include <array>
+
 #include <algorithm>
 #include <string>
 
@@ -20,6 +22,20 @@ namespace {
 
 // TAB and carriage return are spaces by the time the text is walked.
 constexpr std::string_view kTriggerCharacters = "\n<>wWhHfFmM";
+
+// The trigger characters as a table over all byte values, for the walk
+// that looks at every character of every message shown.
+constexpr std::array<bool, 256> TriggerTable() {
+  std::array<bool, 256> table{};
+  for (char c : kTriggerCharacters) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kIsTrigger = TriggerTable();
+
+std::size_t NextTrigger(std::string_view text, std::size_t from) {
+  while (from < text.size() && !kIsTrigger[static_cast<unsigned char>(text[from])]) ++from;
+  return from;
+}
 constexpr std::string_view kLinkLetters = "wWhHfFmM";
 constexpr std::string_view kLinkTerminators = " \t\r\n\">";
 constexpr std::string_view kBareLinkPrefix = "www.";
@@ -242,8 +258,7 @@ void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool lin
   walk.htmlAllowed = htmlAllowed;
   std::size_t position = 0;
   while (position < message.size()) {
-    std::size_t trigger =
-        std::min(message.find_first_of(kTriggerCharacters, position), message.size());
+    std::size_t trigger = NextTrigger(message, position);
     Emit(walk.text.substr(position, trigger - position));
     if (trigger == message.size()) break;
     position = trigger;

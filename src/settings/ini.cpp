@@ -31,10 +31,17 @@ std::unordered_map<std::string, IniSnapshot>& Snapshots() {
   return snapshots;
 }
 
+// The path whose snapshot an IniReadingScope holds still; empty when none.
+std::string& ScopedPath() {
+  static std::string path;
+  return path;
+}
+
 // The snapshot of the file as it is now, or nothing when it cannot be read.
 IniSnapshot* CurrentSnapshot(const std::string& path) {
   auto& snapshots = Snapshots();
   auto found = snapshots.find(path);
+  if (found != snapshots.end() && path == ScopedPath()) return &found->second;
   FileStamp now;
   if (found != snapshots.end() && StampFile(path, now) && now == found->second.stamp) {
     return &found->second;
@@ -164,5 +171,12 @@ std::size_t IniValueRoom(std::string_view key) {
 std::string_view IniFlagText(bool flag) { return flag ? "True" : "False"; }
 
 void ForgetIniSnapshots() { Snapshots().clear(); }
+
+IniReadingScope::IniReadingScope(const std::string& path) {
+  CurrentSnapshot(path);
+  ScopedPath() = path;
+}
+
+IniReadingScope::~IniReadingScope() { ScopedPath().clear(); }
 
 }  // namespace vellumo

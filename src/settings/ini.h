@@ -91,4 +91,16 @@ WriteFailure SaveIniBatch(const std::string& path, const std::vector<IniWrite>& 
 // way a new process would.
 void ForgetIniSnapshots();
 
+// While one of these lives, reads of the file use the version it found when
+// it was made, without looking at the file again before each key: loading a
+// request's forty-odd settings reads one version of the file, for one stat.
+// A write of this process still drops the snapshot.
+class IniReadingScope {
+ public:
+  explicit IniReadingScope(const std::string& path);
+  ~IniReadingScope();
+  IniReadingScope(const IniReadingScope&) = delete;
+  IniReadingScope& operator=(const IniReadingScope&) = delete;
+};
+
 }  // namespace vellumo

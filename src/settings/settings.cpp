@@ -227,6 +227,7 @@ LoadedSettings DefaultSettings(const SettingsInputs& inputs) {
 LoadedSettings LoadSettings(const SettingsInputs& inputs) {
   const std::string& path = inputs.settingsPath;
   const std::string& book = inputs.bookSection;
+  const IniReadingScope oneVersion(path);
   LoadedSettings settings = DefaultSettings(inputs);
   ReadTexts(kConfigTextKeys, path, kConfigSection, settings);
   ReadFlags(kConfigFlagKeys, path, kConfigSection, settings);

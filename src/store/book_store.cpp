@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "platform/data_file.h"
 #include "platform/files.h"
@@ -141,18 +142,20 @@ BookPage BookStore::ReadNewest(int position, int howMany) const {
   const int first = std::max(1, last - std::max(howMany, 0) + 1);
   if (last < first) return page;
   // One read for the whole page: the records of a page lie side by side.
-  std::string block(static_cast<std::size_t>(last - first + 1) * kRecordSize, '\0');
-  if (!data.ReadAt((first - 1LL) * static_cast<long long>(kRecordSize), block.data(),
-                   block.size())) {
+  // (ReadAt fills what lies past the end of the file, so the block needs no
+  // clearing first.)
+  const std::size_t size = static_cast<std::size_t>(last - first + 1) * kRecordSize;
+  const std::unique_ptr<char[]> block(new char[size]);
+  if (!data.ReadAt((first - 1LL) * static_cast<long long>(kRecordSize), block.get(), size)) {
     page.status = StoreStatus::kUnreadable;
     return page;
   }
+  page.records.resize(static_cast<std::size_t>(last - first + 1));
   for (int n = last; n >= first; --n) {
-    NumberedRecord numbered;
+    NumberedRecord& numbered = page.records[static_cast<std::size_t>(last - n)];
     numbered.number = n;
     const std::size_t at = static_cast<std::size_t>(n - first) * kRecordSize;
-    std::copy(block.data() + at, block.data() + at + kRecordSize, RecordBytes(numbered.record));
-    page.records.push_back(numbered);
+    std::copy(block.get() + at, block.get() + at + kRecordSize, RecordBytes(numbered.record));
   }
   return page;
 }

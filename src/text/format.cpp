@@ -72,11 +72,20 @@ void AppendPadded(std::string& out, std::string_view piece, const Conversion& co
 std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args) {
   std::string out;
   out.reserve(format.size() + 32);
+  FormatInto(out, format, args);
+  return out;
+}
+
+// Literal text is copied a run at a time, up to the next '%'.
+void FormatInto(std::string& out, std::string_view format, std::initializer_list<FormatArg> args) {
   const FormatArg* next = args.begin();
   for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') {
-      out += format[i];
-      continue;
+    const std::size_t percent = format.find('%', i);
+    if (percent != i) {
+      const std::size_t end = percent == std::string_view::npos ? format.size() : percent;
+      out.append(format.substr(i, end - i));
+      i = end;
+      if (i == format.size()) break;
     }
     ++i;
     if (i < format.size() && format[i] == '%') {
@@ -86,17 +95,14 @@ std::string FormatList(std::string_view format, std::initializer_list<FormatArg>
     Conversion conv = ReadConversion(format, i);
     if (conv.conversion == 0 || next == args.end()) continue;
     const FormatArg& arg = *next++;
-    std::string piece;
     if (arg.isNumber) {
-      piece = FormatNumber(arg.number, conv);
-    } else {
-      std::string_view text = arg.text;
-      if (conv.hasPrecision && conv.conversion == 's') text = text.substr(0, conv.precision);
-      piece = std::string(text);
+      AppendPadded(out, FormatNumber(arg.number, conv), conv);
+      continue;
     }
-    AppendPadded(out, piece, conv);
+    std::string_view text = arg.text;
+    if (conv.hasPrecision && conv.conversion == 's') text = text.substr(0, conv.precision);
+    AppendPadded(out, text, conv);
   }
-  return out;
 }
 
 }  // namespace vellumo

@@ -27,6 +27,8 @@ struct FormatArg {
 };
 
 std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args);
+// The same, appended to out.
+void FormatInto(std::string& out, std::string_view format, std::initializer_list<FormatArg> args);
 
 template <class... Args>
 std::string Format(std::string_view format, const Args&... args) {

@@ -5,14 +5,42 @@
 namespace vellumo {
 namespace {
 std::string* gCapture = nullptr;
+
+// What has been emitted and not yet handed to standard output. A page is
+// put together from hundreds of small pieces; they leave in a few large
+// writes instead of one library call each.
+std::string& Pending() {
+  static std::string pending;
+  return pending;
 }
+constexpr std::size_t kPendingLimit = 64 * 1024;
+
+void WritePending() {
+  std::string& pending = Pending();
+  if (!pending.empty()) std::fwrite(pending.data(), 1, pending.size(), stdout);
+  pending.clear();
+}
+
+}  // namespace
 
 void Emit(std::string_view text) {
   if (gCapture != nullptr) {
     gCapture->append(text);
     return;
   }
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+  std::string& pending = Pending();
+  pending.append(text);
+  if (pending.size() >= kPendingLimit) WritePending();
+}
+
+void EmitFormatList(std::string_view format, std::initializer_list<FormatArg> args) {
+  if (gCapture != nullptr) {
+    FormatInto(*gCapture, format, args);
+    return;
+  }
+  std::string& pending = Pending();
+  FormatInto(pending, format, args);
+  if (pending.size() >= kPendingLimit) WritePending();
 }
 
 bool EmitFile(const std::string& path) {
@@ -27,7 +55,9 @@ bool EmitFile(const std::string& path) {
 }
 
 void FlushOutput() {
-  if (gCapture == nullptr) std::fflush(stdout);
+  if (gCapture != nullptr) return;
+  WritePending();
+  std::fflush(stdout);
 }
 
 OutputCapture::OutputCapture() : previous_(gCapture) { gCapture = &captured_; }

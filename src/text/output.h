@@ -10,9 +10,12 @@ namespace vellumo {
 
 void Emit(std::string_view text);
 
+// Formats straight into what is being emitted.
+void EmitFormatList(std::string_view format, std::initializer_list<FormatArg> args);
+
 template <class... Args>
 void EmitFormat(std::string_view format, const Args&... args) {
-  Emit(FormatList(format, {FormatArg(args)...}));
+  EmitFormatList(format, {FormatArg(args)...});
 }
 
 // Copies the bytes of a file into the response unchanged; false when the
