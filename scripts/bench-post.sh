@@ -81,10 +81,22 @@ eval "$reset"
 echo "Flushes to disk of one view: $(count_flushes "$view")"
 
 echo
-# A flush to disk varies a lot from run to run: the median is the steadier
-# figure.
-hyperfine --warmup 10 --runs "${RUNS:-200}" --prepare "$reset" --export-json times.json \
-  -n "trivial C program, same bytes" ./print_post \
-  -n post "$(post Family post.body)" -n view "$view" \
-  -n "post, 10000 keywords" "$(post Spam post.body)"
+# The post against the yardstick, both started the same way (by the shell,
+# which reads the body into them, with the request's variables in the
+# environment), so that nothing but the two programs differs. A flush to
+# disk varies a lot from run to run: the median is the steadier figure.
+(
+  export REQUEST_METHOD=POST REMOTE_ADDR=10.0.0.9 HTTP_HOST=localhost SCRIPT_NAME=/cgi-bin/Vellumo \
+    HTTP_USER_AGENT=Bench QUERY_STRING=book=Family \
+    CONTENT_TYPE="multipart/form-data; boundary=$boundary" CONTENT_LENGTH="$(stat -c %s post.body)"
+  hyperfine --warmup 10 --runs "${RUNS:-200}" --prepare "$reset" --export-json times.json \
+    -n "trivial C program, same bytes" "./print_post <post.body >/dev/null" \
+    -n post "./Vellumo <post.body >/dev/null"
+)
 python3 "$root/scripts/bench-request.py" "trivial C program, same bytes"
+
+echo
+hyperfine --warmup 10 --runs "${RUNS:-200}" --prepare "$reset" --export-json times.json \
+  -n view "$view" -n post "$(post Family post.body)" \
+  -n "post, 10000 keywords" "$(post Spam post.body)"
+python3 "$root/scripts/bench-request.py" view

@@ -36,9 +36,14 @@ make_printer view page.out
 echo
 echo "Flushes to disk of one view of the 10-entry book: $(count_flushes "$(request "book=Small&pos=last")")"
 echo
-hyperfine -N --warmup 50 --runs "${RUNS:-500}" --export-json times.json \
-  -n "trivial C program, same bytes" ./print_view \
-  -n "view of the 10-entry book" "$(request "book=Small&pos=last")"
+# Both started the same way, straight from hyperfine with the request's
+# variables in the environment: nothing but the two programs differs.
+(
+  export REQUEST_METHOD=GET REMOTE_ADDR=127.0.0.1 HTTP_HOST=localhost SCRIPT_NAME=/cgi-bin/Vellumo \
+    QUERY_STRING="book=Small&pos=last"
+  hyperfine -N --warmup 50 --runs "${RUNS:-500}" --export-json times.json \
+    -n "trivial C program, same bytes" ./print_view -n "view of the 10-entry book" ./Vellumo
+)
 python3 "$root/scripts/bench-request.py" "trivial C program, same bytes"
 [ "$records" -gt 0 ] || exit 0
 
