@@ -16,7 +16,7 @@ for (const kind of serverKinds()) {
       const answer = await get(server.url('/cgi-bin/Vellumo?help'));
       assert.equal(answer.status, 200);
       assert.match(answer.headers['content-type'], /^text\/html/);
-      assert.match(answer.text, /^<html>/, 'the header lines were taken by the server');
+      assert.match(answer.text, /^<!DOCTYPE html>\n<html>/, 'the header lines were taken by the server');
       assert.match(answer.text, CREDIT);
       assert.match(answer.text, /A tiny CGI guestbook/);
       assert.match(answer.text, /<\/html>$/);

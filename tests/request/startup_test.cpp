@@ -14,7 +14,7 @@ using vtest::Request;
 using vtest::Response;
 using vtest::Sandbox;
 
-constexpr const char* kContentType = "Content-type: text/html";
+constexpr const char* kContentType = vtest::kPageContentType;
 
 // A request that passed start-up is answered with the book's style sheet,
 // whatever routing then makes of it; start-up's own refusals come before the
@@ -83,8 +83,8 @@ TEST(StartUp, HelpIsAnsweredBeforeTheBookIsExamined) {
   for (const char* query : {"help", "book=a%21b&HELP", "book=&help=1"}) {
     Response out = box.get(query);
     EXPECT_EQ(out.exitStatus, 0) << query;
-    EXPECT_EQ(out.output.rfind("Content-type: text/html\n\n<html><head></head><body>", 0), 0u)
-        << query;
+    EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << query;
+    EXPECT_NE(out.body.find("<title>Vellumo - Help</title>"), std::string::npos) << query;
     EXPECT_NE(out.body.find("<a href=\"https://vellumo.org/\" target=\"_blank\">"),
               std::string::npos);
   }
