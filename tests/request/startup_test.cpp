@@ -42,10 +42,9 @@ TEST(StartUp, ConsoleStartPrintsThePlainBannerAndDoesNotWait) {
   EXPECT_EQ(out.output,
             "Vellumo v1.27 - by the Vellumo developers 2026" + std::string(34, ' ') + "\n"
             "\n"
-            "A tiny CGI guestbook for Win32 webservers" + std::string(39, ' ') + "\n"
+            "A small CGI guestbook for Linux web servers" + std::string(37, ' ') + "\n"
             "\n"
-            "Supports Apache, AnalogX, Xitami, Abyss and Hibachi and others" +
-                std::string(18, ' ') + "\n"
+            "Runs under Apache httpd, lighttpd and nginx (with fcgiwrap)" + std::string(21, ' ') + "\n"
             "\nVisit https://vellumo.org/ for more information\n\n"
             "Press a key...\n");
   EXPECT_EQ(out.errorOutput, "");

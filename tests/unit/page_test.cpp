@@ -122,10 +122,10 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
             "14 December 2026</b></legend>\n"
             "<p>\n"
             "Vellumo v1.27 - by the Vellumo developers 2026<br>\n<br>\n"
-            "A tiny CGI guestbook for Win32 webservers<br>\n<br>\n"
-            "Supports Apache, AnalogX, Xitami, Abyss and Hibachi and others<br>\n<br>\n"
+            "A small CGI guestbook for Linux web servers<br>\n<br>\n"
+            "Runs under Apache httpd, lighttpd and nginx (with fcgiwrap)<br>\n<br>\n"
             "Your configuration is stored in Vellumo.ini<br>\n<br>\n"
-            "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo.exe[?help]<br>\n<br>\n"
+            "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo[?help]<br>\n<br>\n"
             "<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>\n"
             "</p>\n"
             "</fieldset>\n</div>\n</body>\n</html>\n");
