@@ -33,10 +33,10 @@ constexpr std::string_view kHeadOpeningLines =
 // book's style sheet, "/css/" + "Vellumo" + ".css".
 constexpr std::string_view kHelpCssHref = "/css/Vellumo.css";
 
-// The HTML head of a full page, which the help page wears too. The title and the style sheet address are settings that a
-// book's setup page changes; they are shown as text, never as markup, so
-// whoever may set up one book cannot put script on pages the main
-// administrator opens.
+// The HTML head of a full page, which the help page wears too. The title and
+// the style sheet address are settings that a book's setup page changes; they
+// are shown as text, never as markup, so whoever may set up one book cannot
+// put script on pages the main administrator opens.
 void PrintHtmlHead(std::string_view cssHref, std::string_view title, std::string_view subtitle) {
   PrintDocumentOpening("<html>\n<head>\n");
   if (!cssHref.empty()) {

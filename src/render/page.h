@@ -24,9 +24,8 @@ enum class ResponseKind {
 // Prints the header lines for a response of this kind and flushes them (the
 // help index is not flushed). The content type names the pages' character
 // set, windows-1252, on every kind but the help index, the administrator's
-// own file. status and sendErrorHeaders matter only for an
-// error page: 406 with sendErrorHeaders gives "Status: 406 Not Acceptable"
-// unless rawCgi is on.
+// own file. status and sendErrorHeaders matter only for an error page: 406
+// with sendErrorHeaders gives "Status: 406 Not Acceptable" unless rawCgi is on.
 void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status = 200,
                          bool sendErrorHeaders = true);
 
