@@ -333,7 +333,7 @@ int ShowEditorPage(const EditorPageValues& page) {
 }
 
 int ShowConfirmPage(const ConfirmPageValues& page) {
-  Emit("<html><head>");
+  PrintDocumentOpening("<html><head>");
   EmitFormat("<title>%s - Confirm Action</title>\n", kProductName);
   EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
              HtmlEscape(page.cssHref));

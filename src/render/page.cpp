@@ -12,7 +12,44 @@ bool gSendHeader = true;
 
 constexpr std::string_view kStatusLine = "HTTP/1.0 200 OK\n";
 constexpr std::string_view kNotAcceptableLine = "Status: 406 Not Acceptable\n";
-constexpr std::string_view kContentTypeLines = "Content-type: text/html\n\n";
+// Every page the program makes declares windows-1252, in its header line and
+// in its head. Records, settings and list files hold 8-bit text, stored as
+// browsers sent it, and a browser sends a form in the character set of the
+// page that holds it (a character outside it as a character reference): so
+// every existing file stays readable and new entries keep the same bytes.
+constexpr std::string_view kPageContentTypeLines =
+    "Content-type: text/html; charset=windows-1252\n\n";
+// The help index is the administrator's own file, in whatever character set
+// it was written: its header names no character set, so the file's own
+// declaration (or the browser's guess) holds.
+constexpr std::string_view kHelpIndexContentTypeLines = "Content-type: text/html\n\n";
+
+constexpr std::string_view kDocumentType = "<!DOCTYPE html>\n";
+constexpr std::string_view kHeadOpeningLines =
+    "<meta charset=\"windows-1252\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+
+// The help page is answered before the book is known: it links the default
+// book's style sheet, "/css/" + "Vellumo" + ".css".
+constexpr std::string_view kHelpCssHref = "/css/Vellumo.css";
+
+// The HTML head of a full page, which the help page wears too. The title and
+// the style sheet address are settings that a book's setup page changes; they
+// are shown as text, never as markup, so whoever may set up one book cannot
+// put script on pages the main administrator opens.
+void PrintHtmlHead(std::string_view cssHref, std::string_view title, std::string_view subtitle) {
+  PrintDocumentOpening("<html>\n<head>\n");
+  if (!cssHref.empty()) {
+    EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
+               HtmlEscape(cssHref));
+  }
+  Emit("<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n");
+  EmitFormat("<title>Vellumo - %s", HtmlEscape(title));
+  if (!subtitle.empty()) EmitFormat(" - %s", subtitle);
+  EmitFormat("</title>\n<meta name=\"GENERATOR\" content=\"Vellumo %s\">\n", kProductVersion);
+  Emit("<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n");
+  Emit("</head>\n\n");
+}
 
 }  // namespace
 
@@ -29,33 +66,30 @@ void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status, bool sendEr
   } else if (kind == ResponseKind::kErrorPage && status == 406 && sendErrorHeaders) {
     Emit(kNotAcceptableLine);
   }
-  Emit(kContentTypeLines);
-  if (kind != ResponseKind::kHelpIndex) FlushOutput();
+  if (kind == ResponseKind::kHelpIndex) {
+    Emit(kHelpIndexContentTypeLines);
+    return;
+  }
+  Emit(kPageContentTypeLines);
+  FlushOutput();
+}
+
+void PrintDocumentOpening(std::string_view openingTags) {
+  Emit(kDocumentType);
+  Emit(openingTags);
+  Emit(kHeadOpeningLines);
 }
 
 void PrintPageHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
                    bool rawCgi) {
   PrintResponseHeader(ResponseKind::kPage, rawCgi);
-  Emit("<html>\n<head>\n");
-  if (!cssHref.empty()) {
-    EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
-               HtmlEscape(cssHref));
-  }
-  Emit("<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n");
-  // The title and the style sheet address are settings that a book's setup
-  // page changes; they are shown as text, never as markup, so whoever may
-  // set up one book cannot put script on pages the main administrator opens.
-  EmitFormat("<title>Vellumo - %s", HtmlEscape(title));
-  if (!subtitle.empty()) EmitFormat(" - %s", subtitle);
-  EmitFormat("</title>\n<meta name=\"GENERATOR\" content=\"Vellumo %s\">\n", kProductVersion);
-  Emit("<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n");
-  Emit("</head>\n\n");
+  PrintHtmlHead(cssHref, title, subtitle);
 }
 
 void PrintErrorPage(std::string_view message, std::string_view cssHref, bool rawCgi, int status,
                     bool sendErrorHeaders) {
   PrintResponseHeader(ResponseKind::kErrorPage, rawCgi, status, sendErrorHeaders);
-  Emit("<html><head>");
+  PrintDocumentOpening("<html><head>");
   Emit("<title>Vellumo - Error Message</title>\n");
   // Printed even when the address is empty, so the page's shape never changes.
   EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
@@ -73,18 +107,20 @@ void PrintErrorMessage(std::string_view message) {
   FlushOutput();
 }
 
+// The help page wears the head and the frame of every other page, so the
+// style sheet lays it out like them; its texts are the banner's.
 void ShowHelpPage(const BannerTable& bannerLines, std::string_view website) {
   PrintResponseHeader(ResponseKind::kHelpPage, false);
-  Emit("<html><head></head><body>");
-  Emit("<table bgcolor=\"#000000\" bordercolor=\"#808080\"><td>\n");
-  Emit("<font face=\"Arial\">\n");
-  Emit("<span style=\"background-color: rgb(0,0,255); color: rgb(255,255,255)\">\n");
-  EmitFormat("<b>Vellumo: %s (CGI-mode) %s, %s&nbsp;<br><br></span></b>\n", kProductVersion,
-             kMakerCredit, kReleaseDate);
-  Emit("<font color=\"#C0C0C0\">\n");
+  PrintHtmlHead(kHelpCssHref, "Help", "");
+  Emit("<body class=pagebody>\n");
+  Emit("<div class=css>\n");
+  EmitFormat("<fieldset class=help><legend><b>Vellumo: %s (CGI-mode) %s, %s</b></legend>\n",
+             kProductVersion, kMakerCredit, kReleaseDate);
+  Emit("<p>\n");
   for (std::string_view line : bannerLines) EmitFormat("%s<br>\n", line);
-  EmitFormat("<a href=\"%s\" target=\"_blank\">%s</a><br>\n", website, website);
-  Emit("&nbsp;<br></font></td></table></body></html>");
+  EmitFormat("<a href=\"%s\" target=\"_blank\">%s</a>\n", website, website);
+  Emit("</p>\n");
+  Emit("</fieldset>\n</div>\n</body>\n</html>\n");
   FlushOutput();
 }
 

@@ -22,11 +22,19 @@ enum class ResponseKind {
 };
 
 // Prints the header lines for a response of this kind and flushes them (the
-// help index is not flushed). status and sendErrorHeaders matter only for an
-// error page: 406 with sendErrorHeaders gives "Status: 406 Not Acceptable"
-// unless rawCgi is on.
+// help index is not flushed). The content type names the pages' character
+// set, windows-1252, on every kind but the help index, the administrator's
+// own file. status and sendErrorHeaders matter only for an error page: 406
+// with sendErrorHeaders gives "Status: 406 Not Acceptable" unless rawCgi is on.
 void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status = 200,
                          bool sendErrorHeaders = true);
+
+// Opens an HTML document: the document type (browsers then lay the page out
+// by today's rules, not in their old quirks mode), openingTags as the page
+// has always begun ("<html><head>" or "<html>\n<head>\n"), then the lines
+// that open every head: the character set and the viewport, so that a phone
+// shows the page at its own width.
+void PrintDocumentOpening(std::string_view openingTags);
 
 // The header and the HTML head of a full page. An empty cssHref leaves out the
 // style-sheet link; an empty subtitle adds nothing to the title.

@@ -24,13 +24,13 @@ using BannerTable = std::array<std::string_view, kBannerLineCount>;
 inline constexpr BannerTable BannerLines = {
     "Vellumo v1.27 - by the Vellumo developers 2026",
     "",
-    "A tiny CGI guestbook for Win32 webservers",
+    "A small CGI guestbook for Linux web servers",
     "",
-    "Supports Apache, AnalogX, Xitami, Abyss and Hibachi and others",
+    "Runs under Apache httpd, lighttpd and nginx (with fcgiwrap)",
     "",
     "Your configuration is stored in Vellumo.ini",
     "",
-    "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo.exe[?help]",
+    "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo[?help]",
     "",
 };
 

@@ -15,11 +15,11 @@ for (const kind of serverKinds()) {
     test('?help comes back whole as an HTML page', async () => {
       const answer = await get(server.url('/cgi-bin/Vellumo?help'));
       assert.equal(answer.status, 200);
-      assert.match(answer.headers['content-type'], /^text\/html/);
-      assert.match(answer.text, /^<html>/, 'the header lines were taken by the server');
+      assert.equal(answer.headers['content-type'], 'text/html; charset=windows-1252');
+      assert.match(answer.text, /^<!DOCTYPE html>\n<html>/, 'the header lines were taken by the server');
       assert.match(answer.text, CREDIT);
-      assert.match(answer.text, /A tiny CGI guestbook/);
-      assert.match(answer.text, /<\/html>$/);
+      assert.match(answer.text, /A small CGI guestbook for Linux web servers/);
+      assert.match(answer.text, /<\/body>\n<\/html>\n$/);
     });
   });
 }
@@ -31,9 +31,16 @@ describe('help page in Chromium', () => {
   test('?help renders its credit, banner and website link', () => browser.withPage(async (page) => {
     const response = await page.goto(server.url('/cgi-bin/Vellumo?help'));
     assert.equal(response.status(), 200);
+    // The head of every page, with the default book's style sheet applied.
+    assert.equal(await page.title(), 'Vellumo - Help');
+    assert.equal(await page.evaluate(() => document.compatMode), 'CSS1Compat');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(251, 247, 238)');
     const text = await page.innerText('body');
     assert.match(text, CREDIT);
-    assert.match(text, /A tiny CGI guestbook/);
+    assert.match(text, /A small CGI guestbook for Linux web servers/);
+    assert.match(text, /Runs under Apache httpd, lighttpd and nginx \(with fcgiwrap\)/);
+    assert.match(text, /Syntax: http:\/\/<your-host>\/cgi-bin\/Vellumo\[\?help\]/);
+    assert.doesNotMatch(text, /Win32|AnalogX|Xitami|Abyss|Hibachi|\.exe/);
     const link = page.locator('a[target=_blank]');
     assert.equal(await link.count(), 1);
     assert.match(await link.getAttribute('href'), /^https?:\/\//);

@@ -79,7 +79,8 @@ const std::string kSecondEntry = SecondEntry();
 
 TEST(AdminDeletion, OnlyAPostedYesConfirms) {
   const std::string confirmPage =
-      "<html><head><title>Vellumo - Confirm Action</title>\n"
+      std::string("<!DOCTYPE html>\n<html><head>") + vtest::kHeadOpening +
+      "<title>Vellumo - Confirm Action</title>\n"
       "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
       "</head><body>\n"
       "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;"
@@ -112,7 +113,7 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
     expected.replace(expected.find("%s"), 2, escaped);
     expected.replace(expected.find("%e"), 2, kSecondEntry);
     EXPECT_EQ(out.exitStatus, 0) << trace;
-    EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << trace;
+    EXPECT_EQ(out.headers, std::vector<std::string>{vtest::kPageContentType}) << trace;
     EXPECT_EQ(vtest::WithoutTokens(out.body), expected) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 3");
     EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
@@ -129,9 +130,9 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
 TEST(AdminDeletion, ConfirmationHeadersFollowTheSettings) {
   AdminBook raw(3, "[Config]\nRawCGI=True\n");
   EXPECT_EQ(raw.get("admin&delete&pos=2").headers,
-            (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-type: text/html"}));
+            (std::vector<std::string>{"HTTP/1.0 200 OK", vtest::kPageContentType}));
   AdminBook bare(3, "[Config]\nSendHeader=False\n");
-  EXPECT_EQ(bare.get("admin&delete&pos=2").output.rfind("<html><head><title>", 0), 0u);
+  EXPECT_EQ(bare.get("admin&delete&pos=2").output.rfind("<!DOCTYPE html>\n<html><head><meta charset=", 0), 0u);
 }
 
 TEST(AdminDeletion, EntryGoesAndTheViewShowsTheOneAfterIt) {

@@ -121,7 +121,7 @@ TEST(AdminLists, FailuresComeBeforeTheView) {
       EXPECT_EQ(out.exitStatus, 0) << trace;
       const std::string error = ErrorPage(kFamilyCss, c.missing ? e.missingField : e.writeFailure);
       EXPECT_EQ(out.body.substr(0, error.size()), error) << trace;
-      EXPECT_EQ(out.body.substr(error.size(), 15), "<html>\n<head>\n<") << trace;
+      EXPECT_EQ(out.body.substr(error.size(), 31), "<!DOCTYPE html>\n<html>\n<head>\n<") << trace;
       EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << trace;
       // One response, one set of header lines.
       EXPECT_EQ(CountOf(out.output, "Content-type"), 1) << trace;

@@ -25,9 +25,10 @@ TEST(AdminNewBook, FirstVisitAsksAndWritesNothing) {
     const std::string ini = book.ini();
     Response out = book.get(query);
     EXPECT_EQ(out.exitStatus, 0) << query;
-    EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << query;
+    EXPECT_EQ(out.headers, std::vector<std::string>{vtest::kPageContentType}) << query;
     EXPECT_EQ(vtest::WithoutTokens(out.body),
-              "<html><head><title>Vellumo - Confirm Action</title>\n"
+              std::string("<!DOCTYPE html>\n<html><head>") + vtest::kHeadOpening +
+                  "<title>Vellumo - Confirm Action</title>\n"
               "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
               "TITLE=\"standard\">\n</head><body>\n"
               "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;" +

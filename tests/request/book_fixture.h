@@ -10,6 +10,13 @@ namespace vtest {
 constexpr std::size_t kRecordSize = 4235;
 constexpr const char* kFamilyCss = "/css/Family.css";
 
+// The header line of every page the program makes, and the lines that open
+// the head of each, right after its first tags.
+constexpr const char* kPageContentType = "Content-type: text/html; charset=windows-1252";
+constexpr const char* kHeadOpening =
+    "<meta charset=\"windows-1252\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+
 // One stored entry; each value is cut to its field's width.
 struct StoredEntry {
   std::string date = "01/06/2011";
@@ -57,7 +64,8 @@ inline std::string BookOf(int count) {
 
 // The error page every refusal ends with.
 inline std::string ErrorPage(const std::string& cssHref, const std::string& message) {
-  return "<html><head><title>Vellumo - Error Message</title>\n"
+  return std::string("<!DOCTYPE html>\n<html><head>") + kHeadOpening +
+         "<title>Vellumo - Error Message</title>\n"
          "<link TYPE=\"text/css\" HREF=\"" + cssHref +
          "\" REL=\"stylesheet\" TITLE=\"standard\">\n"
          "</head><body>\n"

@@ -88,7 +88,9 @@ TEST(ConsoleTerminal, ColouredBannerWaitsForOneKey) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
-  EXPECT_EQ(screen.find('x'), std::string::npos) << "the key was echoed";
+  // An echoed key would follow the prompt (the banner's own texts hold an x).
+  EXPECT_EQ(screen.find('x', screen.find("Press a key...")), std::string::npos)
+      << "the key was echoed";
   close(master);
 }
 

@@ -157,7 +157,7 @@ void ExpectRefusedAndUnchanged(const ActionBook& book, const ChangingAction& act
                                const char* message, const char* event,
                                const std::string& trace) {
   EXPECT_EQ(out.exitStatus, 1) << trace;
-  EXPECT_EQ(out.headers, std::vector<std::string>{"Content-type: text/html"}) << trace;
+  EXPECT_EQ(out.headers, std::vector<std::string>{vtest::kPageContentType}) << trace;
   EXPECT_EQ(out.body, ErrorPage(kFamilyCss, message)) << trace;
   // One line, the event's, whatever its date.
   const std::string log = book.log(action);

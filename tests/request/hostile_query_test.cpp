@@ -49,7 +49,7 @@ TEST(HostileQuery, EveryShapeGetsAClearAnswer) {
     vtest::Response out = box.get(c.query);
     EXPECT_EQ(out.exitStatus, c.exitStatus) << c.what;
     EXPECT_EQ(out.errorOutput, "") << c.what;
-    EXPECT_TRUE(out.hasHeader("Content-type: text/html")) << c.what;
+    EXPECT_TRUE(out.hasHeader("Content-type: text/html; charset=windows-1252")) << c.what;
     EXPECT_NE(out.output.find(c.expected), std::string::npos) << c.what;
   }
 }

@@ -137,7 +137,7 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     }
     EXPECT_EQ(out.exitStatus, c.exitStatus) << c.trace;
     EXPECT_EQ(out.hasHeader("Status: 406 Not Acceptable"), c.notAcceptable) << c.trace;
-    EXPECT_TRUE(out.hasHeader("Content-type: text/html")) << c.trace;
+    EXPECT_TRUE(out.hasHeader(vtest::kPageContentType)) << c.trace;
     EXPECT_EQ(out.body, ErrorPage(kFamilyCss, message)) << c.trace;
     EXPECT_EQ(book.log(), event.empty() ? "" : LogLine(address, event, c.detail)) << c.trace;
     // The log marks a detail that a spreadsheet would take for a formula;

@@ -60,9 +60,9 @@ TEST(PostingSpam, HeaderLinesOfARefusal) {
     std::string debugLine;  // the event Debug adds
   };
   const Case cases[] = {
-      {"", {"Status: 406 Not Acceptable", "Content-type: text/html"}, "Sending-header 406"},
-      {"RawCGI=True\n", {"HTTP/1.0 200 OK", "Content-type: text/html"}, "Sending-header 406"},
-      {"SendErrorHeaders=False\n", {"Content-type: text/html"}, "Sending-header 200"},
+      {"", {"Status: 406 Not Acceptable", vtest::kPageContentType}, "Sending-header 406"},
+      {"RawCGI=True\n", {"HTTP/1.0 200 OK", vtest::kPageContentType}, "Sending-header 406"},
+      {"SendErrorHeaders=False\n", {vtest::kPageContentType}, "Sending-header 200"},
   };
   for (const Case& c : cases) {
     SignedBook book("[Config]\nDebug=True\n" + c.settings);

@@ -9,7 +9,7 @@ namespace {
 TEST(SettingsFile, FirstRequestCreatesItWithTheProgramDefaults) {
   vtest::Sandbox box;
   vtest::Response r = box.get("book=Family");
-  EXPECT_TRUE(r.hasHeader("Content-type: text/html"));
+  EXPECT_TRUE(r.hasHeader("Content-type: text/html; charset=windows-1252"));
   EXPECT_EQ(box.readFile("Vellumo.ini"),
             "[Config]\r\nAdminFilter=127.0.0.1\r\nAllowNewBooks=True\r\nSecurePost=False\r\n"
             "WildcardIPBlock=True\r\nRawCGI=False\r\nBlockHotmail=False\r\n"
@@ -21,7 +21,7 @@ TEST(SettingsFile, HeaderSettingsGovernPagesAfterStartUp) {
   box.writeFile("Vellumo.ini", "[Config]\r\nSendHeader=0\r\n");
   vtest::Response quiet = box.get("book=Family");
   EXPECT_TRUE(quiet.headers.empty());
-  EXPECT_EQ(quiet.output.rfind("<html>", 0), 0u);
+  EXPECT_EQ(quiet.output.rfind("<!DOCTYPE html>\n<html>", 0), 0u);
 
   box.writeFile("Vellumo.ini", "[Config]\r\nRawCGI=1\r\n");
   vtest::Response raw = box.get("book=Family");
@@ -33,7 +33,7 @@ TEST(SettingsFile, HelpIgnoresTheHeaderSettings) {
   vtest::Sandbox box;
   box.writeFile("Vellumo.ini", "[Config]\r\nSendHeader=0\r\nRawCGI=1\r\n");
   vtest::Response r = box.get("help");
-  EXPECT_EQ(r.output.rfind("Content-type: text/html\n\n", 0), 0u);
+  EXPECT_EQ(r.output.rfind("Content-type: text/html; charset=windows-1252\n\n", 0), 0u);
 }
 
 TEST(SettingsFile, UnreadableSettingsFileDoesNotMakeTheRequestWait) {

@@ -14,7 +14,7 @@ using vtest::Request;
 using vtest::Response;
 using vtest::Sandbox;
 
-constexpr const char* kContentType = "Content-type: text/html";
+constexpr const char* kContentType = vtest::kPageContentType;
 
 // A request that passed start-up is answered with the book's style sheet,
 // whatever routing then makes of it; start-up's own refusals come before the
@@ -42,10 +42,9 @@ TEST(StartUp, ConsoleStartPrintsThePlainBannerAndDoesNotWait) {
   EXPECT_EQ(out.output,
             "Vellumo v1.27 - by the Vellumo developers 2026" + std::string(34, ' ') + "\n"
             "\n"
-            "A tiny CGI guestbook for Win32 webservers" + std::string(39, ' ') + "\n"
+            "A small CGI guestbook for Linux web servers" + std::string(37, ' ') + "\n"
             "\n"
-            "Supports Apache, AnalogX, Xitami, Abyss and Hibachi and others" +
-                std::string(18, ' ') + "\n"
+            "Runs under Apache httpd, lighttpd and nginx (with fcgiwrap)" + std::string(21, ' ') + "\n"
             "\nVisit https://vellumo.org/ for more information\n\n"
             "Press a key...\n");
   EXPECT_EQ(out.errorOutput, "");
@@ -83,8 +82,8 @@ TEST(StartUp, HelpIsAnsweredBeforeTheBookIsExamined) {
   for (const char* query : {"help", "book=a%21b&HELP", "book=&help=1"}) {
     Response out = box.get(query);
     EXPECT_EQ(out.exitStatus, 0) << query;
-    EXPECT_EQ(out.output.rfind("Content-type: text/html\n\n<html><head></head><body>", 0), 0u)
-        << query;
+    EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << query;
+    EXPECT_NE(out.body.find("<title>Vellumo - Help</title>"), std::string::npos) << query;
     EXPECT_NE(out.body.find("<a href=\"https://vellumo.org/\" target=\"_blank\">"),
               std::string::npos);
   }

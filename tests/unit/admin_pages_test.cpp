@@ -17,8 +17,10 @@ using std::string;
 
 const string kScript = "/cgi-bin/Vellumo";
 const string kHead =
-    "Content-type: text/html\n\n"
-    "<html>\n<head>\n"
+    "Content-type: text/html; charset=windows-1252\n\n"
+    "<!DOCTYPE html>\n<html>\n<head>\n"
+    "<meta charset=\"windows-1252\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
     "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n";
 const string kMeta =
@@ -410,7 +412,10 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
     OutputCapture out;
     EXPECT_EQ(ShowConfirmPage(page), 0);
     EXPECT_EQ(out.text(),
-              "<html><head><title>Vellumo - Confirm Action</title>\n"
+              "<!DOCTYPE html>\n<html><head>"
+              "<meta charset=\"windows-1252\">\n"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "<title>Vellumo - Confirm Action</title>\n"
               "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
               "TITLE=\"standard\">\n"
               "</head><body>\n"

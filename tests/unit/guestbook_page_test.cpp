@@ -68,8 +68,10 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
   ASSERT_TRUE(Has(records, ">r2</td>") && Has(records, ">r1</td>"));
 
   EXPECT_EQ(Shown(),
-            "Content-type: text/html\n\n"
-            "<html>\n<head>\n"
+            "Content-type: text/html; charset=windows-1252\n\n"
+            "<!DOCTYPE html>\n<html>\n<head>\n"
+            "<meta charset=\"windows-1252\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
             "TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"

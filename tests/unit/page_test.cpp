@@ -16,6 +16,11 @@ class PageTest : public ::testing::Test {
   void TearDown() override { SetSendHeader(true); }
 };
 
+// Every page of the program opens with these, after its own first tags.
+const std::string kHeadLines =
+    "<meta charset=\"windows-1252\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+
 struct HeaderCase {
   ResponseKind kind;
   bool sendHeader;
@@ -26,22 +31,26 @@ struct HeaderCase {
 };
 
 TEST_F(PageTest, HeaderLinesFollowTheSettings) {
-  const char* kType = "Content-type: text/html\n\n";
-  const std::string raw = std::string("HTTP/1.0 200 OK\n") + kType;
-  const std::string notAcceptable = std::string("Status: 406 Not Acceptable\n") + kType;
+  // The program's pages name their character set; the administrator's help
+  // index file goes out as it always has.
+  const std::string type = "Content-type: text/html; charset=windows-1252\n\n";
+  const std::string raw = "HTTP/1.0 200 OK\n" + type;
+  const std::string notAcceptable = "Status: 406 Not Acceptable\n" + type;
+  const char* kPlainType = "Content-type: text/html\n\n";
+  const std::string rawPlain = std::string("HTTP/1.0 200 OK\n") + kPlainType;
   const HeaderCase cases[] = {
-      {ResponseKind::kPage, true, false, 200, true, kType},
+      {ResponseKind::kPage, true, false, 200, true, type.c_str()},
       {ResponseKind::kPage, true, true, 200, true, raw.c_str()},
       {ResponseKind::kPage, false, true, 200, true, ""},
-      {ResponseKind::kErrorPage, true, false, 200, true, kType},
+      {ResponseKind::kErrorPage, true, false, 200, true, type.c_str()},
       {ResponseKind::kErrorPage, true, false, 406, true, notAcceptable.c_str()},
-      {ResponseKind::kErrorPage, true, false, 406, false, kType},
+      {ResponseKind::kErrorPage, true, false, 406, false, type.c_str()},
       {ResponseKind::kErrorPage, true, true, 406, true, raw.c_str()},
       {ResponseKind::kErrorPage, false, false, 406, true, ""},
-      {ResponseKind::kHelpPage, true, true, 200, true, kType},
-      {ResponseKind::kHelpIndex, true, true, 200, true, raw.c_str()},
-      {ResponseKind::kHelpIndex, false, false, 200, true, kType},
-      {ResponseKind::kHelpIndex, false, true, 200, true, raw.c_str()},
+      {ResponseKind::kHelpPage, true, true, 200, true, type.c_str()},
+      {ResponseKind::kHelpIndex, true, true, 200, true, rawPlain.c_str()},
+      {ResponseKind::kHelpIndex, false, false, 200, true, kPlainType},
+      {ResponseKind::kHelpIndex, false, true, 200, true, rawPlain.c_str()},
   };
   int row = 0;
   for (const HeaderCase& c : cases) {
@@ -56,8 +65,8 @@ TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
   OutputCapture out;
   PrintPageHead("/css/Family.css", "Family Book", "Administration", false);
   EXPECT_EQ(out.text(),
-            "Content-type: text/html\n\n"
-            "<html>\n<head>\n"
+            "Content-type: text/html; charset=windows-1252\n\n"
+            "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
             "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Family Book - Administration</title>\n"
@@ -71,7 +80,7 @@ TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
   OutputCapture out;
   PrintPageHead("", "Vellumo Guestbook", "", true);
   EXPECT_EQ(out.text(),
-            "<html>\n<head>\n"
+            "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Vellumo Guestbook</title>\n"
             "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
@@ -83,8 +92,9 @@ TEST_F(PageTest, ErrorPageKeepsAnEmptyStyleSheetLinkAndPrintsTheMessageUnchanged
   OutputCapture out;
   PrintErrorPage("Offline<p><a href=\"x?a&b=100%\">admin</a>", "", false, 200, true);
   EXPECT_EQ(out.text(),
-            "Content-type: text/html\n\n"
-            "<html><head><title>Vellumo - Error Message</title>\n"
+            "Content-type: text/html; charset=windows-1252\n\n"
+            "<!DOCTYPE html>\n<html><head>" + kHeadLines +
+            "<title>Vellumo - Error Message</title>\n"
             "<link TYPE=\"text/css\" HREF=\"\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "</head><body>\n"
             "<font face=\"arial\"><br><br><center><h3><b>Offline<p><a href=\"x?a&b=100%\">admin</a>"
@@ -92,25 +102,33 @@ TEST_F(PageTest, ErrorPageKeepsAnEmptyStyleSheetLinkAndPrintsTheMessageUnchanged
             "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>");
 }
 
-TEST_F(PageTest, HelpPageIgnoresRawCgiAndPrintsEveryBannerLine) {
+// The help page is answered before any settings are read: the header of the
+// built-in defaults whatever RawCGI says, and the default book's style sheet.
+TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
   OutputCapture out;
   ShowHelpPage(BannerLines, kProductWebsite);
   EXPECT_EQ(out.text(),
-            "Content-type: text/html\n\n"
-            "<html><head></head><body>"
-            "<table bgcolor=\"#000000\" bordercolor=\"#808080\"><td>\n"
-            "<font face=\"Arial\">\n"
-            "<span style=\"background-color: rgb(0,0,255); color: rgb(255,255,255)\">\n"
-            "<b>Vellumo: v1.27 (CGI-mode) by the Vellumo developers, 14 December 2026"
-            "&nbsp;<br><br></span></b>\n"
-            "<font color=\"#C0C0C0\">\n"
+            "Content-type: text/html; charset=windows-1252\n\n"
+            "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
+            "<link TYPE=\"text/css\" HREF=\"/css/Vellumo.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
+            "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
+            "<title>Vellumo - Help</title>\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
+            "</head>\n\n"
+            "<body class=pagebody>\n"
+            "<div class=css>\n"
+            "<fieldset class=help><legend><b>Vellumo: v1.27 (CGI-mode) by the Vellumo developers, "
+            "14 December 2026</b></legend>\n"
+            "<p>\n"
             "Vellumo v1.27 - by the Vellumo developers 2026<br>\n<br>\n"
-            "A tiny CGI guestbook for Win32 webservers<br>\n<br>\n"
-            "Supports Apache, AnalogX, Xitami, Abyss and Hibachi and others<br>\n<br>\n"
+            "A small CGI guestbook for Linux web servers<br>\n<br>\n"
+            "Runs under Apache httpd, lighttpd and nginx (with fcgiwrap)<br>\n<br>\n"
             "Your configuration is stored in Vellumo.ini<br>\n<br>\n"
-            "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo.exe[?help]<br>\n<br>\n"
-            "<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a><br>\n"
-            "&nbsp;<br></font></td></table></body></html>");
+            "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo[?help]<br>\n<br>\n"
+            "<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>\n"
+            "</p>\n"
+            "</fieldset>\n</div>\n</body>\n</html>\n");
 }
 
 TEST(Product, CreditLineIsBuiltFromTheProductConstants) {
