@@ -183,7 +183,7 @@ TEST_F(BookTransfer, AWebServerNeverRunsTheCommand) {
   request.args = {"--export", "Family"};
   const Response r = box.run(request);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_TRUE(r.hasHeader("Content-type: text/html"));
+  EXPECT_TRUE(r.hasHeader("Content-type: text/html; charset=windows-1252"));
   EXPECT_EQ(r.output.find("zoe@example.org"), std::string::npos);
   EXPECT_EQ(r.output.find("\"date\""), std::string::npos);
 }
