@@ -311,7 +311,7 @@ int AskForDeletion(RequestContext& ctx) {
   std::optional<NumberedRecord> record;
   if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
   if (!record || IsEmptyRecord(record->record)) {
-    return EndWithError(ctx, Format(kNoRecordFormat, ctx.position), 0);
+    return EndWithError(ctx, Format(kNoRecordFormat, ctx.position), 0, kNotFound);
   }
   std::string message = Format(kDeleteConfirmFormat, ctx.position, ctx.bookName);
   message += EntryShown(record->record);
@@ -328,7 +328,8 @@ int DeleteEntry(RequestContext& ctx) {
   if (entry.identity.empty()) return AskForDeletion(ctx);
   const Deletion deletion = StoreOf(ctx).Delete({entry});
   if (deletion.status == StoreStatus::kFailed) {
-    return EndWithError(ctx, deletion.message, deletion.exitStatus);
+    return EndWithError(ctx, deletion.message, deletion.exitStatus,
+                        deletion.exitStatus == 0 ? kNotFound : kServerError);
   }
   if (deletion.status != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, deletion.status, "the entry was not deleted");
@@ -524,7 +525,7 @@ int AdministerBook(RequestContext& ctx) {
 StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {
   if (ctx.program.allowNewBooks) return kGoOn;
   return RefuseClient(ctx, kCreateDisabledEvent, ctx.userAgent,
-                      Format(kCreateDisabledFormat, ctx.bookName), 1);
+                      Format(kCreateDisabledFormat, ctx.bookName), 1, kNotFound);
 }
 
 // Nothing is written before the creation is confirmed: an administrator who

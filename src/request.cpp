@@ -142,7 +142,7 @@ bool CameFromElsewhere(const RequestContext& ctx) {
 StepResult RefuseUnsignedForm(RequestContext& ctx, AddressGuard guard) {
   if (StepResult end = ReadRequestForm(ctx)) return end;
   const std::string* secret = SiteSecretOf(ctx);
-  if (secret == nullptr) return EndWithError(ctx, kNoSecretMessage, 1);
+  if (secret == nullptr) return EndWithError(ctx, kNoSecretMessage, 1, kServerError);
   const std::string token = ctx.form.Field(kTokenField).value_or("");
   switch (CheckFormToken(*secret, TokenPurpose(ctx, ActionOf(guard)), token,
                          CurrentEpochSeconds(), kAdminTokenMaxAge, 0)) {
@@ -150,12 +150,12 @@ StepResult RefuseUnsignedForm(RequestContext& ctx, AddressGuard guard) {
     case TokenCheck::kTooFresh:
       return kGoOn;
     case TokenCheck::kExpired:
-      return RefuseClient(ctx, kExpiredEvent, ctx.userAgent, kExpiredMessage, 1);
+      return RefuseClient(ctx, kExpiredEvent, ctx.userAgent, kExpiredMessage, 1, kForbidden);
     case TokenCheck::kMissing:
     case TokenCheck::kForged:
       break;
   }
-  return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1);
+  return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1, kForbidden);
 }
 
 // A change that the administrator's browser was made to ask for by another
@@ -164,7 +164,7 @@ StepResult RefuseUnsignedForm(RequestContext& ctx, AddressGuard guard) {
 StepResult RefuseForeignChange(RequestContext& ctx, AddressGuard guard) {
   if (!WouldChange(ctx, guard)) return kGoOn;
   if (CameFromElsewhere(ctx)) {
-    return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1);
+    return RefuseClient(ctx, kForeignEvent, ctx.userAgent, kForeignMessage, 1, kForbidden);
   }
   return RefuseUnsignedForm(ctx, guard);
 }
@@ -215,9 +215,10 @@ int RunOneAction(RequestContext& ctx) {
 
 }  // namespace
 
-int EndWithError(RequestContext& ctx, std::string_view message, int status) {
+int EndWithError(RequestContext& ctx, std::string_view message, int status, HttpAnswer answer) {
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  PrintErrorPage(ctx.messageText, ctx.cssHref, ctx.rawCgi, 200, true);
+  PrintErrorPage(ctx.messageText, ctx.cssHref, ctx.rawCgi, answer.status, true,
+                 answer.retryAfterSeconds);
   return status;
 }
 
@@ -234,9 +235,9 @@ void LogDamagedList(RequestContext& ctx, const std::string& listPath) {
 }
 
 int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_view detail,
-                 std::string_view message, int status) {
+                 std::string_view message, int status, HttpAnswer answer) {
   LogRequestEvent(ctx, eventName, detail);
-  return EndWithError(ctx, message, status);
+  return EndWithError(ctx, message, status, answer);
 }
 
 std::optional<std::string> RequestForm::Field(std::string_view name) const {
@@ -251,7 +252,8 @@ StepResult ReadRequestForm(RequestContext& ctx) {
   PostBody body = ReadPostBody(length, type, stdin);
   ctx.postBodyBytesRead = body.bytesRead;
   if (body.status != PostBodyStatus::kRead) {
-    return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength), 0);
+    return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength), 0,
+                        kBadRequest);
   }
   ctx.form.read = true;
   ctx.form.body = std::move(body.text);
@@ -281,15 +283,16 @@ BookStore StoreOf(const RequestContext& ctx) {
 int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view what) {
   switch (status) {
     case StoreStatus::kBusy:
-      return RefuseClient(ctx, kBusyEvent, ctx.userAgent, kBusyMessage, 0);
+      return RefuseClient(ctx, kBusyEvent, ctx.userAgent, kBusyMessage, 0, kBusy);
     case StoreStatus::kNoSpace:
-      return RefuseClient(ctx, kDiskFullEvent, ctx.dataPath, Format(kDiskFullFormat, what), 1);
+      return RefuseClient(ctx, kDiskFullEvent, ctx.dataPath, Format(kDiskFullFormat, what), 1,
+                          kNoStorage);
     case StoreStatus::kUnreadable:
     case StoreStatus::kFailed:
     case StoreStatus::kDone:
       break;
   }
-  return EndWithError(ctx, kCannotOpenDataFile, 1);
+  return EndWithError(ctx, kCannotOpenDataFile, 1, kServerError);
 }
 
 // The count written is the one the data file has while the settings
@@ -309,7 +312,8 @@ void SyncRecordCount(RequestContext& ctx) {
 int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure) {
   const std::string_view reason = failure == WriteFailure::kNoSpace ? kNoSpaceReason : "";
   return RefuseClient(ctx, kNotSavedEvent, ctx.settingsPath,
-                      Format(kNotSavedFormat, ctx.settingsPath, reason), 1);
+                      Format(kNotSavedFormat, ctx.settingsPath, reason), 1,
+                      failure == WriteFailure::kNoSpace ? kNoStorage : kServerError);
 }
 
 int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,

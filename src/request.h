@@ -86,6 +86,20 @@ struct RequestContext {
   bool dataFileNamed = false;  // the book's section names its own DataFile
 };
 
+// The HTTP status an error page answers with, and for a page that asks the
+// client to come back, after how many seconds.
+struct HttpAnswer {
+  int status = 200;
+  int retryAfterSeconds = 0;
+};
+inline constexpr HttpAnswer kBadRequest{400, 0};    // a request that cannot be read or used
+inline constexpr HttpAnswer kForbidden{403, 0};     // a client that may not do what it asked
+inline constexpr HttpAnswer kNotFound{404, 0};      // no such book, record or file
+inline constexpr HttpAnswer kServerError{500, 0};   // the program could not do its part
+inline constexpr HttpAnswer kOffline{503, 600};     // the administrator took the book offline
+inline constexpr HttpAnswer kBusy{503, 5};          // another request holds the book
+inline constexpr HttpAnswer kNoStorage{507, 0};     // the disk is full
+
 // Nothing: the run goes on. A value: the run ends with that exit status, 0
 // after a page or a benign refusal, 1 after refusing a bad request or client.
 using StepResult = std::optional<int>;
@@ -93,7 +107,8 @@ inline constexpr StepResult kGoOn = std::nullopt;
 
 // Shows the error page with the message (cut to the message limit) and gives
 // the status to end the run with.
-int EndWithError(RequestContext& ctx, std::string_view message, int status);
+int EndWithError(RequestContext& ctx, std::string_view message, int status,
+                 HttpAnswer answer = {});
 
 // Writes the event to the book's log with the client's address and the
 // detail; true when the line was written.
@@ -107,7 +122,7 @@ void LogDamagedList(RequestContext& ctx, const std::string& listPath);
 // A refusal of the client or of what it sent: the event goes to the book's
 // log, then the error page ends the run with status.
 int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_view detail,
-                 std::string_view message, int status);
+                 std::string_view message, int status, HttpAnswer answer = {});
 
 // The default book's log beside the program: where events go that belong to
 // no book yet (a bad book name, a book that does not exist).

@@ -29,9 +29,10 @@ namespace {
 
 constexpr std::string_view kNoHelpIndexEvent = "HELP: No Help Index Found";
 constexpr std::string_view kNoHelpIndexFormat = "Error: Can't find online help index page \"%s\"";
-constexpr std::string_view kOfflineFormat =
-    "The guestbook is temporarily offline - Please try again later<p><small>(<a "
-    "href=\"%s?admin&book=%s\">Administrator control</a>)</small><br>";
+constexpr std::string_view kOfflineMessage =
+    "The guestbook is temporarily offline - Please try again later<p>";
+constexpr std::string_view kAdministratorLinkFormat =
+    "<small>(<a href=\"%s?admin&book=%s\">Administrator control</a>)</small><br>";
 constexpr std::string_view kBannedEvent = "IP-Banned";
 constexpr std::string_view kBannedFormat =
     "Your IP address (%s) is blocked from access to this page<p>";
@@ -49,6 +50,8 @@ constexpr std::string_view kOddSizeFormat =
     "Error: Odd record size for %i records - Old DB May require converting";
 constexpr std::string_view kConvertedMessage = "Converted old datafile - reload and retry";
 constexpr std::string_view kTornEvent = "Torn-Record-Set-Aside";
+// "Reload and retry": the book is there again a moment later.
+constexpr HttpAnswer kReloadNow{503, 1};
 
 // A name that no book has yet is any text a client cares to send: its
 // events (a refused address, a refused creation) go to the default book's
@@ -112,7 +115,7 @@ StepResult AnswerHelpIndex(RequestContext& ctx) {
     return 0;
   }
   LogRequestEvent(ctx, kNoHelpIndexEvent, "");
-  return EndWithError(ctx, Format(kNoHelpIndexFormat, HelpIndexFileName(path)), 0);
+  return EndWithError(ctx, Format(kNoHelpIndexFormat, HelpIndexFileName(path)), 0, kNotFound);
 }
 
 // A book with its spam filter on needs a keyword list to check posts
@@ -182,16 +185,16 @@ bool PassesFilter(const std::string& filter, std::string_view address) {
 StepResult SettleOddSizeDataFile(RequestContext& ctx) {
   const Settled settled = StoreOf(ctx).SettleOddSize(ctx.program.autoConvertDB);
   if (settled.status == StoreStatus::kFailed) {
-    return EndWithError(ctx, settled.message, settled.exitStatus);
+    return EndWithError(ctx, settled.message, settled.exitStatus, kServerError);
   }
   if (settled.status != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, settled.status, "the data file could not be repaired");
   }
   switch (settled.outcome) {
     case OddSize::kOldFormat:
-      return EndWithError(ctx, Format(kOddSizeFormat, ctx.book.recordCount), 0);
+      return EndWithError(ctx, Format(kOddSizeFormat, ctx.book.recordCount), 0, kServerError);
     case OddSize::kConverted:
-      return EndWithError(ctx, kConvertedMessage, 0);
+      return EndWithError(ctx, kConvertedMessage, 0, kReloadNow);
     case OddSize::kTornSetAside:
       LogRequestEvent(ctx, kTornEvent,
                       Format("%i bytes moved to %s", static_cast<long>(settled.setAsideBytes),
@@ -218,7 +221,12 @@ StepResult CompleteStartUp(RequestContext& ctx) {
 
 StepResult RefuseOfflineBook(RequestContext& ctx) {
   if (!ctx.book.locked || HasParameter("admin")) return kGoOn;
-  return EndWithError(ctx, Format(kOfflineFormat, ctx.scriptName, ctx.bookName), 0);
+  // Only a client that may administer the book is offered the way in.
+  std::string message(kOfflineMessage);
+  if (PassesFilter(ctx.program.adminFilter, ctx.clientAddress)) {
+    message += Format(kAdministratorLinkFormat, ctx.scriptName, ctx.bookName);
+  }
+  return EndWithError(ctx, message, 0, kOffline);
 }
 
 // The ban is benign for the program (status 0), but it must be on record: a
@@ -232,13 +240,13 @@ StepResult RefuseBlockedClient(RequestContext& ctx) {
   if (answer.damaged) LogDamagedList(ctx, ctx.blockListPath);
   if (!answer.listed) return kGoOn;
   const bool logged = LogRequestEvent(ctx, kBannedEvent, ctx.userAgent);
-  if (!logged) return EndWithError(ctx, kBanNotLoggedMessage, 0);
+  if (!logged) return EndWithError(ctx, kBanNotLoggedMessage, 0, kForbidden);
   std::string message = Format(kBannedFormat, ctx.clientAddress);
   if (answer.banEnds) {
     message += Format(kBanEndsFormat, FormatTime(kBanEndsDateFormat, *answer.banEnds),
                       FormatTime(kBanEndsTimeFormat, *answer.banEnds));
   }
-  return EndWithError(ctx, message, 0);
+  return EndWithError(ctx, message, 0, kForbidden);
 }
 
 // "*" allows every site, and a request that names no host is never refused
@@ -250,7 +258,8 @@ StepResult RefuseOtherSite(RequestContext& ctx) {
     return kGoOn;
   }
   return RefuseClient(ctx, kWrongHostEvent, ctx.httpHost,
-                      Format(kWrongHostFormat, ctx.bookSection, HtmlEscape(ctx.httpHost)), 1);
+                      Format(kWrongHostFormat, ctx.bookSection, HtmlEscape(ctx.httpHost)), 1,
+                      kNotFound);
 }
 
 void ReadRequestOptions(RequestContext& ctx) {
@@ -266,7 +275,8 @@ StepResult CheckAddress(RequestContext& ctx, AddressGuard guard) {
   for (FilterSetting filter : row.filters) {
     if (filter == nullptr || PassesFilter(ctx.program.*filter, ctx.clientAddress)) continue;
     return RefuseClient(ctx, row.eventName, ctx.userAgent,
-                        Format(row.messageFormat, ctx.clientAddress), 1);
+                        Format(row.messageFormat, ctx.clientAddress), 1,
+                        row.guard == AddressGuard::kCreateBook ? kNotFound : kForbidden);
   }
   return kGoOn;
 }

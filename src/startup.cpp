@@ -44,7 +44,7 @@ constexpr std::string_view kInvalidBookNameEvent = "NEW: Invalid Book Name";
 StepResult RefuseLongPath(RequestContext& ctx) {
   constexpr std::string_view kFormat =
       "Error: A file path of this guestbook would be longer than %i characters";
-  return EndWithError(ctx, Format(kFormat, static_cast<int>(kMaxPath)), 1);
+  return EndWithError(ctx, Format(kFormat, static_cast<int>(kMaxPath)), 1, kBadRequest);
 }
 
 // No book, and with it no log of its own, is known yet: the refusal goes to
@@ -84,7 +84,7 @@ StepResult AnswerConsoleStart() {
 StepResult RequireClientAddress(RequestContext& ctx) {
   ctx.clientAddress = GetEnvironment("REMOTE_ADDR").value_or("");
   if (!ctx.clientAddress.empty()) return kGoOn;
-  return EndWithError(ctx, kNoClientAddressMessage, 1);
+  return EndWithError(ctx, kNoClientAddressMessage, 1, kBadRequest);
 }
 
 // Answered before the book is examined and before the settings are read, so
@@ -119,13 +119,13 @@ StepResult IdentifyBook(RequestContext& ctx) {
   std::optional<std::string_view> value = GetParameter("book");
   if (!value || value->empty()) {
     LogBookNameRefusal(ctx, kNoBookNameEvent);
-    return EndWithError(ctx, kNoBookNameMessage, 1);
+    return EndWithError(ctx, kNoBookNameMessage, 1, kBadRequest);
   }
   std::string decoded(value->substr(0, kMaxBookName));
   PercentDecode(decoded, true, ' ');
   if (!IsBookName(decoded)) {
     LogBookNameRefusal(ctx, kInvalidBookNameEvent);
-    return EndWithError(ctx, kInvalidBookNameMessage, 1);
+    return EndWithError(ctx, kInvalidBookNameMessage, 1, kBadRequest);
   }
   ctx.bookName = decoded;
   ctx.bookSection = decoded;

@@ -31,7 +31,7 @@ namespace vellumo {
 // The keyword list a book with its spam filter on starts with, line ends and
 // all, written byte for byte when no keyword file exists yet.
 constexpr std::string_view kDefaultKeywordList =
-    "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n";
+    "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\nvicodin\r\n";
 
 // The entry of one block-list line as fgetstr read it, or nothing for an
 // empty line or a comment. Text from the first '#' on is a comment, even

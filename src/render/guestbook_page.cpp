@@ -92,7 +92,9 @@ void ShowGuestbookPage(const GuestbookPageValues& page) {
   Emit("<body class=pagebody>\n");
   Emit("<span class=css>\n");
   if (page.showFrame) {
-    EmitFormat("<fieldset><legend><b>%s (%i entries)</b></legend>\n", HtmlEscape(page.title),
+    EmitFormat(page.recordCount == 1 ? "<fieldset><legend><b>%s (%i entry)</b></legend>\n"
+                                     : "<fieldset><legend><b>%s (%i entries)</b></legend>\n",
+               HtmlEscape(page.title),
                page.recordCount);
   }
   PrintFormOpening(page, now);

@@ -1,5 +1,7 @@
 #include "render/page.h"
 
+#include <array>
+
 #include "text/output.h"
 #include "text/text.h"
 
@@ -12,6 +14,45 @@ bool gSendHeader = true;
 
 constexpr std::string_view kStatusLine = "HTTP/1.0 200 OK\n";
 constexpr std::string_view kNotAcceptableLine = "Status: 406 Not Acceptable\n";
+
+// The statuses of error pages, with the words that go with them.
+struct StatusText {
+  int status;
+  std::string_view reason;
+};
+constexpr std::array<StatusText, 6> kErrorStatuses = {{
+    {400, "Bad Request"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {500, "Internal Server Error"},
+    {503, "Service Unavailable"},
+    {507, "Insufficient Storage"},
+}};
+
+std::string_view ReasonOf(int status) {
+  for (const StatusText& row : kErrorStatuses) {
+    if (row.status == status) return row.reason;
+  }
+  return {};
+}
+
+// An error page tells clients, search engines and monitors that the request
+// failed: its status goes out as the server's status line (under RawCGI, the
+// program's own first line). A refused post's 406 keeps its older rules:
+// only with SendErrorHeaders, and never under RawCGI.
+void PrintErrorStatus(bool rawCgi, int status, bool sendErrorHeaders, int retryAfterSeconds) {
+  const std::string_view reason = ReasonOf(status);
+  if (reason.empty()) {
+    if (rawCgi) {
+      Emit(kStatusLine);
+    } else if (status == 406 && sendErrorHeaders) {
+      Emit(kNotAcceptableLine);
+    }
+    return;
+  }
+  EmitFormat(rawCgi ? "HTTP/1.0 %i %s\n" : "Status: %i %s\n", status, reason);
+  if (retryAfterSeconds > 0) EmitFormat("Retry-After: %i\n", retryAfterSeconds);
+}
 // Every page the program makes declares windows-1252, in its header line and
 // in its head. Records, settings and list files hold 8-bit text, stored as
 // browsers sent it, and a browser sends a form in the character set of the
@@ -59,12 +100,13 @@ bool SendHeader() { return gSendHeader; }
 // The help page is shown before the settings are read, so RawCGI is never
 // consulted for it; the help index ignores SendHeader, because the
 // administrator's file needs its content type whatever the server passes on.
-void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status, bool sendErrorHeaders) {
+void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status, bool sendErrorHeaders,
+                         int retryAfterSeconds) {
   if (kind != ResponseKind::kHelpIndex && !gSendHeader) return;
-  if (rawCgi && kind != ResponseKind::kHelpPage) {
+  if (kind == ResponseKind::kErrorPage) {
+    PrintErrorStatus(rawCgi, status, sendErrorHeaders, retryAfterSeconds);
+  } else if (rawCgi && kind != ResponseKind::kHelpPage) {
     Emit(kStatusLine);
-  } else if (kind == ResponseKind::kErrorPage && status == 406 && sendErrorHeaders) {
-    Emit(kNotAcceptableLine);
   }
   if (kind == ResponseKind::kHelpIndex) {
     Emit(kHelpIndexContentTypeLines);
@@ -87,8 +129,9 @@ void PrintPageHead(std::string_view cssHref, std::string_view title, std::string
 }
 
 void PrintErrorPage(std::string_view message, std::string_view cssHref, bool rawCgi, int status,
-                    bool sendErrorHeaders) {
-  PrintResponseHeader(ResponseKind::kErrorPage, rawCgi, status, sendErrorHeaders);
+                    bool sendErrorHeaders, int retryAfterSeconds) {
+  PrintResponseHeader(ResponseKind::kErrorPage, rawCgi, status, sendErrorHeaders,
+                      retryAfterSeconds);
   PrintDocumentOpening("<html><head>");
   Emit("<title>Vellumo - Error Message</title>\n");
   // Printed even when the address is empty, so the page's shape never changes.

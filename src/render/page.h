@@ -24,10 +24,14 @@ enum class ResponseKind {
 // Prints the header lines for a response of this kind and flushes them (the
 // help index is not flushed). The content type names the pages' character
 // set, windows-1252, on every kind but the help index, the administrator's
-// own file. status and sendErrorHeaders matter only for an error page: 406
-// with sendErrorHeaders gives "Status: 406 Not Acceptable" unless rawCgi is on.
+// own file. status, sendErrorHeaders and retryAfterSeconds matter only for
+// an error page: 400, 403, 404, 500, 503 and 507 go out as "Status: 403
+// Forbidden" (under rawCgi as the first line, "HTTP/1.0 403 Forbidden"),
+// with a Retry-After line when retryAfterSeconds is above 0; 406 with
+// sendErrorHeaders gives "Status: 406 Not Acceptable" unless rawCgi is on
+// (which prints "HTTP/1.0 200 OK", as for 200).
 void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status = 200,
-                         bool sendErrorHeaders = true);
+                         bool sendErrorHeaders = true, int retryAfterSeconds = 0);
 
 // Opens an HTML document: the document type (browsers then lay the page out
 // by today's rules, not in their old quirks mode), openingTags as the page
@@ -42,10 +46,10 @@ void PrintPageHead(std::string_view cssHref, std::string_view title, std::string
                    bool rawCgi);
 
 // A complete error page around message (a finished HTML fragment, printed
-// unchanged). status is 200, or 406 for a rejected post. The page has no
-// closing tags; the caller ends the run after it.
+// unchanged), with the status of the failure (see PrintResponseHeader). The
+// page has no closing tags; the caller ends the run after it.
 void PrintErrorPage(std::string_view message, std::string_view cssHref, bool rawCgi, int status,
-                    bool sendErrorHeaders);
+                    bool sendErrorHeaders, int retryAfterSeconds = 0);
 
 // The error body alone, inside a page that has already begun; then flushes.
 void PrintErrorMessage(std::string_view message);

@@ -97,7 +97,7 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
     shown.query = "book=Family&pos=1&done=created";
     shown.host = c.httpHost;
     Response out = book.box.run(shown);
-    EXPECT_NE(out.body.find("<legend><b>Our Family (1 entries)</b></legend>"), std::string::npos)
+    EXPECT_NE(out.body.find("<legend><b>Our Family (1 entry)</b></legend>"), std::string::npos)
         << trace;
     EXPECT_NE(out.body.find("Vellumo author"), std::string::npos) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Vellumo author") << trace;

@@ -157,7 +157,8 @@ void ExpectRefusedAndUnchanged(const ActionBook& book, const ChangingAction& act
                                const char* message, const char* event,
                                const std::string& trace) {
   EXPECT_EQ(out.exitStatus, 1) << trace;
-  EXPECT_EQ(out.headers, std::vector<std::string>{vtest::kPageContentType}) << trace;
+  EXPECT_EQ(out.headers, (std::vector<std::string>{"Status: 403 Forbidden", vtest::kPageContentType}))
+      << trace;
   EXPECT_EQ(out.body, ErrorPage(kFamilyCss, message)) << trace;
   // One line, the event's, whatever its date.
   const std::string log = book.log(action);

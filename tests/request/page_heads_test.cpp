@@ -59,7 +59,13 @@ TEST(PageHeads, EveryKindOfPageDeclaresItsDocumentTypeCharacterSetAndViewport) {
       const std::string trace = std::string(c.page) + " / " + variant.settings;
       AdminBook book(2, variant.settings);
       Response out = book.get(c.query, c.address);
-      EXPECT_EQ(out.headers, variant.headers) << trace;
+      // The error page (a refused address) answers with its status.
+      std::vector<std::string> headers = variant.headers;
+      if (std::string(c.page) == "error" && !headers.empty()) {
+        headers.front() = headers.size() == 2 ? "HTTP/1.0 403 Forbidden" : headers.front();
+        if (headers.size() == 1) headers.insert(headers.begin(), "Status: 403 Forbidden");
+      }
+      EXPECT_EQ(out.headers, headers) << trace;
       EXPECT_EQ(out.body.substr(0, c.opening.size()), c.opening) << trace;
       EXPECT_NE(out.body.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
           << trace;
@@ -101,6 +107,45 @@ TEST(PageHeads, EightBitTextIsShownByteForByte) {
   EXPECT_TRUE(out.hasHeader(kPageContentType));
   EXPECT_NE(out.body.find(">Gr\xFC\xDF" "e</td>"), std::string::npos);
   EXPECT_NE(out.body.find("Gr\xFC\xDF" "e, caf\xE9 \x80 5"), std::string::npos);
+}
+
+// An error page answers with the status that fits, so that search engines
+// and monitors see a failure as one; the page shown is the same. Under
+// RawCGI the status is the program's own first line.
+TEST(PageHeads, ErrorPagesAnswerWithTheirStatus) {
+  struct Case {
+    const char* why;
+    int entries;
+    const char* settings;
+    const char* query;
+    const char* address;
+    std::vector<std::string> headers;
+  };
+  const Case cases[] = {
+      {"an address the filter refuses", 2, "", "admin", "10.0.0.9",
+       {"Status: 403 Forbidden", kPageContentType}},
+      {"a banned address", 2, "[Family]\nIPBlockFile=ban.txt\n", "", "10.0.0.9",
+       {"Status: 403 Forbidden", kPageContentType}},
+      {"a book that does not exist", -1, "", "", "10.0.0.9",
+       {"Status: 404 Not Found", kPageContentType}},
+      {"an offline book", 2, "[Family]\nLocked=True\n", "", "10.0.0.9",
+       {"Status: 503 Service Unavailable", "Retry-After: 600", kPageContentType}},
+      {"a record that does not exist", 0, "", "admin&delete", "127.0.0.1",
+       {"Status: 404 Not Found", kPageContentType}},
+      {"under RawCGI", 2, "[Config]\nRawCGI=True\n[Family]\nLocked=True\n", "", "10.0.0.9",
+       {"HTTP/1.0 503 Service Unavailable", "Retry-After: 600", kPageContentType}},
+  };
+  for (const Case& c : cases) {
+    AdminBook book(c.entries, c.settings);
+    book.box.writeFile("ban.txt", "10.0.0.9\r\n");
+    Response out = book.get(c.query, c.address);
+    EXPECT_EQ(out.headers, c.headers) << c.why;
+    EXPECT_NE(out.body.find("<title>Vellumo - Error Message</title>"), std::string::npos) << c.why;
+  }
+  // A malformed request: a book name that is none.
+  vtest::Sandbox box;
+  EXPECT_EQ(box.get("book=a%21").headers,
+            (std::vector<std::string>{"Status: 400 Bad Request", kPageContentType}));
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ constexpr const char* kAgent = "TestAgent/1.0";
 constexpr const char* kAdministrationHeading = "<h2><center>Guestbook Administration</center></h2>";
 // Posting's answer to a POST without a body.
 constexpr const char* kPosting = "Error: POST contained no CONTENT_LENGTH value";
-constexpr const char* kOffline =
-    "The guestbook is temporarily offline - Please try again later<p><small>(<a "
-    "href=\"/cgi-bin/Vellumo?admin&book=Family\">Administrator control</a>)</small><br>";
+constexpr const char* kOffline = "The guestbook is temporarily offline - Please try again later<p>";
+constexpr const char* kAdministratorLink =
+    "<small>(<a href=\"/cgi-bin/Vellumo?admin&book=Family\">Administrator control</a>)</small><br>";
 
 // A sandbox with the book Family of three entries and the given settings.
 struct Book {
@@ -51,6 +51,8 @@ TEST(RoutingAccess, OfflineBookTurnsVisitorsAwayButNotTheAdministrator) {
     EXPECT_EQ(out.exitStatus, 0) << method;
     EXPECT_EQ(out.body, ErrorPage(kCss, kOffline)) << method;
   }
+  // Only a client the administration filter admits is offered the way in.
+  EXPECT_EQ(book.request("pos=1").body, ErrorPage(kCss, std::string(kOffline) + kAdministratorLink));
   Response admin = book.request("Admin");
   EXPECT_NE(admin.body.find(kAdministrationHeading), std::string::npos);
   EXPECT_NE(admin.body.find("Database \"Family\" is locked"), std::string::npos);

@@ -16,7 +16,7 @@ using vtest::LogLine;
 using vtest::Sandbox;
 
 constexpr const char* kDefaultKeywords =
-    "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n";
+    "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\nvicodin\r\n";
 
 TEST(RoutingStartUp, FirstRequestCreatesTheSettingsAndTheKeywordFile) {
   Sandbox box;

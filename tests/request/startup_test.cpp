@@ -72,7 +72,7 @@ TEST(StartUp, ClientWithoutAddressIsRefusedBeforeHelp) {
   r.remoteAddr = "";
   Response out = box.run(r);
   EXPECT_EQ(out.exitStatus, 1);
-  EXPECT_EQ(out.headers, std::vector<std::string>{kContentType});
+  EXPECT_EQ(out.headers, (std::vector<std::string>{"Status: 400 Bad Request", kContentType}));
   EXPECT_NE(out.body.find("Failed to get your IP address!"), std::string::npos);
   EXPECT_TRUE(box.files().empty());
 }
@@ -113,11 +113,13 @@ TEST(StartUp, BookNames) {
   Sandbox box;
   for (const BookCase& c : cases) {
     Response out = box.get(c.query);
-    EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << c.query;
     if (c.refusal == nullptr) {
+      EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << c.query;
       EXPECT_TRUE(WentOnPastStartUp(out, c.cssHref)) << c.query;
     } else {
       EXPECT_EQ(out.exitStatus, 1) << c.query;
+      EXPECT_EQ(out.headers, (std::vector<std::string>{"Status: 400 Bad Request", kContentType}))
+          << c.query;
       EXPECT_EQ(out.body, ErrorPage(c.cssHref, c.refusal)) << c.query;
     }
   }

@@ -121,7 +121,7 @@ TEST(Viewing, BookWithoutEntriesGetsTheWelcomeRecordOnFirstView) {
   box.writeFile("Vellumo.ini", Ini("[Family]\nRecordCount=0\n"));
   Response out = box.get("book=Family&pos=999");
   EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_TRUE(Has(out.body, "(1 entries)"));
+  EXPECT_TRUE(Has(out.body, "(1 entry)"));
   EXPECT_TRUE(Has(out.body, ">Vellumo author</td>"));
   EXPECT_TRUE(Has(out.body, "Wednesday 1st June 2011 at 14:03:09"));
   EXPECT_TRUE(Has(out.body, "Welcome to Vellumo. I hope you find this guestbook useful"));

@@ -519,12 +519,13 @@ TEST(KeywordList, OddFilesGiveTheGrammarsAnswer) {
   EXPECT_EQ(FindKeyword(path, "word9999x").keyword, "word9999x");
 }
 
-TEST(KeywordList, DefaultListHoldsSixKeywords) {
+// The six words of old, and Vicodin spelt right beside the old spelling.
+TEST(KeywordList, DefaultListHoldsSevenKeywords) {
   ScratchDir box;
   const string path = box.path("Vellumo-keywords.txt");
   ASSERT_TRUE(SaveTextFile(path, kDefaultKeywordList, true));
   EXPECT_EQ(box.read("Vellumo-keywords.txt"),
-            "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\n");
+            "cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\nvicodin\r\n");
   EXPECT_EQ(FindKeyword(path, "cheap HYDROCODONE").keyword, "hydrocodone");
   EXPECT_EQ(FindKeyword(path, "vidocin and prozac").keyword, "prozac");
 }

@@ -41,7 +41,8 @@ for (const kind of serverKinds()) {
         await guest.goto(visitor.url(bookPath));
         assert.match(await guest.textContent('body'), offline);
         assert.deepEqual(await shownEntries(guest), []);
-        assert.equal(await guest.getAttribute('text=Administrator control', 'href'), '/cgi-bin/Vellumo?admin&book=Family');
+        // The way in is offered to the administrator's addresses only.
+        assert.equal(await guest.locator('text=Administrator control').count(), 0);
 
         // Still the administrator's to browse while it is offline.
         await admin.goto(server.url(`${bookPath}&admin&pos=1`));

@@ -26,7 +26,7 @@ for (const kind of serverKinds()) {
       await clickAndWait(page, 'text=Setup');
       await clickAndWait(page, 'text=Edit Spam Keywords');
       const shown = await page.inputValue('textarea[name=text]');
-      assert.equal(shown, 'cialis\nhydrocodone\nprozac\nphentermine\nviagra\nvidocin\n');
+      assert.equal(shown, 'cialis\nhydrocodone\nprozac\nphentermine\nviagra\nvidocin\nvicodin\n');
       if (kind === DEFAULT_KIND) await saveScreenshot(page, 'keywords');
 
       await page.fill('textarea[name=text]', `${shown}casino\n`);
@@ -34,7 +34,7 @@ for (const kind of serverKinds()) {
       assert.match(await page.textContent('h2'), /Guestbook Administration/);
       // Browsers send a text box's lines with CR LF, and the file keeps them.
       assert.equal(server.readProgramFile('Vellumo-keywords.txt').toString('latin1'),
-        'cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\ncasino\r\n');
+        'cialis\r\nhydrocodone\r\nprozac\r\nphentermine\r\nviagra\r\nvidocin\r\nvicodin\r\ncasino\r\n');
     }));
 
     test('a post holding the new word is refused', async () => {

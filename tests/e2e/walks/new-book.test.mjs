@@ -23,7 +23,7 @@ for (const kind of serverKinds()) {
       assert.equal(server.hasProgramFile('Family.dat'), false);
 
       await clickAndWait(page, 'input[type=submit]');
-      assert.match(await page.textContent('legend'), /Vellumo Guestbook \(1 entries\)/);
+      assert.match(await page.textContent('legend'), /Vellumo Guestbook \(1 entry\)/);
       assert.deepEqual((await shownEntries(page)).map((entry) => entry.Name), ['Vellumo author']);
       assert.deepEqual(server.readRecords('Family').map((r) => r.name), ['Vellumo author']);
       const settings = server.readSettings();
