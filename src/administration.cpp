@@ -31,6 +31,7 @@
 #include "text/number.h"
 #include "text/split.h"
 #include "text/text.h"
+#include "entry_list.h"
 #include "viewing.h"
 
 namespace vellumo {
@@ -43,6 +44,7 @@ constexpr std::string_view kCreateDisabledFormat =
 constexpr std::string_view kCreateConfirmFormat =
     "creation of database<p>%s<p>For new book \"%s\"\n";
 constexpr std::string_view kDeleteConfirmFormat = "deletion of record %i in \"%s\"\n";
+constexpr std::string_view kDeleteSelectedFormat = "deletion of %i entries in \"%s\"\n";
 // Which entry a deletion will take: its date, its writer, how it begins.
 constexpr std::string_view kEntryShownFormat = "<p>Written on %s at %s by %s: &quot;%s&quot;";
 constexpr std::size_t kMessageStartShown = 80;
@@ -61,8 +63,11 @@ struct DoneNotice {
   std::string_view word;
   std::string_view notice;
 };
-constexpr std::array<DoneNotice, 7> kDoneNotices = {{
+constexpr std::array<DoneNotice, 10> kDoneNotices = {{
     {"deleted", "Entry deleted"},
+    {"deletedall", "The selected entries were deleted"},
+    {"deletedsome", "The selected entries were deleted; some had been deleted already"},
+    {"none", "No entry was selected: nothing was deleted"},
     {"gone", "That entry had already been deleted: nothing was changed"},
     {"locked", "Book locked: visitors see that it is offline"},
     {"unlocked", "Book unlocked: visitors can read and sign it again"},
@@ -117,7 +122,9 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
 int ShowAdminView(RequestContext& ctx) {
   std::optional<NumberedRecord> record;
   if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
-  ShowAdminPage(AdminViewOf(ctx, ctx.book.allowLinks, std::move(record)));
+  AdminPageValues page = AdminViewOf(ctx, ctx.book.allowLinks, std::move(record));
+  if (StepResult end = ReadEntryList(ctx, page.list)) return *end;
+  ShowAdminPage(page);
   return 0;
 }
 
@@ -136,14 +143,20 @@ void ShowErrorBeforeView(RequestContext& ctx, std::string_view message) {
 
 // The confirmation page has no header lines of its own. Its form carries the
 // token of the action it confirms, and sends the query back with what the
-// query lacks (extra) and "&confirm=yes".
+// query lacks (extra) and "&confirm=yes", and the fields given.
 int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
-                       std::string_view extra = {}) {
+                       std::string_view extra = {},
+                       std::vector<std::pair<std::string, std::string>> fields = {}) {
   PrintResponseHeader(ResponseKind::kPage, ctx.rawCgi);
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  ShowConfirmPage(ConfirmPageValues{ctx.messageText, ctx.scriptName,
-                                    ctx.queryString + std::string(extra), ctx.cssHref,
-                                    AdminFormToken(ctx, action)});
+  ConfirmPageValues page;
+  page.message = ctx.messageText;
+  page.scriptName = ctx.scriptName;
+  page.queryString = ctx.queryString + std::string(extra);
+  page.cssHref = ctx.cssHref;
+  page.token = AdminFormToken(ctx, action);
+  page.hiddenFields = std::move(fields);
+  ShowConfirmPage(page);
   return 0;
 }
 
@@ -346,6 +359,50 @@ int DeleteEntry(RequestContext& ctx) {
   return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "deleted", ShowAdminView);
 }
 
+// The entries ticked in the list, asked about once more, each named on the
+// confirmation page and carried back by its form.
+int AskForSelectedDeletion(RequestContext& ctx) {
+  if (!IsPostRequest(ctx)) return ShowAdminView(ctx);
+  if (StepResult end = ReadRequestForm(ctx)) return *end;
+  const std::vector<EntryRef> entries = SelectedEntries(ctx.form);
+  if (entries.empty()) {
+    return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "none", ShowAdminView);
+  }
+  std::string message = Format(kDeleteSelectedFormat, static_cast<int>(entries.size()),
+                                ctx.bookName);
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const EntryRef& entry : entries) {
+    BookPage page = StoreOf(ctx).ReadNewest(entry.number, 1);
+    if (page.status == StoreStatus::kDone && !page.records.empty() &&
+        EntryIdentity(page.records.front().record) == entry.identity) {
+      message += EntryShown(page.records.front().record);
+    }
+    fields.emplace_back("e" + std::to_string(fields.size() + 1),
+                        std::to_string(entry.number) + ":" + entry.identity);
+  }
+  return AskForConfirmation(ctx, message, "delete", {}, std::move(fields));
+}
+
+// Deletes the confirmed entries as one unit; those already gone are said so.
+int DeleteSelected(RequestContext& ctx) {
+  const std::vector<EntryRef> entries = SelectedEntries(ctx.form);
+  const Deletion deletion = StoreOf(ctx).Delete(entries);
+  if (deletion.status == StoreStatus::kFailed) {
+    return EndWithError(ctx, deletion.message, deletion.exitStatus, kServerError);
+  }
+  if (deletion.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, deletion.status, "the entries were not deleted");
+  }
+  ctx.recordCount = deletion.count;
+  for (int number : deletion.deleted) LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
+  SyncRecordCount(ctx);
+  const std::string_view done = deletion.deleted.empty() ? "gone"
+                                : deletion.gone.empty()  ? "deletedall"
+                                                         : "deletedsome";
+  return RedirectAfterChange(ctx, AdminQuery(ctx, std::min(ctx.position, ctx.recordCount)),
+                             done, ShowAdminView);
+}
+
 // --- New books -------------------------------------------------------------
 
 // A book created through a public host name belongs to that site; one
@@ -517,7 +574,11 @@ int LockOrUnlockBook(RequestContext& ctx) {
 }
 
 int AdministerBook(RequestContext& ctx) {
+  if (HasParameter("preview")) return ViewGuestbook(ctx);
   if (!HasParameter("delete")) return ShowAdminView(ctx);
+  if (HasParameter("selected")) {
+    return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);
+  }
   if (IsConfirmedPost(ctx)) return DeleteEntry(ctx);
   return AskForDeletion(ctx);
 }

@@ -71,6 +71,82 @@ void PrintTokenField(std::string_view token) {
   EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
 }
 
+// The beginning of a message as the list shows it: its first characters,
+// line breaks as spaces.
+constexpr std::size_t kListMessageStart = 80;
+
+std::string MessageStart(std::string_view message) {
+  std::string start(message.substr(0, kListMessageStart));
+  for (char& c : start) {
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  }
+  if (message.size() > kListMessageStart) start += "...";
+  return start;
+}
+
+void PrintSearchForm(const AdminPageValues& page) {
+  EmitFormat("<form class=search action=\"%s\" method=\"get\">"
+             "<input type=\"hidden\" name=\"book\" value=\"%s\">"
+             "<input type=\"hidden\" name=\"admin\" value=\"\">"
+             "<input type=\"search\" name=\"q\" value=\"%s\" "
+             "aria-label=\"Search name, e-mail, address and text\" "
+             "placeholder=\"Search name, e-mail, address and text\">"
+             "<input type=\"submit\" value=\"Search\"></form>\n",
+             page.scriptName, page.bookName, HtmlEscape(page.list.search));
+}
+
+void PrintEntryRow(const AdminPageValues& page, const NumberedRecord& numbered, int row) {
+  const EntryRecord& record = numbered.record;
+  Emit("<tr>");
+  EmitFormat("<td><input type=\"checkbox\" name=\"e%i\" value=\"%i:%s\" "
+             "aria-label=\"Select entry %i\"></td>",
+             row, numbered.number, EntryIdentity(record), numbered.number);
+  EmitFormat("<td><a href=\"%s?book=%s&admin&pos=%i\">%i</a></td>", page.scriptName,
+             page.bookName, numbered.number, numbered.number);
+  EmitFormat("<td>%s %s</td>", HtmlEscape(FieldText(record.date)),
+             HtmlEscape(FieldText(record.time)));
+  EmitFormat("<td>%s<br><small>%s</small></td>", HtmlEscape(FieldText(record.name)),
+             HtmlEscape(FieldText(record.email)));
+  EmitFormat("<td>%s</td>", HtmlEscape(FieldText(record.ip)));
+  EmitFormat("<td>%s</td>", HtmlEscape(MessageStart(FieldText(record.message))));
+  Emit("</tr>\n");
+}
+
+// The list of entries under the record: a search box, a page of entries
+// with a check box each, the button that deletes the ticked ones, and the
+// list's own newer and older pages.
+void PrintEntryList(const AdminPageValues& page) {
+  const EntryListValues& list = page.list;
+  Emit("<div class=entrylist>\n<h3>Entries</h3>\n");
+  PrintSearchForm(page);
+  if (list.found >= 0) {
+    EmitFormat(list.found == 1 ? "<p>%i entry found</p>\n" : "<p>%i entries found</p>\n",
+               list.found);
+  }
+  EmitFormat("<form action=\"%s?book=%s&admin&delete&selected\" method=\"post\" "
+             "enctype=\"multipart/form-data\">",
+             page.scriptName, page.bookName);
+  PrintTokenField(list.deleteToken);
+  Emit("\n<table class=entries>\n<tr><th></th><th>No.</th><th>Date</th><th>Name</th>"
+       "<th>Address</th><th>Message</th></tr>\n");
+  int row = 1;
+  for (const NumberedRecord& numbered : list.records) {
+    if (!IsEmptyRecord(numbered.record)) PrintEntryRow(page, numbered, row++);
+  }
+  Emit("</table>\n<input type=\"submit\" value=\"Delete selected\"></form>\n");
+  const std::string search = list.search.empty() ? "" : "&q=" + UrlEncode(list.search);
+  Emit("<p class=listmenu>");
+  if (list.newerStart > 0) {
+    EmitFormat("<a href=\"%s?book=%s&admin&pos=%i&list=%i%s\">Newer entries</a> ",
+               page.scriptName, page.bookName, page.position, list.newerStart, search);
+  }
+  if (list.olderStart > 0) {
+    EmitFormat("<a href=\"%s?book=%s&admin&pos=%i&list=%i%s\">Older entries</a>",
+               page.scriptName, page.bookName, page.position, list.olderStart, search);
+  }
+  Emit("</p>\n</div>\n");
+}
+
 // The editor's box is as wide as 9.8% of the table width, in columns.
 constexpr int EditorColumns(int tableWidth) { return tableWidth * 98 / 1000; }
 
@@ -197,6 +273,11 @@ void ShowAdminPage(const AdminPageValues& page) {
     Emit("Empty Database</b></legend>\n");
   }
   Emit("<h2><center>Guestbook Administration</center></h2>");
+  // A locked book says so first: visitors see it offline.
+  if (page.locked) {
+    EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
+               page.bookName);
+  }
   if (!page.notice.empty()) {
     EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   }
@@ -208,10 +289,7 @@ void ShowAdminPage(const AdminPageValues& page) {
     }
     DrawRecord(*page.record, page.tableWidth, page.allowLinks, page.allowHTML);
     FlushOutput();
-  }
-  if (page.locked) {
-    EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
-               page.bookName);
+    PrintEntryList(page);
   }
   Emit("<div class=menu>");
   EmitFormat("<center><small>%s", ReleaseCreditLine());
@@ -257,8 +335,16 @@ void PrintRecordMenu(const AdminPageValues& page, std::string_view extra) {
       Emit("&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;");
     }
   }
-  EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s\">Guestbook</a>&nbsp;&nbsp;", scriptName,
-             bookName);
+  // Visitors see a locked book offline; its administrator may see it as it
+  // will be once it is back.
+  if (page.locked) {
+    EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&admin&preview\">Guestbook (as visitors will see "
+               "it)</a>&nbsp;&nbsp;",
+               scriptName, bookName);
+  } else {
+    EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s\">Guestbook</a>&nbsp;&nbsp;", scriptName,
+               bookName);
+  }
   Emit("&nbsp;&nbsp;<a href=\"/\">Home</a>&nbsp;&nbsp;");
   // Taking the book offline or online changes it, so it is a button that
   // posts a signed form, never a link; only the one that applies is offered.
@@ -345,6 +431,10 @@ int ShowConfirmPage(const ConfirmPageValues& page) {
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, HtmlEscape(page.queryString));
   PrintTokenField(page.token);
+  for (const auto& [name, value] : page.hiddenFields) {
+    EmitFormat("<input type=\"hidden\" name=\"%s\" value=\"%s\">", HtmlEscape(name),
+               HtmlEscape(value));
+  }
   EmitFormat("\nClick to confirm %s</a><br><br>\n", page.message);
   Emit("<input TYPE=\"submit\" VALUE=\" Confirm \" />\n");
   Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>");

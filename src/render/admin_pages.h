@@ -7,10 +7,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "store/book_store.h"
 
 namespace vellumo {
+
+// The administration page's list of entries: a page of them, newest first,
+// or the entries a search found.
+struct EntryListValues {
+  std::vector<NumberedRecord> records;  // the entries shown, newest first
+  std::string search;                   // the search text; empty: no search
+  int newerStart = 0;                   // the list's newer page starts here; 0: none
+  int olderStart = 0;                   // the list's older page starts here; 0: none
+  int found = -1;                       // with a search: how many entries it found
+  std::string deleteToken;              // the token of the form that deletes the ticked ones
+};
 
 struct AdminPageValues {
   std::optional<NumberedRecord> record;  // the record at the position, when the book has it
@@ -28,6 +41,7 @@ struct AdminPageValues {
   std::string website;
   std::string lockToken;  // the form token of the Lock and Unlock buttons
   std::string notice;     // what the administrator's last change did, in one line; may be empty
+  EntryListValues list;   // the list of entries below the record
 };
 
 // The administration page. A position past the count ends the page after
@@ -89,6 +103,9 @@ struct ConfirmPageValues {
   std::string queryString;  // the request's raw query, repeated with "&confirm=yes"
   std::string cssHref;
   std::string token;  // the form token of the action confirmed
+  // Fields the form sends back as they are (the entries a deletion of
+  // several names).
+  std::vector<std::pair<std::string, std::string>> hiddenFields;
 };
 
 // The confirmation form, without header lines (the caller prints them);

@@ -45,6 +45,9 @@ int ClampInt(long long value, int low, int high);
 
 // "<", ">", "&" and the double quote as HTML character references.
 std::string HtmlEscape(std::string_view text);
+// The text as a query value: every byte but letters, digits and "-._~"
+// written as %XX.
+std::string UrlEncode(std::string_view text);
 
 // Path parts, with '/' as the separator.
 std::string DirectoryOf(std::string_view path);       // "" for a path without '/'

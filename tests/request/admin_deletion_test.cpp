@@ -30,8 +30,10 @@ TEST(AdminView, ShowsTheRecordAtThePosition) {
   Response out = book.get("admin&pos=2");
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(AdminLegend(out.body), "Record 2 of 3");
-  EXPECT_TRUE(Shows(out, "Visitor 2"));
-  EXPECT_FALSE(Shows(out, "Visitor 3"));
+  // The record drawn whole is the one at the position; the list below it
+  // names them all.
+  EXPECT_TRUE(Shows(out, "<td class=cellback width=\"500\">Visitor 2</td>"));
+  EXPECT_FALSE(Shows(out, "<td class=cellback width=\"500\">Visitor 3</td>"));
   EXPECT_FALSE(Shows(out, kLockedNotice));
 }
 

@@ -79,6 +79,23 @@ const string kAdminFooter =
     "</small></center>\n</div>"
     "</fieldset></body></html>";
 
+// The list of entries, with none to show.
+const string kEmptyList =
+    "<div class=entrylist>\n<h3>Entries</h3>\n"
+    "<form class=search action=\"/cgi-bin/Vellumo\" method=\"get\">"
+    "<input type=\"hidden\" name=\"book\" value=\"Family\">"
+    "<input type=\"hidden\" name=\"admin\" value=\"\">"
+    "<input type=\"search\" name=\"q\" value=\"\" "
+    "aria-label=\"Search name, e-mail, address and text\" "
+    "placeholder=\"Search name, e-mail, address and text\">"
+    "<input type=\"submit\" value=\"Search\"></form>\n"
+    "<form action=\"/cgi-bin/Vellumo?book=Family&admin&delete&selected\" method=\"post\" "
+    "enctype=\"multipart/form-data\"><input type=\"hidden\" name=\"token\" value=\"\">\n"
+    "<table class=entries>\n<tr><th></th><th>No.</th><th>Date</th><th>Name</th>"
+    "<th>Address</th><th>Message</th></tr>\n"
+    "</table>\n<input type=\"submit\" value=\"Delete selected\"></form>\n"
+    "<p class=listmenu></p>\n</div>\n";
+
 string RecordMenu(const string& inner) {
   return "<center><small><div class=menu>\n" + inner + kFixedLinks +
          "</div></small></center><p>\n";
@@ -103,7 +120,7 @@ TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
                                     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete"
                                     "&pos=1&entry=" + entry + "&admin\">Delete</a>&nbsp;&nbsp;"
                                     "&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;") +
-                         record + kAdminFooter);
+                         record + kEmptyList + kAdminFooter);
 }
 
 TEST_F(AdminPageTest, EmptyBookShowsOnlyTheFixedLinks) {
@@ -114,13 +131,41 @@ TEST_F(AdminPageTest, EmptyBookShowsOnlyTheFixedLinks) {
   EXPECT_TRUE(Has(shown, "</h2>" + RecordMenu("") + kAdminFooter)) << shown;
 }
 
-TEST_F(AdminPageTest, LockedNoticeStandsBetweenRecordAndFooter) {
+// A locked book says so at the top, and its Guestbook link shows the book
+// as visitors will see it once it is back.
+TEST_F(AdminPageTest, LockedNoticeStandsAtTheTop) {
   page_.locked = true;
   string shown = Shown();
-  EXPECT_TRUE(Has(shown, "</table></div>\n<br>\n"
+  EXPECT_TRUE(Has(shown, "<h2><center>Guestbook Administration</center></h2>"
                          "<center><b>Database \"Family\" is locked - use \"Unlock\" to unlock "
-                         "it<p>" +
-                             kAdminFooter));
+                         "it<p><center><small>"));
+  EXPECT_TRUE(Has(shown, "<a href=\"/cgi-bin/Vellumo?book=Family&admin&preview\">Guestbook (as "
+                         "visitors will see it)</a>"));
+}
+
+// The list under the record: a search box, a row with a check box for each
+// entry, the button that deletes the ticked ones, the list's own pages.
+TEST_F(AdminPageTest, TheListOfEntries) {
+  page_.list.records = {NumberedRecord{3, SampleRecord("Ann")}, NumberedRecord{2, EntryRecord{}},
+                        NumberedRecord{1, SampleRecord("<b>Bob</b>")}};
+  page_.list.search = "a\"b";
+  page_.list.found = 2;
+  page_.list.olderStart = 5;
+  page_.list.deleteToken = "D";
+  const string shown = Shown();
+  EXPECT_TRUE(Has(shown, "<input type=\"search\" name=\"q\" value=\"a&quot;b\""));
+  EXPECT_TRUE(Has(shown, "<p>2 entries found</p>"));
+  EXPECT_TRUE(Has(shown, "<form action=\"/cgi-bin/Vellumo?book=Family&admin&delete&selected\" "
+                         "method=\"post\" enctype=\"multipart/form-data\"><input type=\"hidden\" "
+                         "name=\"token\" value=\"D\">"));
+  EXPECT_TRUE(Has(shown, "name=\"e1\" value=\"3:" + EntryIdentity(SampleRecord("Ann")) + "\""));
+  // An empty record has no row; the next row is e2.
+  EXPECT_TRUE(Has(shown, "name=\"e2\" value=\"1:"));
+  EXPECT_FALSE(Has(shown, "name=\"e3\""));
+  EXPECT_TRUE(Has(shown, "&lt;b&gt;Bob&lt;/b&gt;"));
+  EXPECT_TRUE(Has(shown, "<a href=\"/cgi-bin/Vellumo?book=Family&admin&pos=1&list=5&q=a%22b\">"
+                         "Older entries</a>"));
+  EXPECT_FALSE(Has(shown, "Newer entries"));
 }
 
 // The in-page message that ends a page once its header is out.
