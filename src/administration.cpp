@@ -206,6 +206,7 @@ struct CheckBoxField {
 };
 struct NumberField {
   std::string_view name;
+  std::string_view label;
   int SavedBookSettings::*setting;
   int low;
   int high;
@@ -218,6 +219,7 @@ enum class TextRule {
 };
 struct TextField {
   std::string_view name;
+  std::string_view label;
   std::string SavedBookSettings::*setting;
   TextRule rule;
 };
@@ -234,17 +236,25 @@ constexpr std::array<CheckBoxField, 7> kCheckBoxFields = {{
     {"si", &SavedBookSettings::showFrame},
 }};
 constexpr std::array<NumberField, 3> kNumberFields = {{
-    {"tw", &SavedBookSettings::tableWidth, 200, 975},
-    {"rp", &SavedBookSettings::recordsPerPage, 1, 100},
-    {"sa", &SavedBookSettings::smtpAlertLevel, 0, 2},
+    {"tw", "Table Width (px)", &SavedBookSettings::tableWidth, 200, 975},
+    {"rp", "Records Per Page", &SavedBookSettings::recordsPerPage, 1, 100},
+    {"sa", "SMTP Alert Level", &SavedBookSettings::smtpAlertLevel, 0, 2},
 }};
 constexpr std::array<TextField, 5> kTextFields = {{
-    {"bt", &SavedBookSettings::title, TextRule::kPlain},
-    {"hu", &SavedBookSettings::host, TextRule::kHost},
-    {"cs", &SavedBookSettings::cssFile, TextRule::kStyleSheet},
-    {"aif", &SavedBookSettings::adminFilter, TextRule::kFilter},
-    {"sif", &SavedBookSettings::setupFilter, TextRule::kFilter},
+    {"bt", "Book Title", &SavedBookSettings::title, TextRule::kPlain},
+    {"hu", "Host URL", &SavedBookSettings::host, TextRule::kHost},
+    {"cs", "CSS URL", &SavedBookSettings::cssFile, TextRule::kStyleSheet},
+    {"aif", "Admin IP Filter", &SavedBookSettings::adminFilter, TextRule::kFilter},
+    {"sif", "Setup IP Filter", &SavedBookSettings::setupFilter, TextRule::kFilter},
 }};
+
+// Why a field's value was refused, naming the field; %s is its label.
+constexpr std::string_view kNumberProblem = "%s must be a whole number from %i to %i";
+constexpr std::string_view kUnstorableProblem = "%s cannot hold ';' or a line break";
+constexpr std::string_view kFilterProblem =
+    "%s may only hold addresses, address patterns and IPv6 prefixes, separated by spaces";
+constexpr std::string_view kStyleSheetProblem =
+    "%s must be a path on this site or an http or https address";
 
 // What an address filter may hold: spaces between its patterns; IPv4
 // patterns of digits, dots and the two wildcards; IPv6 addresses and
@@ -280,22 +290,41 @@ bool IsStyleSheetAddress(std::string_view text) {
   return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
 }
 
-// The value a text field sets, or nothing when it leaves its setting as it
-// was. A value is cut to the settings limit first, and loses the spaces at
-// its end (after a host's scheme), which the settings file would not give
-// back. One that would not read back as typed (a line break would end its
-// line in the settings file, a ';' would cut it short as a comment) breaks
-// its rule like a filter with a letter in it. So does a value of nothing but
-// blanks: it would read back as empty and put the setting back to its
-// default, and an empty field leaves a setting alone.
-std::optional<std::string> SetupText(std::string_view value, TextRule rule) {
+// What a text field sets: a value, nothing (an empty field, or one of
+// nothing but blanks, which would read back as empty and put the setting back
+// to its default, leaves a setting alone), or a refusal. A value is cut to
+// the settings limit first, and loses the spaces at its end (after a host's
+// scheme), which the settings file would not give back. One that would not
+// read back as typed (a line break would end its line in the settings file,
+// a ';' would cut it short as a comment) is refused, as is one that breaks
+// its field's rule.
+struct SetupTextResult {
+  std::optional<std::string> text;
+  std::string_view problem;  // a format with the field's label for %s; empty: none
+};
+
+SetupTextResult SetupText(std::string_view value, TextRule rule) {
   std::string text(value.substr(0, kMaxSettingValue));
   if (rule == TextRule::kHost) text = HostWithoutScheme(text);
   text.resize(TrimRight(text, " ").size());
-  if (!IsStorableIniValue(text) || Trim(text).empty()) return std::nullopt;
-  if (rule == TextRule::kFilter && !IsFilterText(text)) return std::nullopt;
-  if (rule == TextRule::kStyleSheet && !IsStyleSheetAddress(text)) return std::nullopt;
-  return text;
+  if (Trim(text).empty()) return {};
+  if (!IsStorableIniValue(text)) return {std::nullopt, kUnstorableProblem};
+  if (rule == TextRule::kFilter && !IsFilterText(text)) return {std::nullopt, kFilterProblem};
+  if (rule == TextRule::kStyleSheet && !IsStyleSheetAddress(text)) {
+    return {std::nullopt, kStyleSheetProblem};
+  }
+  return {std::move(text), {}};
+}
+
+// A number as typed: digits, with a sign and blanks around them allowed.
+std::optional<long long> WholeNumber(std::string_view value) {
+  const std::string_view text = Trim(value);
+  std::size_t digits = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  if (digits == text.size()) return std::nullopt;
+  for (std::size_t i = digits; i < text.size(); ++i) {
+    if (!IsDigitAscii(text[i]) || i > 12) return std::nullopt;
+  }
+  return ParseLeadingInt(text);
 }
 
 // --- Deletion --------------------------------------------------------------
@@ -478,25 +507,64 @@ EditorPageValues EditorValuesOf(RequestContext& ctx, const ListEditor& editor) {
   return page;
 }
 
+SetupPageValues SetupValuesOf(RequestContext& ctx) {
+  SetupPageValues page;
+  page.title = ctx.book.title;
+  page.scriptName = ctx.scriptName;
+  page.cssHref = ctx.cssHref;
+  page.bookName = ctx.bookName;
+  page.website = std::string(kProductWebsite);
+  page.adminFilter = ctx.program.adminFilter;
+  page.setupFilter = ctx.program.setupFilter;
+  page.host = ctx.book.host;
+  page.showFrame = ctx.book.showFrame;
+  page.blockHotmail = ctx.program.blockHotmail;
+  page.allowLinks = ctx.book.allowLinks;
+  page.allowHTML = ctx.book.allowHTML;
+  page.tableWidth = ctx.book.tableWidth;
+  page.smtpAlertLevel = ctx.book.smtpAlertLevel;
+  page.recordsPerPage = ctx.book.recordsPerPage;
+  page.spamFilter = ctx.book.spamFilter;
+  page.allowNewBooks = ctx.program.allowNewBooks;
+  page.showAdminLink = ctx.book.showAdminLink;
+  page.rawCgi = ctx.rawCgi;
+  page.token = AdminFormToken(ctx, "setup");
+  return page;
+}
+
+// The setup page again, with why the form sent was not saved.
+int ShowSetupAgain(RequestContext& ctx, std::vector<std::string> problems) {
+  SetupPageValues page = SetupValuesOf(ctx);
+  page.problems = std::move(problems);
+  return ShowSetupPage(page);
+}
+
 }  // namespace
 
-void ApplySetupForm(std::string_view body, std::string_view boundary,
-                    SavedBookSettings& settings) {
+std::vector<std::string> ApplySetupForm(std::string_view body, std::string_view boundary,
+                                        SavedBookSettings& settings) {
+  std::vector<std::string> problems;
   for (const CheckBoxField& field : kCheckBoxFields) {
     settings.*field.setting = GetFormField(body, boundary, field.name).has_value();
   }
   for (const NumberField& field : kNumberFields) {
     std::optional<std::string> value = GetFormField(body, boundary, field.name);
-    if (!value || value->empty()) continue;
-    settings.*field.setting = ClampInt(ParseLeadingInt(*value), field.low, field.high);
+    if (!value || Trim(*value).empty()) continue;
+    const std::optional<long long> number = WholeNumber(*value);
+    if (!number || *number < field.low || *number > field.high) {
+      problems.push_back(Format(kNumberProblem, field.label, field.low, field.high));
+      continue;
+    }
+    settings.*field.setting = static_cast<int>(*number);
   }
   for (const TextField& field : kTextFields) {
     std::optional<std::string> value = GetFormField(body, boundary, field.name);
     if (!value) continue;
-    if (std::optional<std::string> text = SetupText(*value, field.rule)) {
-      settings.*field.setting = std::move(*text);
-    }
+    SetupTextResult result = SetupText(*value, field.rule);
+    if (!result.problem.empty()) problems.push_back(Format(result.problem, field.label));
+    if (result.text) settings.*field.setting = std::move(*result.text);
   }
+  return problems;
 }
 
 // The list is saved as it was posted, line ends and all, once CheckListText
@@ -525,7 +593,8 @@ int EditListFile(RequestContext& ctx, ListFile list) {
 int SaveSetup(RequestContext& ctx) {
   SavedBookSettings settings = SettingsInForce(ctx);
   if (StepResult end = ReadRequestForm(ctx)) return *end;
-  ApplySetupForm(ctx.form.body, ctx.form.boundary, settings);
+  std::vector<std::string> problems = ApplySetupForm(ctx.form.body, ctx.form.boundary, settings);
+  if (!problems.empty()) return ShowSetupAgain(ctx, std::move(problems));
   if (WriteFailure failure = SaveBookSettings(settings); failure != WriteFailure::kNone) {
     return ReportSettingsNotSaved(ctx, failure);
   }
@@ -533,30 +602,9 @@ int SaveSetup(RequestContext& ctx) {
   return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "saved", ShowAdminView);
 }
 
-int ShowSetup(RequestContext& ctx) {
-  SetupPageValues page;
-  page.title = ctx.book.title;
-  page.scriptName = ctx.scriptName;
-  page.cssHref = ctx.cssHref;
-  page.bookName = ctx.bookName;
-  page.website = std::string(kProductWebsite);
-  page.adminFilter = ctx.program.adminFilter;
-  page.setupFilter = ctx.program.setupFilter;
-  page.host = ctx.book.host;
-  page.showFrame = ctx.book.showFrame;
-  page.blockHotmail = ctx.program.blockHotmail;
-  page.allowLinks = ctx.book.allowLinks;
-  page.allowHTML = ctx.book.allowHTML;
-  page.tableWidth = ctx.book.tableWidth;
-  page.smtpAlertLevel = ctx.book.smtpAlertLevel;
-  page.recordsPerPage = ctx.book.recordsPerPage;
-  page.spamFilter = ctx.book.spamFilter;
-  page.allowNewBooks = ctx.program.allowNewBooks;
-  page.showAdminLink = ctx.book.showAdminLink;
-  page.rawCgi = ctx.rawCgi;
-  page.token = AdminFormToken(ctx, "setup");
-  return ShowSetupPage(page);
-}
+int ShowSetup(RequestContext& ctx) { return ShowSetupPage(SetupValuesOf(ctx)); }
+
+
 
 // Only the post of the administration page's own form changes anything; the
 // address alone, followed as a link, shows the administration page. The

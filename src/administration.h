@@ -3,7 +3,9 @@
 // book offline and online, the setup page, the two list editors and the
 // creation of new books. Routing has checked the client's address against
 // the action's filters before any of these runs.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "request.h"
 #include "settings/settings.h"
@@ -45,10 +47,11 @@ StepResult StartNewBook(RequestContext& ctx);
 
 // Applies the posted setup form (body and boundary) to the settings, field
 // by field: a ticked check box is present and switches its setting on, an
-// absent one switches it off; a number is read as atoi does and kept in its
-// range; a text that is empty, or that breaks its field's rule, leaves its
-// setting as it was.
-void ApplySetupForm(std::string_view body, std::string_view boundary,
-                    SavedBookSettings& settings);
+// absent one switches it off; an empty field (or one of blanks) leaves its
+// setting as it was. A number outside its range or that is no whole number,
+// and a text that breaks its field's rule, are refused: the result names
+// each such field and what it takes, and the caller saves nothing then.
+std::vector<std::string> ApplySetupForm(std::string_view body, std::string_view boundary,
+                                        SavedBookSettings& settings);
 
 }  // namespace vellumo

@@ -169,8 +169,54 @@ void PrintFormPageEnd() {
   FlushOutput();
 }
 
+// What each field of the setup form does, in a short line under its label.
+struct FieldHint {
+  std::string_view label;
+  std::string_view hint;
+};
+constexpr std::array<FieldHint, 17> kFieldHints = {{
+    {"Book Title", "The name this book's pages show."},
+    {"Host URL", "The web site this book belongs to, such as guests.example.org; * for any."},
+    {"Admin IP Filter",
+     "Addresses that may administer this book: addresses, patterns such as 10.0.0.* and "
+     "IPv6 prefixes, separated by spaces."},
+    {"Setup IP Filter",
+     "Addresses that may also open this page and the list editors; empty: those of the Admin "
+     "IP Filter."},
+    {"CSS URL", "The style sheet the pages link: a path on this site or an http(s) address."},
+    {"Records Per Page", "How many entries one page shows, 1 to 100."},
+    {"Table Width (px)", "How wide the pages' tables are on a large screen, 200 to 975."},
+    {"SMTP Alert Level", "When the mail program is run for a new entry."},
+    {"Allow New Books", "Whether administrators may start a book by asking for a new name (all books)."},
+    {"Allow Links", "Turn web and mail addresses in entries into links."},
+    {"Allow HTML", "Let entries hold a few harmless HTML tags; otherwise a tag refuses the entry."},
+    {"Block SPAM", "Refuse entries that hold a word of the keyword list."},
+    {"Block HotMail", "Refuse e-mail addresses at hotmail.com."},
+    {"Show Admin Link", "Show a link to the administration page under the guestbook."},
+    {"Show Info Frameset", "Draw the book's title and number of entries around its page."},
+    {"Spam Filter", "The words and phrases that the spam filter refuses."},
+    {"IP Blockfile", "The addresses that may not use the book at all."},
+}};
+
+}  // namespace
+
+std::string_view SetupFieldHint(std::string_view label) {
+  for (const FieldHint& row : kFieldHints) {
+    if (row.label == label) return row.hint;
+  }
+  return {};
+}
+
+namespace {
+
 void PrintSetupLabelCell(std::string_view label) {
-  EmitFormat("<td class=cellback width=\"%i%%\">%s</td>\n", kSetupLabelPercent, label);
+  const std::string_view hint = SetupFieldHint(label);
+  if (hint.empty()) {
+    EmitFormat("<td class=cellback width=\"%i%%\">%s</td>\n", kSetupLabelPercent, label);
+    return;
+  }
+  EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
+             kSetupLabelPercent, label, hint);
 }
 
 // Values that go into the form are written with character references: a
@@ -366,6 +412,10 @@ int ShowSetupPage(const SetupPageValues& page) {
   Emit("<span class=css>\n");
   EmitFormat("<fieldset width=\"100%%\"><legend><b>Setup - %s</b></legend>\n",
              HtmlEscape(page.title));
+  // What was wrong with the form sent before: nothing of it was saved.
+  for (const std::string& problem : page.problems) {
+    EmitFormat("<p class=problem>%s</p>\n", HtmlEscape(problem));
+  }
   EmitFormat("<form action=\"%s?admin&book=%s&setup\" name=\"form\" method=\"POST\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, page.bookName);

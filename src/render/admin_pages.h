@@ -75,7 +75,14 @@ struct SetupPageValues {
   bool showAdminLink = false;
   bool rawCgi = false;
   std::string token;  // the form token of the setup form
+  // Why the form last sent was not saved, one line a field; empty when it
+  // was not sent.
+  std::vector<std::string> problems;
 };
+
+// The short line that says what a setup field does, by its label; empty for
+// a label without one.
+std::string_view SetupFieldHint(std::string_view label);
 
 // The setup form; returns 0.
 int ShowSetupPage(const SetupPageValues& page);

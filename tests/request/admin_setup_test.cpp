@@ -72,12 +72,15 @@ TEST(AdminSetup, FieldRulesAsStored) {
     const char* stored;
   };
   const Case cases[] = {
-      {"tw", "100", "TableWidth", "200"},
-      {"tw", "5000", "TableWidth", "975"},
+      // A value out of range is refused, and nothing else of the form is saved.
+      {"tw", "100", "TableWidth", "700"},
+      {"tw", "5000", "TableWidth", "700"},
       {"tw", "", "TableWidth", "700"},
-      {"rp", "0", "RecordsPerPage", "1"},
-      {"rp", "500", "RecordsPerPage", "100"},
-      {"sa", "9", "SMTPAlertLevel", "2"},
+      {"tw", "640", "TableWidth", "640"},
+      {"rp", "0", "RecordsPerPage", nullptr},
+      {"rp", "abc", "RecordsPerPage", nullptr},
+      {"rp", "12", "RecordsPerPage", "12"},
+      {"sa", "9", "SMTPAlertLevel", nullptr},
       {"aif", "10.0.0.0/8", "AdminFilter", "127.0.0.1 10.0.0.*"},
       {"aif", "localhost", "AdminFilter", "127.0.0.1 10.0.0.*"},
       {"aif", "", "AdminFilter", "127.0.0.1 10.0.0.*"},
@@ -88,8 +91,28 @@ TEST(AdminSetup, FieldRulesAsStored) {
     AdminBook book(2, kSettings);
     Response out = book.post("admin&setup", {{c.field, c.value}});
     EXPECT_EQ(out.exitStatus, 0) << c.field << "=" << c.value;
-    EXPECT_EQ(IniValue(book.ini(), "Family", c.key), c.stored) << c.field << "=" << c.value;
+    if (c.stored == nullptr) {
+      EXPECT_EQ(IniValue(book.ini(), "Family", c.key), std::nullopt) << c.field << "=" << c.value;
+    } else {
+      EXPECT_EQ(IniValue(book.ini(), "Family", c.key), c.stored) << c.field << "=" << c.value;
+    }
   }
+}
+
+// A form with a value out of range saves nothing, and the setup page comes
+// back saying which field takes what.
+TEST(AdminSetup, AFormWithAFaultSavesNothingAndSaysWhy) {
+  AdminBook book(2, kSettings);
+  const std::string before = book.ini();
+  Response out = book.post("admin&setup", {{"bt", "New title"}, {"rp", "-5"}, {"tw", "abc"}});
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(book.ini(), before);
+  EXPECT_NE(out.body.find("<p class=problem>Records Per Page must be a whole number from 1 to "
+                          "100</p>"),
+            std::string::npos);
+  EXPECT_NE(out.body.find("Table Width (px) must be a whole number from 200 to 975"),
+            std::string::npos);
+  EXPECT_NE(out.body.find("<legend><b>Setup - "), std::string::npos);
 }
 
 // Whatever the form holds, the settings file keeps its shape: the same
@@ -98,9 +121,14 @@ TEST(AdminSetup, FieldRulesAsStored) {
 TEST(AdminSetup, NoPostedValueBreaksTheSettingsFile) {
   const std::vector<std::string> names = {"ac", "al", "ah", "sf", "bh", "sl", "si", "tw",
                                           "rp", "bt", "hu", "cs", "aif", "sif", "sa"};
+  // Every text field and check box holds the value; the numbers are ones
+  // the form takes, so that the form is saved.
   auto every = [&names](const std::string& value) {
     std::vector<FormField> fields;
-    for (const std::string& name : names) fields.push_back({name, value});
+    for (const std::string& name : names) {
+      const bool number = name == "tw" || name == "rp" || name == "sa";
+      fields.push_back({name, number ? (name == "tw" ? "640" : "2") : value});
+    }
     return fields;
   };
   std::vector<FormField> digits = every(std::string(10000, '7'));
@@ -119,16 +147,22 @@ TEST(AdminSetup, NoPostedValueBreaksTheSettingsFile) {
   };
   for (std::size_t i = 0; i < forms.size(); ++i) {
     AdminBook book(2, kSettings);
+    const std::string before = book.ini();
     Response out = book.post("admin&setup", forms[i]);
     EXPECT_EQ(out.exitStatus, 0) << "form " << i;
     const std::string ini = book.ini();
-    EXPECT_EQ(IniSections(ini), (std::vector<std::string>{"[Family]", "[Config]"})) << i;
-    std::vector<std::string> keys = kSavedKeys;
-    if (IniValue(ini, "Family", "SetupFilter")) {
-      keys.insert(keys.begin() + 9, "SetupFilter");
+    if (out.body.find("<p class=problem>") != std::string::npos) {
+      // A form with a field it refuses saves nothing.
+      EXPECT_EQ(ini, before) << "form " << i;
+    } else {
+      EXPECT_EQ(IniSections(ini), (std::vector<std::string>{"[Family]", "[Config]"})) << i;
+      std::vector<std::string> keys = kSavedKeys;
+      if (IniValue(ini, "Family", "SetupFilter")) {
+        keys.insert(keys.begin() + 9, "SetupFilter");
+      }
+      EXPECT_EQ(IniKeys(ini, "Family"), keys) << "form " << i;
+      EXPECT_EQ(IniKeys(ini, "Config"), std::vector<std::string>{"AllowNewBooks"}) << i;
     }
-    EXPECT_EQ(IniKeys(ini, "Family"), keys) << "form " << i;
-    EXPECT_EQ(IniKeys(ini, "Config"), std::vector<std::string>{"AllowNewBooks"}) << i;
     // Every line is one key of the book or the Config switch: nothing the
     // form sent has become a line of its own.
     EXPECT_EQ(ini.find("Evil"), std::string::npos) << "form " << i;

@@ -250,7 +250,9 @@ TEST(RecordMenu, LinksFollowThePosition) {
 
 // One setup row: label cell, value cell.
 string SetupRow(const string& label, const string& cell) {
-  return "<tr>\n<td class=cellback width=\"30%\">" + label + "</td>\n" + cell + "</tr>\n";
+  const string hint(SetupFieldHint(label));
+  const string shown = hint.empty() ? label : label + "<br><small class=hint>" + hint + "</small>";
+  return "<tr>\n<td class=cellback width=\"30%\">" + shown + "</td>\n" + cell + "</tr>\n";
 }
 string TextCell(const string& name, const string& value) {
   return "<td class=cellback width=\"70%\"><input TYPE=\"text\" NAME=\"" + name +
@@ -332,6 +334,19 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
           "</center></div>\n</form>\n"
           "</fieldset></span>\n"
           "</body>\n</html>\n");
+}
+
+// Every field says what it does; a number says what it takes.
+TEST_F(SetupPageTest, EveryFieldIsExplained) {
+  const string shown = Shown();
+  EXPECT_TRUE(Has(shown, "Records Per Page<br><small class=hint>How many entries one page shows, "
+                         "1 to 100.</small>"));
+  for (const char* label : {"Book Title", "Host URL", "Admin IP Filter", "Setup IP Filter",
+                            "CSS URL", "Table Width (px)", "SMTP Alert Level", "Allow New Books",
+                            "Allow Links", "Allow HTML", "Block SPAM", "Block HotMail",
+                            "Show Admin Link", "Show Info Frameset"}) {
+    EXPECT_FALSE(SetupFieldHint(label).empty()) << label;
+  }
 }
 
 TEST_F(SetupPageTest, AlertLevelSelectsItsOptionOnly) {

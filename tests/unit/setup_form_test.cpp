@@ -24,7 +24,7 @@ std::string Body(const Fields& fields) {
   return body + "--XyZ--\r\n";
 }
 
-SavedBookSettings Applied(const Fields& fields) {
+SavedBookSettings Applied(const Fields& fields, std::vector<std::string>* problems = nullptr) {
   SavedBookSettings settings;
   settings.title = "Old title";
   settings.host = "old.example";
@@ -34,50 +34,69 @@ SavedBookSettings Applied(const Fields& fields) {
   settings.tableWidth = 700;
   settings.recordsPerPage = 20;
   settings.smtpAlertLevel = 1;
-  ApplySetupForm(Body(fields), kBoundary, settings);
+  std::vector<std::string> found = ApplySetupForm(Body(fields), kBoundary, settings);
+  if (problems != nullptr) *problems = found;
   return settings;
 }
 
+// A number is taken only whole and in its range; anything else is refused
+// with a line naming the field and what it takes, and the setting stays.
 TEST(SetupForm, NumbersOfEveryShape) {
+  constexpr int kRefused = -1;
   struct Case {
     const char* value;
-    int tableWidth;
+    int tableWidth;  // kRefused: refused, the old value stays
     int recordsPerPage;
     int alertLevel;
   };
   const Case cases[] = {
-      {"", 700, 20, 1},  // empty: unchanged
-      {"0", 200, 1, 0},
-      {"1", 200, 1, 1},
-      {"2", 200, 2, 2},
-      {"100", 200, 100, 2},
-      {"200", 200, 100, 2},
-      {"101", 200, 100, 2},
-      {"640", 640, 100, 2},
-      {"975", 975, 100, 2},
-      {"976", 975, 100, 2},
-      {"5000", 975, 100, 2},
-      {"-5", 200, 1, 0},
-      {"  300", 300, 100, 2},   // leading blanks, as atoi reads them
-      {"+42", 200, 42, 2},
-      {"300px", 300, 100, 2},   // digits up to the first other character
-      {"3e2", 200, 3, 2},
-      {"0x300", 200, 1, 0},
-      {"abc", 200, 1, 0},       // no digits reads as 0
-      {"99999999999999999999", 975, 100, 2},
-      {"-99999999999999999999", 200, 1, 0},
-      {" ", 200, 1, 0},         // not empty: read as 0
+      {"", 700, 20, 1},  // empty: unchanged, no problem
+      {" ", 700, 20, 1},
+      {"0", kRefused, kRefused, 0},
+      {"1", kRefused, 1, 1},
+      {"2", kRefused, 2, 2},
+      {"100", kRefused, 100, kRefused},
+      {"200", 200, kRefused, kRefused},
+      {"640", 640, kRefused, kRefused},
+      {"975", 975, kRefused, kRefused},
+      {"976", kRefused, kRefused, kRefused},
+      {"-5", kRefused, kRefused, kRefused},
+      {"  300 ", 300, kRefused, kRefused},  // blanks around the digits
+      {"+42", kRefused, 42, kRefused},
+      {"300px", kRefused, kRefused, kRefused},
+      {"3e2", kRefused, kRefused, kRefused},
+      {"abc", kRefused, kRefused, kRefused},
+      {"99999999999999999999", kRefused, kRefused, kRefused},
   };
   for (const Case& c : cases) {
-    SavedBookSettings s = Applied({{"tw", c.value}, {"rp", c.value}, {"sa", c.value}});
-    EXPECT_EQ(s.tableWidth, c.tableWidth) << "tw=" << c.value;
-    EXPECT_EQ(s.recordsPerPage, c.recordsPerPage) << "rp=" << c.value;
-    EXPECT_EQ(s.smtpAlertLevel, c.alertLevel) << "sa=" << c.value;
+    std::vector<std::string> problems;
+    SavedBookSettings s = Applied({{"tw", c.value}, {"rp", c.value}, {"sa", c.value}}, &problems);
+    std::vector<std::string> expected;
+    if (c.tableWidth == kRefused) expected.push_back("Table Width (px) must be a whole number from 200 to 975");
+    if (c.recordsPerPage == kRefused) expected.push_back("Records Per Page must be a whole number from 1 to 100");
+    if (c.alertLevel == kRefused) expected.push_back("SMTP Alert Level must be a whole number from 0 to 2");
+    EXPECT_EQ(problems, expected) << c.value;
+    EXPECT_EQ(s.tableWidth, c.tableWidth == kRefused ? 700 : c.tableWidth) << "tw=" << c.value;
+    EXPECT_EQ(s.recordsPerPage, c.recordsPerPage == kRefused ? 20 : c.recordsPerPage)
+        << "rp=" << c.value;
+    EXPECT_EQ(s.smtpAlertLevel, c.alertLevel == kRefused ? 1 : c.alertLevel) << "sa=" << c.value;
   }
   SavedBookSettings absent = Applied({});
   EXPECT_EQ(absent.tableWidth, 700);
   EXPECT_EQ(absent.recordsPerPage, 20);
   EXPECT_EQ(absent.smtpAlertLevel, 1);
+}
+
+// A text that breaks its rule is refused with a line naming its field.
+TEST(SetupForm, RefusedTextsAreNamed) {
+  std::vector<std::string> problems;
+  Applied({{"bt", "Fish; chips"}, {"cs", "javascript:x"}, {"aif", "localhost"}, {"sif", "  "}},
+          &problems);
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "Book Title cannot hold ';' or a line break",
+                          "CSS URL must be a path on this site or an http or https address",
+                          "Admin IP Filter may only hold addresses, address patterns and IPv6 "
+                          "prefixes, separated by spaces"}));
 }
 
 TEST(SetupForm, CheckBoxesAreOnOnlyWhenPresent) {
