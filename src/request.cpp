@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "feed.h"
 #include "posting.h"
 #include "render/page.h"
 #include "routing.h"
@@ -203,6 +204,7 @@ StepResult HandOverNewBook(RequestContext& ctx) {
 // Exactly one action answers the request. `confirm` keeps a POST from ever
 // being taken as a new entry.
 int RunOneAction(RequestContext& ctx) {
+  if (HasParameter("feed")) return ServeFeed(ctx);
   if (HasParameter("lock") || HasParameter("unlock")) {
     return Guarded(ctx, AddressGuard::kLock, LockOrUnlockBook);
   }

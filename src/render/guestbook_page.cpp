@@ -88,7 +88,8 @@ void ShowGuestbookPage(const GuestbookPageValues& page) {
   // Read once, before anything is printed: the signature is that of the
   // moment the page was made.
   const TimeValue now = CurrentTime();
-  PrintPageHead(page.cssHref, page.title, "", page.rawCgi);
+  PrintPageHead(page.cssHref, page.title, "", page.rawCgi,
+                page.scriptName + "?book=" + page.bookName + "&feed");
   Emit("<body class=pagebody>\n");
   Emit("<span class=css>\n");
   if (page.showFrame) {

@@ -78,13 +78,18 @@ constexpr std::string_view kHelpCssHref = "/css/Vellumo.css";
 // the style sheet address are settings that a book's setup page changes; they
 // are shown as text, never as markup, so whoever may set up one book cannot
 // put script on pages the main administrator opens.
-void PrintHtmlHead(std::string_view cssHref, std::string_view title, std::string_view subtitle) {
+void PrintHtmlHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
+                   std::string_view feedHref = {}) {
   PrintDocumentOpening("<html>\n<head>\n");
   if (!cssHref.empty()) {
     EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
                HtmlEscape(cssHref));
   }
   Emit("<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n");
+  if (!feedHref.empty()) {
+    EmitFormat("<link rel=\"alternate\" type=\"application/atom+xml\" title=\"%s\" href=\"%s\">\n",
+               HtmlEscape(title), HtmlEscape(feedHref));
+  }
   EmitFormat("<title>Vellumo - %s", HtmlEscape(title));
   if (!subtitle.empty()) EmitFormat(" - %s", subtitle);
   EmitFormat("</title>\n<meta name=\"GENERATOR\" content=\"Vellumo %s\">\n", kProductVersion);
@@ -123,9 +128,9 @@ void PrintDocumentOpening(std::string_view openingTags) {
 }
 
 void PrintPageHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
-                   bool rawCgi) {
+                   bool rawCgi, std::string_view feedHref) {
   PrintResponseHeader(ResponseKind::kPage, rawCgi);
-  PrintHtmlHead(cssHref, title, subtitle);
+  PrintHtmlHead(cssHref, title, subtitle, feedHref);
 }
 
 void PrintErrorPage(std::string_view message, std::string_view cssHref, bool rawCgi, int status,

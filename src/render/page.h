@@ -42,8 +42,10 @@ void PrintDocumentOpening(std::string_view openingTags);
 
 // The header and the HTML head of a full page. An empty cssHref leaves out the
 // style-sheet link; an empty subtitle adds nothing to the title.
+// feedHref, when not empty, is the address of the book's Atom feed, which
+// the head names for browsers and feed readers.
 void PrintPageHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
-                   bool rawCgi);
+                   bool rawCgi, std::string_view feedHref = {});
 
 // A complete error page around message (a finished HTML fragment, printed
 // unchanged), with the status of the failure (see PrintResponseHeader). The

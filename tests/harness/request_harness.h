@@ -32,7 +32,8 @@ struct Request {
   std::optional<std::string> contentType;                    // CONTENT_TYPE
   std::optional<std::string> contentLength;  // CONTENT_LENGTH; the body's size when a body is set
   std::string body;                          // written to standard input, then it is closed
-  std::map<std::string, std::optional<std::string>> env;  // more variables; nothing removes one
+  using Env = std::map<std::string, std::optional<std::string>>;
+  Env env;  // more variables; nothing removes one
   std::optional<std::string> argv0;  // the program's path as passed; the copy's full path by default
   std::vector<std::string> args;     // the arguments after the program's path
   std::optional<std::string> now = std::to_string(kDefaultNow);  // "seconds[.millis]"; nothing: real clock

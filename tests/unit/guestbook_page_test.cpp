@@ -75,6 +75,8 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
             "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
             "TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
+            "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"Family Book\" "
+            "href=\"/cgi-bin/Vellumo?book=Family&amp;feed\">\n"
             "<title>Vellumo - Family Book</title>\n"
             "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
             "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"

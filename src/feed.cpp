@@ -1,0 +1,108 @@
+#include "feed.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "render/atom_feed.h"
+#include "render/page.h"
+#include "store/book_store.h"
+#include "support/time_format.h"
+#include "text/format.h"
+#include "text/output.h"
+#include "text/text.h"
+
+namespace vellumo {
+namespace {
+
+constexpr std::string_view kFeedContentType = "Content-type: application/atom+xml; charset=utf-8\n";
+
+// The data file's version as a validator: its inode, size and the moment it
+// last changed, so that an append, a deletion or a rename gives another one.
+std::string EntityTag(const FileStamp& stamp) {
+  return Format("\"%i-%i-%i\"", static_cast<long long>(stamp.inode), stamp.size,
+                stamp.modifiedNanoseconds);
+}
+
+// "Wed, 01 Jun 2011 14:03:09 GMT".
+std::string HttpDate(long long epochSeconds) {
+  const TimeValue utc = epochSeconds;
+  return FormatTime("D, d M Y H:i:s", utc) + " GMT";
+}
+
+// Whether the client's copy is current: the same entity tag, or, without
+// one, a date not older than the file's last change.
+bool ClientHoldsCurrent(const std::string& tag, long long modifiedSeconds) {
+  if (std::optional<std::string> match = GetEnvironment("HTTP_IF_NONE_MATCH")) {
+    return match->find(tag) != std::string::npos || Trim(*match) == "*";
+  }
+  if (std::optional<std::string> since = GetEnvironment("HTTP_IF_MODIFIED_SINCE")) {
+    return Trim(*since) == HttpDate(modifiedSeconds);
+  }
+  return false;
+}
+
+void PrintFeedHeader(const RequestContext& ctx, const std::string& tag, long long modified,
+                     bool notModified) {
+  if (!SendHeader()) return;
+  if (notModified) {
+    Emit(ctx.rawCgi ? "HTTP/1.0 304 Not Modified\n" : "Status: 304 Not Modified\n");
+  } else if (ctx.rawCgi) {
+    Emit("HTTP/1.0 200 OK\n");
+  }
+  if (!notModified) Emit(kFeedContentType);
+  EmitFormat("ETag: %s\n", tag);
+  EmitFormat("Last-Modified: %s\n", HttpDate(modified));
+  Emit("\n");
+}
+
+}  // namespace
+
+std::string ProgramAddress(const RequestContext& ctx) {
+  const std::string_view site = Trim(ctx.program.siteAddress);
+  if (!site.empty()) {
+    std::string base(site);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + ctx.scriptName;
+  }
+  const std::string https = GetEnvironment("HTTPS").value_or("");
+  const bool secure = EqualsNoCase(https, "on") || https == "1" ||
+                      EqualsNoCase(GetEnvironment("REQUEST_SCHEME").value_or(""), "https");
+  const std::string host = ctx.httpHost.empty() ? GetEnvironment("SERVER_NAME").value_or("")
+                                                : ctx.httpHost;
+  return std::string(secure ? "https://" : "http://") + host + ctx.scriptName;
+}
+
+int ServeFeed(RequestContext& ctx) {
+  FileStamp stamp;
+  StampFile(ctx.dataPath, stamp);
+  const long long modified = stamp.modifiedNanoseconds / 1000000000LL;
+  const std::string tag = EntityTag(stamp);
+  if (ClientHoldsCurrent(tag, modified)) {
+    PrintFeedHeader(ctx, tag, modified, true);
+    FlushOutput();
+    return 0;
+  }
+  BookPage page = StoreOf(ctx).ReadNewest(ctx.recordCount, kFeedEntries);
+  if (page.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, page.status, "the book could not be read");
+  }
+  AtomFeedInput feed;
+  feed.bookName = ctx.bookName;
+  feed.bookTitle = ctx.book.title;
+  feed.programAddress = ProgramAddress(ctx);
+  feed.feedAddress = feed.programAddress + "?book=" + ctx.bookName + "&feed";
+  feed.allowLinks = ctx.book.allowLinks;
+  feed.allowHtml = ctx.book.allowHTML;
+  for (NumberedRecord& numbered : page.records) {
+    if (numbered.number > page.count || IsEmptyRecord(numbered.record)) continue;
+    feed.entries.push_back(FeedEntry{numbered.number, numbered.record});
+  }
+  PrintFeedHeader(ctx, tag, modified, false);
+  Emit(RenderAtomFeed(feed));
+  FlushOutput();
+  return 0;
+}
+
+}  // namespace vellumo

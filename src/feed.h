@@ -1,0 +1,21 @@
+#pragma once
+// A book's newest entries as an Atom feed: `?book=NAME&feed`. The feed's
+// validators come from the data file (its size and the time it was last
+// changed), so a reader that already holds the current feed is answered
+// "304 Not Modified" without a record being read.
+#include "request.h"
+
+namespace vellumo {
+
+// The number of entries a feed carries, newest first.
+constexpr int kFeedEntries = 20;
+
+// Answers the feed request; returns the exit status.
+int ServeFeed(RequestContext& ctx);
+
+// The program's absolute address, for links that leave the page (feeds,
+// mail): the SiteAddress setting when set, else the scheme the request came
+// by and its host, followed by the script's address.
+std::string ProgramAddress(const RequestContext& ctx);
+
+}  // namespace vellumo
