@@ -279,7 +279,7 @@ std::string DefaultLogPath(const RequestContext& ctx) {
 }
 
 BookStore StoreOf(const RequestContext& ctx) {
-  return BookStore(ctx.dataPath, ctx.program.deleteBackups);
+  return BookStore(ctx.dataPath, ctx.program.deleteBackups, ctx.program.dailyBackups);
 }
 
 int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view what) {

@@ -70,9 +70,10 @@ constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{
     {"BlockHotmail", InProgram<&ProgramSettings::blockHotmail>},
 }};
 
-constexpr std::array<NumberKey, 2> kConfigNumberKeys = {{
+constexpr std::array<NumberKey, 3> kConfigNumberKeys = {{
     {"SleepDelay", InProgram<&ProgramSettings::sleepDelay>, 0, 60},
     {"BanDays", InProgram<&ProgramSettings::banDays>, 0, 3650},
+    {"DailyBackups", InProgram<&ProgramSettings::dailyBackups>, 0, 366},
 }};
 
 constexpr std::array<TextKey, 13> kBookTextKeys = {{

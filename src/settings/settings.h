@@ -50,6 +50,7 @@ struct ProgramSettings {
   bool debug = false;
   bool blockHotmail = false;
   int sleepDelay = 5;  // 0 to 60 seconds
+  int dailyBackups = 7;  // dated copies of each data file kept, 0 to 366; 0: none
   // Days until a ban that the program put on the block list stops counting;
   // 0: never. 0 to 3650 (ten years).
   int banDays = 7;

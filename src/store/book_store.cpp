@@ -6,6 +6,7 @@
 
 #include "platform/data_file.h"
 #include "platform/files.h"
+#include "store/daily_backup.h"
 #include "store/maintenance.h"
 #include "support/crypto.h"
 #include "support/random.h"
@@ -195,7 +196,24 @@ StoreStatus BookStore::ReadAll(const std::function<bool(const NumberedRecord&)>&
   return StoreStatus::kDone;
 }
 
+// Before the first change of a day, the file as it stood is kept under the
+// day's name. The copy is made while no append can run (the exclusive lock),
+// so that it holds whole records only; an append that finds today's copy
+// made, as all but the first of the day do, takes no such lock.
+void BookStore::KeepTodaysCopy(bool exclusiveHeld) const {
+  if (dailyBackups_ <= 0) return;
+  const TimeValue today = CurrentTime();
+  if (!FileExists(dataPath_) || FileExists(DailyBackupPath(dataPath_, today))) return;
+  if (exclusiveHeld) {
+    KeepDailyBackup(dataPath_, today, dailyBackups_);
+    return;
+  }
+  const LockedDataFile whole(dataPath_, LockedDataFile::Mode::kRewrite);
+  if (whole.locked()) KeepDailyBackup(dataPath_, today, dailyBackups_);
+}
+
 Appended BookStore::AppendBytes(std::string_view bytes) const {
+  KeepTodaysCopy(false);
   Appended appended;
   LockedDataFile data(dataPath_, LockedDataFile::Mode::kAppend);
   appended.status = StatusOf(data.state());
@@ -249,6 +267,7 @@ Deletion BookStore::Rewrite(const std::vector<EntryRef>* entries) const {
   }
   std::sort(deletion.deleted.begin(), deletion.deleted.end());
   if (entries != nullptr && deletion.deleted.empty()) return deletion;
+  KeepTodaysCopy(true);
   if (StoreOutcome failed = RewriteDataFile(data, dataPath_, plan, deletion.count)) {
     deletion.status = failed->noSpace ? StoreStatus::kNoSpace : StoreStatus::kFailed;
     deletion.exitStatus = failed->status;
@@ -271,6 +290,7 @@ Settled BookStore::SettleOddSize(bool autoConvert) const {
   const long long length = data.Size();
   settled.count = WholeRecords(length);
   if (length % static_cast<long long>(kRecordSize) == 0) return settled;
+  KeepTodaysCopy(true);
   if (!IsOldFormat(data, length)) return SetTornTailAside(data, dataPath_, length);
   if (!autoConvert) {
     settled.outcome = OddSize::kOldFormat;

@@ -92,8 +92,11 @@ struct Settled {
 
 class BookStore {
  public:
-  BookStore(std::string dataPath, bool deleteBackups)
-      : dataPath_(std::move(dataPath)), deleteBackups_(deleteBackups) {}
+  // dailyBackups: how many dated copies of the data file to keep, one made
+  // before the first change of each day (0: none).
+  BookStore(std::string dataPath, bool deleteBackups, int dailyBackups = 0)
+      : dataPath_(std::move(dataPath)), deleteBackups_(deleteBackups),
+        dailyBackups_(dailyBackups) {}
 
   const std::string& dataPath() const { return dataPath_; }
 
@@ -140,9 +143,11 @@ class BookStore {
  private:
   Deletion Rewrite(const std::vector<EntryRef>* entries) const;
   Appended AppendBytes(std::string_view bytes) const;
+  void KeepTodaysCopy(bool exclusiveHeld) const;
 
   std::string dataPath_;
   bool deleteBackups_ = false;
+  int dailyBackups_ = 0;
 };
 
 // Where the torn bytes of a data file are set aside.

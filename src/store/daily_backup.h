@@ -12,12 +12,11 @@
 // it, which the names the program gives (letters and digits + ".dat") never
 // are.
 //
-// The copy is a copy, not a hard link. Every ordinary change of a data file
-// writes into the file itself: a post appends in place, a deletion blanks its
-// record in place. A hard link shares the file, so it would take the day's
-// first change, and every later one, with it; it would keep the day's bytes
-// only if the next change replaced the file by a rename (a compaction or a
-// conversion), which a deletion never is and no caller could promise. Where
+// The copy is a copy, not a hard link. A post writes into the data file
+// itself, appending in place. A hard link shares the file, so it would take
+// the day's first post, and every later one, with it; it would keep the
+// day's bytes only if the next change replaced the file by a rename (a
+// deletion or a conversion), which no caller can promise. Where
 // the file system can clone a file the copy shares its blocks until the data
 // file changes (platform SnapshotFile), which is what a link was wanted for.
 // A day without changes makes no copy at all.
