@@ -115,11 +115,14 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.cssHref = ctx.cssHref;
   page.website = std::string(kProductWebsite);
   page.lockToken = AdminFormToken(ctx, "lock");
+  page.exportToken = AdminFormToken(ctx, "export");
   page.notice = std::string(DoneNoticeOf(GetParameter("done")));
   return page;
 }
 
-int ShowAdminView(RequestContext& ctx) {
+}  // namespace
+
+int ShowAdministration(RequestContext& ctx) {
   std::optional<NumberedRecord> record;
   if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
   AdminPageValues page = AdminViewOf(ctx, ctx.book.allowLinks, std::move(record));
@@ -127,6 +130,8 @@ int ShowAdminView(RequestContext& ctx) {
   ShowAdminPage(page);
   return 0;
 }
+
+namespace {
 
 // The administration page of the book at a position, as a query.
 std::string AdminQuery(const RequestContext& ctx, int position) {
@@ -379,23 +384,23 @@ int DeleteEntry(RequestContext& ctx) {
   ctx.recordCount = deletion.count;
   if (deletion.deleted.empty()) {
     return RedirectAfterChange(ctx, AdminQuery(ctx, std::min(ctx.position, ctx.recordCount)),
-                               "gone", ShowAdminView);
+                               "gone", ShowAdministration);
   }
   const int number = deletion.deleted.front();
   LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
   SyncRecordCount(ctx);
   ctx.position = std::min(number + 1, ctx.recordCount);
-  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "deleted", ShowAdminView);
+  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "deleted", ShowAdministration);
 }
 
 // The entries ticked in the list, asked about once more, each named on the
 // confirmation page and carried back by its form.
 int AskForSelectedDeletion(RequestContext& ctx) {
-  if (!IsPostRequest(ctx)) return ShowAdminView(ctx);
+  if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   const std::vector<EntryRef> entries = SelectedEntries(ctx.form);
   if (entries.empty()) {
-    return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "none", ShowAdminView);
+    return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "none", ShowAdministration);
   }
   std::string message = Format(kDeleteSelectedFormat, static_cast<int>(entries.size()),
                                 ctx.bookName);
@@ -429,7 +434,7 @@ int DeleteSelected(RequestContext& ctx) {
                                 : deletion.gone.empty()  ? "deletedall"
                                                          : "deletedsome";
   return RedirectAfterChange(ctx, AdminQuery(ctx, std::min(ctx.position, ctx.recordCount)),
-                             done, ShowAdminView);
+                             done, ShowAdministration);
 }
 
 // --- New books -------------------------------------------------------------
@@ -583,9 +588,9 @@ int EditListFile(RequestContext& ctx, ListFile list) {
     ShowErrorBeforeView(ctx, editor.writeFailure);
   } else {
     return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.recordCount), editor.actionWord,
-                               ShowAdminView);
+                               ShowAdministration);
   }
-  return ShowAdminView(ctx);
+  return ShowAdministration(ctx);
 }
 
 // The page after a save shows the book with its new values; a save that did
@@ -599,7 +604,7 @@ int SaveSetup(RequestContext& ctx) {
     return ReportSettingsNotSaved(ctx, failure);
   }
   ShowSavedValues(ctx, settings);
-  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "saved", ShowAdminView);
+  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "saved", ShowAdministration);
 }
 
 int ShowSetup(RequestContext& ctx) { return ShowSetupPage(SetupValuesOf(ctx)); }
@@ -611,19 +616,19 @@ int ShowSetup(RequestContext& ctx) { return ShowSetupPage(SetupValuesOf(ctx)); }
 // switch is the administrator's alone: nothing else in the program sets or
 // clears it.
 int LockOrUnlockBook(RequestContext& ctx) {
-  if (!IsPostRequest(ctx)) return ShowAdminView(ctx);
+  if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
   const bool lock = HasParameter("lock");
   const WriteFailure failure = SaveIniBatch(
       ctx.settingsPath, {{ctx.bookSection, std::string(kLockedKey), std::string(IniFlagText(lock))}});
   if (failure != WriteFailure::kNone) return ReportSettingsNotSaved(ctx, failure);
   ctx.book.locked = lock;
   return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), lock ? "locked" : "unlocked",
-                             ShowAdminView);
+                             ShowAdministration);
 }
 
 int AdministerBook(RequestContext& ctx) {
   if (HasParameter("preview")) return ViewGuestbook(ctx);
-  if (!HasParameter("delete")) return ShowAdminView(ctx);
+  if (!HasParameter("delete")) return ShowAdministration(ctx);
   if (HasParameter("selected")) {
     return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);
   }

@@ -34,6 +34,9 @@ int LockOrUnlockBook(RequestContext& ctx);
 // deletion of the entry there once it is confirmed.
 int AdministerBook(RequestContext& ctx);
 
+// The administration view at the position.
+int ShowAdministration(RequestContext& ctx);
+
 // A book without a data file while AllowNewBooks is off: refused
 // ("Create-Disabled"). Nothing when new books are allowed.
 StepResult RefuseNewBookWhenDisabled(RequestContext& ctx);

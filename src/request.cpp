@@ -18,6 +18,7 @@
 
 #include "access/request_origin.h"
 #include "administration.h"
+#include "book_data.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/clock.h"
@@ -73,7 +74,7 @@ struct GuardAction {
   AddressGuard guard;
   std::string_view action;
 };
-constexpr std::array<GuardAction, 7> kGuardActions = {{
+constexpr std::array<GuardAction, 8> kGuardActions = {{
     {AddressGuard::kBlockFilter, "blockfilter"},
     {AddressGuard::kKeywords, "keywords"},
     {AddressGuard::kSetupPage, "setup"},
@@ -81,6 +82,7 @@ constexpr std::array<GuardAction, 7> kGuardActions = {{
     {AddressGuard::kCreateBook, "create"},
     {AddressGuard::kLock, "lock"},
     {AddressGuard::kAdmin, "delete"},
+    {AddressGuard::kExport, "export"},
 }};
 
 std::string_view ActionOf(AddressGuard guard) {
@@ -110,6 +112,10 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
       return IsConfirmedPost(ctx);
     case AddressGuard::kAdmin:
       return HasParameter("delete") && IsConfirmedPost(ctx);
+    // A download changes nothing, but it hands over every e-mail and
+    // address in the book: only the administration page's own form gets it.
+    case AddressGuard::kExport:
+      return IsPostRequest(ctx);
     case AddressGuard::kSetupPage:
       return false;
   }
@@ -209,6 +215,9 @@ int RunOneAction(RequestContext& ctx) {
     return Guarded(ctx, AddressGuard::kLock, LockOrUnlockBook);
   }
   if (HasParameter("setup")) return Guarded(ctx, AddressGuard::kSetupAdmin, ShowSetup);
+  if (HasParameter("admin") && HasParameter("export")) {
+    return Guarded(ctx, AddressGuard::kExport, DownloadBook);
+  }
   if (HasParameter("admin")) return Guarded(ctx, AddressGuard::kAdmin, AdministerBook);
   if (HasParameter("confirm") || !IsPostRequest(ctx)) return ViewGuestbook(ctx);
   if (StepResult end = PostEntry(ctx)) return *end;

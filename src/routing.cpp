@@ -153,7 +153,7 @@ constexpr FilterSetting kAdminOnly = &ProgramSettings::adminFilter;
 constexpr FilterSetting kNone = nullptr;
 constexpr std::string_view kNotPermitted = "IP address \"%s\" is not permitted to access this page";
 
-constexpr std::array<GuardRow, 7> kGuards = {{
+constexpr std::array<GuardRow, 8> kGuards = {{
     {AddressGuard::kBlockFilter, {kSetup, kAdminOnly}, kNotPermitted, "BlockFilter-Edit-Denied"},
     {AddressGuard::kKeywords, {kSetup, kAdminOnly}, kNotPermitted, "Setup-Blocked"},
     {AddressGuard::kSetupPage, {kSetup, kNone},
@@ -163,6 +163,7 @@ constexpr std::array<GuardRow, 7> kGuards = {{
      "Not found: IP address \"%s\" is not permitted to create new files", "Create-Denied"},
     {AddressGuard::kLock, {kAdminOnly, kNone}, kNotPermitted, "Lock-Denied"},
     {AddressGuard::kAdmin, {kAdminOnly, kNone}, kNotPermitted, "Admin-Denied"},
+    {AddressGuard::kExport, {kAdminOnly, kNone}, kNotPermitted, "Export-Denied"},
 }};
 
 const GuardRow& GuardRowOf(AddressGuard guard) {

@@ -38,6 +38,7 @@ enum class AddressGuard {
   kCreateBook,   // creating a book that has no data file
   kLock,         // taking the book offline or back online
   kAdmin,        // the administration view and deletions
+  kExport,       // the download of the book's entries
 };
 
 // Applies the guard's filters in order: a client passes a filter that is

@@ -307,6 +307,18 @@ void PrintListText(std::string_view list) {
   Emit(HtmlEscape(text));
 }
 
+// The whole book as a file to keep or to take elsewhere.
+void PrintBookDataForms(const AdminPageValues& page) {
+  Emit("<div class=bookdata><p>");
+  EmitFormat("<form class=inline action=\"%s?admin&export&book=%s\" method=\"post\" "
+             "enctype=\"multipart/form-data\">",
+             page.scriptName, page.bookName);
+  PrintTokenField(page.exportToken);
+  Emit("Download every entry: <button type=\"submit\" name=\"format\" value=\"json\">JSON</button> "
+       "<button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form>");
+  Emit("</p></div>\n");
+}
+
 }  // namespace
 
 void ShowAdminPage(const AdminPageValues& page) {
@@ -337,6 +349,7 @@ void ShowAdminPage(const AdminPageValues& page) {
     FlushOutput();
     PrintEntryList(page);
   }
+  PrintBookDataForms(page);
   Emit("<div class=menu>");
   EmitFormat("<center><small>%s", ReleaseCreditLine());
   EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\" target=\"_blank\">%s</a></small></center>\n",

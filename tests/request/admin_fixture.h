@@ -50,6 +50,18 @@ inline std::string TokenOn(const std::string& page) {
   return page.substr(start, page.find('"', start) - start);
 }
 
+// The token of the first form whose opening tag holds the text (a part of
+// its action, "&export"); empty when no such form has one.
+inline std::string TokenOfForm(const std::string& page, const std::string& actionText) {
+  for (std::size_t at = page.find("<form "); at != std::string::npos;
+       at = page.find("<form ", at + 1)) {
+    const std::size_t end = page.find('>', at);
+    if (page.substr(at, end - at).find(actionText) == std::string::npos) continue;
+    return TokenOn(page.substr(end));
+  }
+  return "";
+}
+
 // The page with every form token's value left out, for comparing pages.
 inline std::string WithoutTokens(std::string page) {
   const std::string field = "name=\"token\" value=\"";

@@ -73,7 +73,12 @@ const string kFixedLinks =
     "method=\"post\" enctype=\"multipart/form-data\"><input type=\"hidden\" name=\"token\" "
     "value=\"T\"><input type=\"submit\" value=\"Lock\"></form>&nbsp;&nbsp;"
     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&setup&book=Family\">Setup</a>";
+// The download forms, then the credit line.
 const string kAdminFooter =
+    "<div class=bookdata><p><form class=inline action=\"/cgi-bin/Vellumo?admin&export&book=Family\" "
+    "method=\"post\" enctype=\"multipart/form-data\"><input type=\"hidden\" name=\"token\" "
+    "value=\"\">Download every entry: <button type=\"submit\" name=\"format\" value=\"json\">JSON"
+    "</button> <button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form></p></div>\n"
     "<div class=menu><center><small>Vellumo v1.27 - 14 December 2026 by the Vellumo developers"
     "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>"
     "</small></center>\n</div>"
