@@ -172,6 +172,15 @@ bool BindAndListen(int fd, const sockaddr* address, socklen_t size, const std::s
   return true;
 }
 
+bool IsAnswered(const sockaddr_un& address) {
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool answered =
+      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return answered;
+}
+
 bool ListenOnUnixPath(const std::string& path, Listener& listener, std::string& problem) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -179,10 +188,12 @@ bool ListenOnUnixPath(const std::string& path, Listener& listener, std::string& 
     return Fail(problem, "the socket path is empty or too long: " + path);
   }
   std::memcpy(address.sun_path, path.data(), path.size());
-  // A socket left by an earlier run is replaced; any other file is not ours.
+  // A socket left by an earlier run is replaced; one that a running server
+  // still answers on, or any other file, is not ours to take.
   struct stat existing {};
   if (lstat(path.c_str(), &existing) == 0) {
     if (!S_ISSOCK(existing.st_mode)) return Fail(problem, path + " exists and is not a socket");
+    if (IsAnswered(address)) return Fail(problem, "another server is listening on " + path);
     unlink(path.c_str());
   }
   listener.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -39,18 +39,20 @@ inline std::vector<char*> ArgvOf(std::vector<std::string>& words) {
   return argv;
 }
 
-// The exit status of a child, or -1 when a signal ended it or it did not end
-// within the time given.
+constexpr int kKilled = -1;     // a signal ended the child
+constexpr int kStillRunning = -2;  // it did not end within the time given
+
+// The exit status of a child, kKilled or kStillRunning.
 inline int WaitForExit(pid_t pid, std::chrono::milliseconds within) {
   const Clock::time_point deadline = Clock::now() + within;
   int status = 0;
   while (Clock::now() < deadline) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : kKilled;
+    if (done < 0) return kKilled;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return -1;
+  return kStillRunning;
 }
 
 // The processes whose parent is pid, from /proc.
@@ -81,7 +83,14 @@ inline long ResidentKiB(pid_t pid) {
   return -1;
 }
 
-inline bool ProcessExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+// Whether the process runs: not gone, and not a zombie that no one reaps
+// (an orphan's new parent may never reap it here).
+inline bool ProcessRuns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
 
 inline int ConnectUnix(const std::string& path) {
   sockaddr_un address{};
@@ -212,6 +221,7 @@ inline CgiFcgiRun RunCgiFcgi(const vellumo::ScratchDir& box, const std::string& 
   }
   CgiFcgiRun run;
   run.exitStatus = WaitForExit(child, std::chrono::seconds(kChildTimeoutSeconds + 5));
+  if (run.exitStatus == kStillRunning) kill(child, SIGKILL);
   run.output = box.read("out-" + tag);
   return run;
 }
@@ -279,12 +289,11 @@ class Responder {
     return false;
   }
 
-  // Sends the signal and gives the exit status (-1 when it did not end
-  // normally within the time).
+  // Sends the signal and gives the exit status, kKilled or kStillRunning.
   int Stop(int signal, std::chrono::milliseconds within) {
     kill(pid_, signal);
     const int status = WaitForExit(pid_, within);
-    stopped_ = status >= 0;
+    stopped_ = status != kStillRunning;
     return status;
   }
   void Signal(int signal) const { kill(pid_, signal); }

@@ -199,7 +199,7 @@ TEST(FastCgiPool, SigtermLetsTheRequestInHandFinishThenStopsEverything) {
   sleeper.join();
   EXPECT_TRUE(slow.complete);
   EXPECT_NE(slow.output.find("body 8\nthe body"), std::string::npos);
-  for (pid_t worker : workers) EXPECT_FALSE(ProcessExists(worker)) << worker;
+  for (pid_t worker : workers) EXPECT_FALSE(ProcessRuns(worker)) << worker;
   EXPECT_FALSE(std::filesystem::exists(responder.socket()));
 }
 
@@ -290,6 +290,29 @@ TEST(FastCgiStart, ServesTheListeningSocketOnStandardInput) {
   EXPECT_NE(reply.output.find("body 6\nhanded"), std::string::npos);
   kill(manager, SIGTERM);
   EXPECT_EQ(WaitForExit(manager, seconds(10)), 0);
+}
+
+// A socket path that a running responder answers on is not taken over; a
+// socket left behind by one that is gone is.
+TEST(FastCgiStart, TakesOverALeftSocketButNotOneInUse) {
+  ScratchDir box;
+  Responder first(box, {"--workers", "1"});
+  ASSERT_TRUE(first.WaitUntilReady(1));
+  {
+    Responder second(box, {"--workers", "1"});
+    EXPECT_EQ(second.Stop(0, seconds(10)), 1);  // signal 0: only waits
+  }
+  EXPECT_TRUE(FastCgiRequest(first.socket(), QuickRequest()).complete);
+  // Killed outright, it has no chance to remove its socket; its idle worker
+  // follows it.
+  const pid_t worker = ChildrenOf(first.pid()).at(0);
+  ASSERT_EQ(first.Stop(SIGKILL, seconds(10)), kKilled);
+  for (int i = 0; i < 500 && ProcessRuns(worker); ++i) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_FALSE(ProcessRuns(worker));
+  ASSERT_TRUE(std::filesystem::exists(first.socket()));
+  Responder third(box, {"--workers", "1"});
+  ASSERT_TRUE(third.WaitUntilReady(1));
+  EXPECT_TRUE(FastCgiRequest(third.socket(), QuickRequest()).complete);
 }
 
 // A query without '=' reaches a CGI program as its arguments: a request
