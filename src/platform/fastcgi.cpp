@@ -620,6 +620,11 @@ int ServeFastCgi(const FastCgiOptions& options, const FastCgiAnswer& answer) {
   const sigset_t signals = PoolSignals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &signals, &previous);
+  // A signal that is ignored never reaches sigwaitinfo (a shell starts a
+  // background command with SIGINT ignored), and with SIGCHLD ignored the
+  // workers would vanish unnoticed: the pool's signals get their usual
+  // disposition back (held back as they are, they end nothing).
+  for (int signal : {SIGTERM, SIGINT, SIGCHLD}) SetHandler(signal, SIG_DFL);
   Listener listener;
   std::string problem;
   if (FCGX_Init() != 0) problem = "cannot set up libfcgi";

@@ -219,6 +219,32 @@ TEST(FastCgiPool, ASecondSignalEndsABusyWorkerAtOnce) {
   EXPECT_FALSE(slow.complete);
 }
 
+// A shell starts a background command with SIGINT ignored, and a careless
+// starter may leave SIGCHLD ignored: neither keeps the pool from noticing.
+TEST(FastCgiPool, SignalsThatTheStarterIgnoredStillWork) {
+  ScratchDir box;
+  const std::string socketPath = box.path("fcgi.sock");
+  const pid_t pool = fork();
+  if (pool == 0) {
+    signal(SIGINT, SIG_IGN);
+    signal(SIGCHLD, SIG_IGN);
+    execl(VELLUMO_ECHO_RESPONDER, VELLUMO_ECHO_RESPONDER, "--fastcgi", socketPath.c_str(),
+          "--workers", "1", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  Reply reply;
+  for (int attempt = 0; attempt < 100 && !reply.complete; ++attempt) {
+    std::this_thread::sleep_for(milliseconds(20));
+    reply = FastCgiRequest(socketPath, QuickRequest());
+  }
+  ASSERT_TRUE(reply.complete);
+  kill(ParseEcho(reply.output).worker, SIGKILL);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_TRUE(FastCgiRequest(socketPath, QuickRequest()).complete) << "the dead worker was not replaced";
+  kill(pool, SIGINT);
+  EXPECT_EQ(WaitForExit(pool, seconds(10)), 0);
+}
+
 TEST(FastCgiPool, AWorkerIsReplacedAfterItsLastRequest) {
   ScratchDir box;
   Responder responder(box, {"--workers", "1", "--max-requests", "4"});
