@@ -92,7 +92,10 @@ bool ParseFastCgiOptions(int argc, char** argv, FastCgiOptions& options, std::st
 
 // Listens, starts the workers and answers requests until SIGTERM or SIGINT,
 // then waits for the requests in hand and returns 0. Returns 1 at once, with
-// a line on standard error, when it cannot listen.
+// a line on standard error, when it cannot listen. Only the parent returns:
+// each worker is a fork of the caller that calls answer for its requests and
+// ends with exit (so atexit handlers and static destructors run there, and
+// whatever the caller set up before the call is in every worker).
 int ServeFastCgi(const FastCgiOptions& options, const FastCgiAnswer& answer);
 
 }  // namespace vellumo
