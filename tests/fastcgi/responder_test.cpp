@@ -261,8 +261,8 @@ TEST(FastCgiPool, AWorkerIsReplacedAfterItsLastRequest) {
 // The measure of a leak: a worker's resident memory after warming up, and
 // after a hundred thousand requests more, each with a body and parameters.
 TEST(FastCgiPool, AWorkersMemoryDoesNotGrowOverAHundredThousandRequests) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#if defined(VELLUMO_RESPONDER_SANITIZED)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; leaks show at the worker's exit";
 #endif
   ScratchDir box;
   Responder responder(box, {"--workers", "1"});
