@@ -71,8 +71,10 @@ replace_all() {
 }
 
 pids=()
+groups=()
 stop_all() {
   local pid
+  for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -132,8 +134,11 @@ start_fastcgi() {
   return 1
 }
 
-fcgiwrap -c 4 -s "unix:$work/run/fcgiwrap.sock" >fcgiwrap.log 2>&1 &
+# fcgiwrap's pre-forked children outlive a signal to it alone: it leads a
+# process group of its own, which is stopped as a whole.
+setsid fcgiwrap -c 4 -s "unix:$work/run/fcgiwrap.sock" >fcgiwrap.log 2>&1 &
 pids+=($!)
+groups+=($!)
 legs=()
 if start_fastcgi; then
   legs+=("nginx, FastCGI${stand_in:+ (stand-in)}")
