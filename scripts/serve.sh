@@ -2,36 +2,47 @@
 # Builds Vellumo and serves it at http://127.0.0.1:8080/ under lighttpd, in
 # the foreground, until Ctrl-C.
 #
-#   scripts/serve.sh          on port 8080
-#   scripts/serve.sh 8081     on another port
+#   scripts/serve.sh                  on port 8080
+#   scripts/serve.sh 8081             on another port
+#   scripts/serve.sh --fastcgi [port] under nginx, the program a FastCGI responder
 #
-# lighttpd, and what the build needs, are installed with apt-get when
-# missing. lighttpd runs as an ordinary process with a configuration
+# lighttpd (or nginx), and what the build needs, are installed with apt-get
+# when missing. The server runs as an ordinary process with a configuration
 # generated into .work/serve/, the machine's own web server setup untouched:
 # the template scripts/serve/lighttpd.conf.in around deploy/lighttpd/
-# vellumo.conf, with the installed paths moved into the working folder. The
-# program and the books it keeps live in .work/serve/program/ and stay from
-# one run to the next (remove the folder to start afresh).
+# vellumo.conf (or nginx.conf.in around deploy/nginx/vellumo-fastcgi.conf),
+# with the installed paths moved into the working folder. The program and the
+# books it keeps live in .work/serve/program/ and stay from one run to the
+# next (remove the folder to start afresh).
+#
+# With --fastcgi the program runs all the time, started as
+# "Vellumo --fastcgi .work/serve/run/vellumo.sock", and nginx hands it the
+# requests; it stops with nginx.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/packages.sh
 source "$root/scripts/lib/packages.sh"
 
+server=lighttpd
+if [[ "${1:-}" == "--fastcgi" ]]; then
+  server=nginx
+  shift
+fi
 port="${1:-8080}"
 if [[ ! "$port" =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
-  echo "usage: scripts/serve.sh [port]" >&2
+  echo "usage: scripts/serve.sh [--fastcgi] [port]" >&2
   exit 2
 fi
 address=127.0.0.1
 
-# What a fresh Debian machine lacks: the build tools (the build configures
-# the tests too, hence GoogleTest) and lighttpd.
+# What a fresh Debian machine lacks: the build tools and libraries (the build
+# configures the tests too, hence GoogleTest and cgi-fcgi) and the server.
 PATH="$PATH:/usr/sbin:/sbin"
 needed=()
-for tool in cmake g++ make lighttpd; do
+for tool in cmake g++ make "$server"; do
   command -v "$tool" >/dev/null || needed+=("$tool")
 done
-mapfile -t -O "${#needed[@]}" needed < <(missing_packages libgtest-dev)
+mapfile -t -O "${#needed[@]}" needed < <(missing_packages libgtest-dev libsodium-dev libfcgi-dev libfcgi-bin)
 install_missing_packages "${needed[@]}"
 
 log="$(mktemp)"
@@ -71,16 +82,50 @@ replace_all() {
   done
   printf '%s\n' "$text"
 }
-replace_all "$root/deploy/lighttpd/vellumo.conf" \
-  /var/lib/vellumo "$work/program" /usr/share/vellumo "$work/shared" >"$work/vellumo.conf"
-replace_all "$root/scripts/serve/lighttpd.conf.in" \
-  @WORK@ "$work" @PORT@ "$port" @ADDRESS@ "$address" @RUN_AS@ "" >"$work/server.conf"
 
-cat <<EOT
-Vellumo is served at http://$address:$port/ (the default book: /cgi-bin/Vellumo).
+announce() {
+  cat <<EOT
+Vellumo is served at http://$address:$port/ (the default book: /cgi-bin/Vellumo)$1.
 A browser on this machine ($address) is the books' administrator.
 The program and its books: $work/program/
-Server logs: $work/error.log, $work/access.log
+Server logs: $work/error.log, $work/access.log$2
 Ctrl-C stops the server.
 EOT
-exec lighttpd -D -f "$work/server.conf"
+}
+
+if [[ "$server" == lighttpd ]]; then
+  replace_all "$root/deploy/lighttpd/vellumo.conf" \
+    /var/lib/vellumo "$work/program" /usr/share/vellumo "$work/shared" >"$work/vellumo.conf"
+  replace_all "$root/scripts/serve/lighttpd.conf.in" \
+    @WORK@ "$work" @PORT@ "$port" @ADDRESS@ "$address" @RUN_AS@ "" >"$work/server.conf"
+  announce "" ""
+  exec lighttpd -D -f "$work/server.conf"
+fi
+
+# nginx, and the program as its FastCGI responder on a socket in run/. nginx's
+# workers must reach the socket, which belongs to whoever runs this script:
+# as root they would otherwise run as nobody.
+run_as=""
+if [[ "$(id -u)" -eq 0 ]]; then run_as="user $(id -un) $(id -gn);"; fi
+mkdir -p "$work/run"
+rm -f "$work/run/vellumo.sock"
+cp /etc/nginx/fastcgi_params "$work/fastcgi_params"
+replace_all "$root/deploy/nginx/vellumo-fastcgi.conf" \
+  /run/vellumo/vellumo.sock "$work/run/vellumo.sock" /usr/share/vellumo "$work/shared" >"$work/vellumo.conf"
+replace_all "$root/scripts/serve/nginx.conf.in" \
+  @WORK@ "$work" @PORT@ "$port" @ADDRESS@ "$address" @RUN_AS@ "$run_as" >"$work/server.conf"
+(cd "$work/program" && exec ./Vellumo --fastcgi "$work/run/vellumo.sock" >>"$work/fastcgi.log" 2>&1) &
+program=$!
+# The program lets its workers finish their requests, then ends.
+trap 'kill -TERM "$program" 2>/dev/null; wait "$program" 2>/dev/null' EXIT
+for _ in $(seq 100); do
+  [[ -S "$work/run/vellumo.sock" ]] && break
+  if ! kill -0 "$program" 2>/dev/null; then
+    echo "The program did not start as a FastCGI responder (does it answer --fastcgi yet?):" >&2
+    cat "$work/fastcgi.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+announce " through nginx, the program a FastCGI responder" ", $work/fastcgi.log"
+nginx -e "$work/error.log" -c "$work/server.conf"

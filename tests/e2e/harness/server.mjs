@@ -29,36 +29,65 @@ const RUN_USER = 'www-data';
 const START_TIMEOUT_MS = 15000;
 const STOP_TIMEOUT_MS = 10000;
 
-// What each kind of server needs: its template, the commands that start it
-// (fcgiwrap comes first for nginx, which hands it the program's requests),
-// the lines that make it run as another user, and the paths in its part of
-// deploy/ that the working folder replaces.
+// What each kind of server needs: its template in scripts/serve/, its file
+// in deploy/ and the installed paths there that the working folder replaces
+// (besides /var/lib/vellumo and /usr/share/vellumo), the commands that start
+// it (the program that answers nginx comes first: fcgiwrap, or the program
+// itself as a FastCGI responder), and the lines that make it run as another
+// user.
 const KINDS = {
   lighttpd: {
     programs: ['lighttpd'],
+    template: 'lighttpd',
+    deploy: 'lighttpd/vellumo.conf',
     runAs: (user) => `server.username = "${user}"\nserver.groupname = "${user}"`,
     commands: (work) => [['lighttpd', ['-D', '-f', path.join(work, 'server.conf')]]],
   },
   apache: {
     programs: ['apache2'],
+    template: 'apache',
+    deploy: 'apache/vellumo.conf',
     runAs: (user) => `User ${user}\nGroup ${user}`,
     commands: (work) => [['apache2', ['-D', 'FOREGROUND', '-f', path.join(work, 'server.conf')]]],
   },
   nginx: {
     programs: ['nginx', 'fcgiwrap'],
+    template: 'nginx',
+    deploy: 'nginx/vellumo.conf',
+    moves: (work) => [['/run/fcgiwrap.socket', path.join(work, 'run', 'fcgiwrap.sock')]],
     runAs: (user) => `user ${user} ${user};`,
     commands: (work) => [
       ['fcgiwrap', ['-c', '4', '-s', `unix:${path.join(work, 'run', 'fcgiwrap.sock')}`], { asRunUser: true }],
       ['nginx', ['-e', path.join(work, 'error.log'), '-c', path.join(work, 'server.conf')]],
     ],
   },
+  // The program as a FastCGI responder on its own socket, started by its
+  // full path in its folder, as systemd's vellumo.service starts it.
+  'nginx-fastcgi': {
+    programs: ['nginx'],
+    template: 'nginx',
+    deploy: 'nginx/vellumo-fastcgi.conf',
+    moves: (work) => [['/run/vellumo/vellumo.sock', path.join(work, 'run', 'vellumo.sock')]],
+    runAs: (user) => `user ${user} ${user};`,
+    commands: (work) => [
+      [path.join(work, 'program', 'Vellumo'),
+        ['--fastcgi', path.join(work, 'run', 'vellumo.sock'), '--workers', '4'],
+        { asRunUser: true, cwd: path.join(work, 'program') }],
+      ['nginx', ['-e', path.join(work, 'error.log'), '-c', path.join(work, 'server.conf')]],
+    ],
+  },
 };
 
-export const SERVER_KINDS = Object.keys(KINDS);
+// The kinds every test runs under unless VELLUMO_E2E_SERVERS says otherwise.
+export const SERVER_KINDS = ['lighttpd', 'apache', 'nginx'];
+// Kinds that are ready to start but not yet among those: nginx-fastcgi waits
+// for the program to answer FastCGI (VELLUMO_E2E_SERVERS=nginx-fastcgi runs
+// it by hand meanwhile).
+export const WAITING_SERVER_KINDS = ['nginx-fastcgi'];
 
 // The servers the tests run against: VELLUMO_E2E_SERVERS names them
-// (comma-separated), else all three. A server that is not installed fails
-// the run instead of being left out quietly.
+// (comma-separated), else the three of SERVER_KINDS. A server that is not
+// installed fails the run instead of being left out quietly.
 export function serverKinds() {
   const wanted = (process.env.VELLUMO_E2E_SERVERS || SERVER_KINDS.join(','))
     .split(',').map((s) => s.trim()).filter(Boolean);
@@ -76,6 +105,7 @@ export function executablePath() {
 }
 
 function findProgram(name) {
+  if (path.isAbsolute(name)) return name;
   const dirs = [...(process.env.PATH || '').split(':'), '/usr/sbin', '/sbin'];
   for (const dir of dirs) {
     const candidate = path.join(dir, name);
@@ -115,15 +145,19 @@ function fillTemplate(text, values) {
 // the working folder. Each path must occur, or the file has changed under the
 // tests and they would prove nothing.
 export function relocateDeployConfig(kind, work) {
-  const text = fs.readFileSync(path.join(repoRoot, 'deploy', kind, 'vellumo.conf'), 'utf8');
+  const { deploy } = KINDS[kind];
+  const text = fs.readFileSync(path.join(repoRoot, 'deploy', deploy), 'utf8');
+  // The socket's path first: it lies beside nothing else that moves.
   const moves = [
+    ...(KINDS[kind].moves ? KINDS[kind].moves(work) : []),
     ['/var/lib/vellumo', path.join(work, 'program')],
     ['/usr/share/vellumo', path.join(work, 'shared')],
   ];
-  if (kind === 'nginx') moves.push(['/run/fcgiwrap.socket', path.join(work, 'run', 'fcgiwrap.sock')]);
   let moved = text;
   for (const [from, to] of moves) {
-    if (!moved.includes(from)) throw new Error(`deploy/${kind}/vellumo.conf no longer names ${from}`);
+    // A FastCGI file talks to a socket and names the program's folder nowhere.
+    if (from === '/var/lib/vellumo' && !text.includes(from) && deploy.endsWith('-fastcgi.conf')) continue;
+    if (!moved.includes(from)) throw new Error(`deploy/${deploy} no longer names ${from}`);
     moved = moved.replaceAll(from, to);
   }
   return moved;
@@ -136,13 +170,15 @@ function prepareFolder(kind, work, port, user) {
   fs.cpSync(path.join(repoRoot, 'web', 'site'), path.join(work, 'htdocs'), { recursive: true });
   fs.cpSync(path.join(repoRoot, 'web', 'shared'), path.join(work, 'shared'), { recursive: true });
   fs.writeFileSync(path.join(work, 'vellumo.conf'), relocateDeployConfig(kind, work));
-  const template = fs.readFileSync(path.join(repoRoot, 'scripts', 'serve', `${kind}.conf.in`), 'utf8');
+  const template = fs.readFileSync(path.join(repoRoot, 'scripts', 'serve', `${KINDS[kind].template}.conf.in`), 'utf8');
   fs.writeFileSync(path.join(work, 'server.conf'), fillTemplate(template, {
     WORK: work, PORT: String(port), ADDRESS, RUN_AS: user ? KINDS[kind].runAs(user.name) : '',
   }));
-  if (kind === 'nginx') fs.copyFileSync('/etc/nginx/fastcgi_params', path.join(work, 'fastcgi_params'));
+  if (KINDS[kind].template === 'nginx') {
+    fs.copyFileSync('/etc/nginx/fastcgi_params', path.join(work, 'fastcgi_params'));
+  }
   // The whole folder goes to the user the server runs as: the program writes
-  // beside itself, and fcgiwrap makes its socket in run/.
+  // beside itself, and fcgiwrap or the program makes its socket in run/.
   if (user) {
     fs.chmodSync(work, 0o755);
     chownTree(work, user);
@@ -177,9 +213,9 @@ function groupAlive(pid) {
 }
 
 function startProcess(work, [name, args, options = {}], user) {
-  const log = fs.openSync(path.join(work, `${name}.out`), 'a');
+  const log = fs.openSync(path.join(work, `${path.basename(name)}.out`), 'a');
   const child = spawn(findProgram(name), args, {
-    cwd: work,
+    cwd: options.cwd || work,
     detached: true,
     stdio: ['ignore', log, log],
     ...(options.asRunUser && user ? { uid: user.uid, gid: user.gid } : {}),

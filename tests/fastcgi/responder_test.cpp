@@ -1,0 +1,362 @@
+// The FastCGI layer behind a real socket: the echo responder answers with
+// what it was given, so every test sees exactly what a request handler
+// would have received and what the web server gets back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "responder_harness.h"
+
+namespace vtest {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using vellumo::ScratchDir;
+
+constexpr std::string_view kHeadStart = "Content-Type: application/octet-stream\r\nX-Worker: ";
+
+std::string EveryByteValue(int rounds) {
+  std::string bytes;
+  for (int round = 0; round < rounds; ++round) {
+    for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 generator(20240607);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+// What the echo responder answers after its header lines for this
+// environment and body: libfcgi adds FCGI_ROLE before the web server's
+// parameters.
+std::string EchoedRest(const Params& environment, std::string_view body) {
+  std::string rest = "params " + std::to_string(environment.size() + 1) + "\nFCGI_ROLE=RESPONDER\n";
+  for (const auto& [name, value] : environment) rest += name + "=" + value + "\n";
+  return rest + "body " + std::to_string(body.size()) + "\n" + std::string(body);
+}
+
+Params QuickRequest(std::string query = "") {
+  return {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", std::move(query)}};
+}
+
+TEST(FastCgiResponder, PassesParametersBodyAndAnswerThroughByteForByte) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"no body", ""},
+      {"a form", "name=Anna&message=Hello%2C+world"},
+      {"every byte value", EveryByteValue(4)},
+      {"6 MiB of random bytes", RandomBytes(6 * 1024 * 1024 + 7)},
+  };
+  ASSERT_EQ(access(VELLUMO_CGI_FCGI, X_OK), 0) << VELLUMO_CGI_FCGI << " is missing: install libfcgi-bin";
+  ScratchDir box;
+  Responder responder(box, {"--workers", "2"});
+  ASSERT_TRUE(responder.WaitUntilReady(2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Params environment = {
+        {"REQUEST_METHOD", c.body.empty() ? "GET" : "POST"},
+        {"QUERY_STRING", "book=Family&pos=3&x=%20y"},
+        {"REMOTE_ADDR", "127.0.0.2"},
+        {"SCRIPT_NAME", "/cgi-bin/Vellumo"},
+        {"HTTP_USER_AGENT", "Mozilla/5.0 (X11; \"quoted\" = 'text') \xE9\xFF"},
+        {"EMPTY", ""},
+    };
+    if (!c.body.empty()) {
+      environment.push_back({"CONTENT_TYPE", "application/x-www-form-urlencoded"});
+      environment.push_back({"CONTENT_LENGTH", std::to_string(c.body.size())});
+    }
+    const CgiFcgiRun run = RunCgiFcgi(box, responder.socket(), environment, c.body);
+    EXPECT_EQ(run.exitStatus, 0);
+    ASSERT_EQ(run.output.compare(0, kHeadStart.size(), kHeadStart), 0) << run.output.substr(0, 200);
+    const Echo echo = ParseEcho(run.output);
+    // Compared whole: any byte lost, added or changed fails the test.
+    EXPECT_TRUE(echo.rest == EchoedRest(environment, c.body))
+        << "answer of " << echo.rest.size() << " bytes differs from the "
+        << EchoedRest(environment, c.body).size() << " bytes sent";
+  }
+}
+
+TEST(FastCgiResponder, TheHandlersStatusReachesTheWebServer) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  EXPECT_EQ(RunCgiFcgi(box, responder.socket(), QuickRequest("status=1"), "").exitStatus, 1);
+  EXPECT_EQ(RunCgiFcgi(box, responder.socket(), QuickRequest("status=0"), "").exitStatus, 0);
+}
+
+// A body the handler never reads is taken off the connection all the same,
+// and a client that connects and hangs up without a request costs nothing.
+TEST(FastCgiResponder, UnreadBodiesAndEmptyConnectionsLeaveTheWorkerServing) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  const pid_t worker = ChildrenOf(responder.pid()).at(0);
+  for (int i = 0; i < 5; ++i) close(ConnectUnix(responder.socket()));
+  const Reply unread =
+      FastCgiRequest(responder.socket(), QuickRequest("noread"), std::string(1024 * 1024, 'u'));
+  EXPECT_TRUE(unread.complete);
+  EXPECT_NE(unread.output.find("body 0\n"), std::string::npos);
+  const Reply reply = FastCgiRequest(responder.socket(), QuickRequest(), "abc");
+  EXPECT_TRUE(reply.complete);
+  EXPECT_NE(reply.output.find("body 3\nabc"), std::string::npos);
+  EXPECT_EQ(ParseEcho(reply.output).worker, worker);
+  EXPECT_EQ(ChildrenOf(responder.pid()), std::vector<pid_t>{worker});
+}
+
+TEST(FastCgiPool, AWorkerThatDiesIsReplacedAndTheOthersGoOnServing) {
+  struct Case {
+    const char* name;
+    bool killedFromOutside;  // else it crashes in the middle of a request
+  };
+  for (const Case& c : {Case{"SIGKILL from outside", true}, Case{"abort in a request", false}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir box;
+    Responder responder(box, {"--workers", "2"});
+    ASSERT_TRUE(responder.WaitUntilReady(2));
+    pid_t victim = 0;
+    if (c.killedFromOutside) {
+      victim = ParseEcho(FastCgiRequest(responder.socket(), QuickRequest()).output).worker;
+      ASSERT_GT(victim, 0);
+      kill(victim, SIGKILL);
+    } else {
+      const Reply cut = FastCgiRequest(responder.socket(), QuickRequest("crash"), "body");
+      EXPECT_FALSE(cut.complete);
+      victim = ParseEcho(cut.output).worker;
+      ASSERT_GT(victim, 0);
+    }
+    // The other worker answers at once; the replacement comes within the
+    // parent's pause for a worker that died young.
+    EXPECT_TRUE(FastCgiRequest(responder.socket(), QuickRequest()).complete);
+    ASSERT_TRUE(responder.WaitUntilReady(2));
+    const std::vector<pid_t> workers = ChildrenOf(responder.pid());
+    EXPECT_EQ(std::count(workers.begin(), workers.end(), victim), 0);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_TRUE(FastCgiRequest(responder.socket(), QuickRequest()).complete) << "request " << i;
+    }
+  }
+}
+
+TEST(FastCgiPool, ASlowRequestDoesNotHoldUpTheOthers) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "4"});
+  ASSERT_TRUE(responder.WaitUntilReady(4));
+  const Clock::time_point start = Clock::now();
+  Reply slow;
+  std::thread sleeper([&] { slow = FastCgiRequest(responder.socket(), QuickRequest("sleep=3")); });
+  std::this_thread::sleep_for(milliseconds(300));  // the sleeper's worker has it by now
+
+  constexpr int kClients = 3;
+  constexpr int kEach = 20;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  std::vector<std::set<pid_t>> servedBy(kClients);
+  const Clock::time_point quickStart = Clock::now();
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < kEach; ++i) {
+        const Reply reply = FastCgiRequest(responder.socket(), QuickRequest(), "x");
+        if (reply.complete) ++answered;
+        servedBy[c].insert(ParseEcho(reply.output).worker);
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  const auto quickTime = Clock::now() - quickStart;
+  sleeper.join();
+
+  EXPECT_EQ(answered.load(), kClients * kEach);
+  EXPECT_LT(quickTime, milliseconds(2000)) << "the quick requests waited for the slow one";
+  EXPECT_TRUE(slow.complete);
+  EXPECT_GE(Clock::now() - start, seconds(3));
+  const pid_t sleeperWorker = ParseEcho(slow.output).worker;
+  for (const std::set<pid_t>& workers : servedBy) EXPECT_EQ(workers.count(sleeperWorker), 0u);
+}
+
+TEST(FastCgiPool, SigtermLetsTheRequestInHandFinishThenStopsEverything) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "2"});
+  ASSERT_TRUE(responder.WaitUntilReady(2));
+  const std::vector<pid_t> workers = ChildrenOf(responder.pid());
+  Reply slow;
+  std::thread sleeper([&] {
+    slow = FastCgiRequest(responder.socket(), QuickRequest("sleep=2"), "the body");
+  });
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(responder.Stop(SIGTERM, seconds(10)), 0);
+  sleeper.join();
+  EXPECT_TRUE(slow.complete);
+  EXPECT_NE(slow.output.find("body 8\nthe body"), std::string::npos);
+  for (pid_t worker : workers) EXPECT_FALSE(ProcessRuns(worker)) << worker;
+  EXPECT_FALSE(std::filesystem::exists(responder.socket()));
+}
+
+TEST(FastCgiPool, ASecondSignalEndsABusyWorkerAtOnce) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  Reply slow;
+  std::thread sleeper([&] { slow = FastCgiRequest(responder.socket(), QuickRequest("sleep=30")); });
+  std::this_thread::sleep_for(milliseconds(300));
+  responder.Signal(SIGTERM);
+  std::this_thread::sleep_for(milliseconds(300));
+  const Clock::time_point second = Clock::now();
+  EXPECT_EQ(responder.Stop(SIGINT, seconds(5)), 0);
+  EXPECT_LT(Clock::now() - second, seconds(3));
+  sleeper.join();
+  EXPECT_FALSE(slow.complete);
+}
+
+// A shell starts a background command with SIGINT ignored, and a careless
+// starter may leave SIGCHLD ignored: neither keeps the pool from noticing.
+TEST(FastCgiPool, SignalsThatTheStarterIgnoredStillWork) {
+  ScratchDir box;
+  const std::string socketPath = box.path("fcgi.sock");
+  const pid_t pool = fork();
+  if (pool == 0) {
+    signal(SIGINT, SIG_IGN);
+    signal(SIGCHLD, SIG_IGN);
+    execl(VELLUMO_ECHO_RESPONDER, VELLUMO_ECHO_RESPONDER, "--fastcgi", socketPath.c_str(),
+          "--workers", "1", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  Reply reply;
+  for (int attempt = 0; attempt < 100 && !reply.complete; ++attempt) {
+    std::this_thread::sleep_for(milliseconds(20));
+    reply = FastCgiRequest(socketPath, QuickRequest());
+  }
+  ASSERT_TRUE(reply.complete);
+  kill(ParseEcho(reply.output).worker, SIGKILL);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_TRUE(FastCgiRequest(socketPath, QuickRequest()).complete) << "the dead worker was not replaced";
+  kill(pool, SIGINT);
+  EXPECT_EQ(WaitForExit(pool, seconds(10)), 0);
+}
+
+TEST(FastCgiPool, AWorkerIsReplacedAfterItsLastRequest) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1", "--max-requests", "4"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  std::set<pid_t> workers;
+  for (int i = 0; i < 12; ++i) {
+    const Reply reply = FastCgiRequest(responder.socket(), QuickRequest());
+    ASSERT_TRUE(reply.complete) << "request " << i;
+    workers.insert(ParseEcho(reply.output).worker);
+  }
+  EXPECT_EQ(workers.size(), 3u);
+}
+
+// The measure of a leak: a worker's resident memory after warming up, and
+// after a hundred thousand requests more, each with a body and parameters.
+TEST(FastCgiPool, AWorkersMemoryDoesNotGrowOverAHundredThousandRequests) {
+#if defined(VELLUMO_RESPONDER_SANITIZED)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; leaks show at the worker's exit";
+#endif
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  Params params = QuickRequest("book=Family&pos=7");
+  for (int i = 0; i < 20; ++i) params.push_back({"HTTP_X_" + std::to_string(i), std::string(100, 'v')});
+  const std::string body(4000, 'b');
+  const auto serve = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!FastCgiRequest(responder.socket(), params, body).complete) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(serve(2000));
+  const pid_t worker = ChildrenOf(responder.pid()).at(0);
+  const long warm = ResidentKiB(worker);
+  ASSERT_TRUE(serve(100000));
+  const long after = ResidentKiB(worker);
+  EXPECT_EQ(ChildrenOf(responder.pid()), std::vector<pid_t>{worker});
+  std::printf("worker resident memory: %ld KiB after warming up, %ld KiB 100,000 requests later\n",
+              warm, after);
+  EXPECT_LE(after - warm, 64) << "KiB grown";
+}
+
+// A process manager (spawn-fcgi, systemd, lighttpd's bin-path, mod_fcgid)
+// hands the listening socket over as standard input and gives no address.
+TEST(FastCgiStart, ServesTheListeningSocketOnStandardInput) {
+  ScratchDir box;
+  const std::string path = box.path("handed.sock");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 16), 0);
+  const pid_t manager = fork();
+  if (manager == 0) {
+    dup2(listening, 0);
+    close(listening);
+    execl(VELLUMO_ECHO_RESPONDER, VELLUMO_ECHO_RESPONDER, "--workers", "1",
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(listening);
+  Reply reply;
+  for (int attempt = 0; attempt < 100 && !reply.complete; ++attempt) {
+    reply = FastCgiRequest(path, QuickRequest(), "handed");
+    if (!reply.complete) std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_TRUE(reply.complete);
+  EXPECT_NE(reply.output.find("body 6\nhanded"), std::string::npos);
+  kill(manager, SIGTERM);
+  EXPECT_EQ(WaitForExit(manager, seconds(10)), 0);
+}
+
+// A socket path that a running responder answers on is not taken over; a
+// socket left behind by one that is gone is.
+TEST(FastCgiStart, TakesOverALeftSocketButNotOneInUse) {
+  ScratchDir box;
+  Responder first(box, {"--workers", "1"});
+  ASSERT_TRUE(first.WaitUntilReady(1));
+  {
+    Responder second(box, {"--workers", "1"});
+    EXPECT_EQ(second.Stop(0, seconds(10)), 1);  // signal 0: only waits
+  }
+  EXPECT_TRUE(FastCgiRequest(first.socket(), QuickRequest()).complete);
+  // Killed outright, it has no chance to remove its socket; its idle worker
+  // follows it.
+  const pid_t worker = ChildrenOf(first.pid()).at(0);
+  ASSERT_EQ(first.Stop(SIGKILL, seconds(10)), kKilled);
+  for (int i = 0; i < 500 && ProcessRuns(worker); ++i) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_FALSE(ProcessRuns(worker));
+  ASSERT_TRUE(std::filesystem::exists(first.socket()));
+  Responder third(box, {"--workers", "1"});
+  ASSERT_TRUE(third.WaitUntilReady(1));
+  EXPECT_TRUE(FastCgiRequest(third.socket(), QuickRequest()).complete);
+}
+
+// A query without '=' reaches a CGI program as its arguments: a request
+// that spells the options must not start a server.
+TEST(FastCgiStart, ArgumentsOfACgiRequestStartNothing) {
+  ScratchDir box;
+  const std::string socketPath = box.path("never.sock");
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("GATEWAY_INTERFACE", "CGI/1.1", 1);
+    setenv("QUERY_STRING", "--fastcgi+never.sock", 1);
+    execl(VELLUMO_ECHO_RESPONDER, VELLUMO_ECHO_RESPONDER, "--fastcgi", socketPath.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  EXPECT_EQ(WaitForExit(child, seconds(10)), 3);  // the echo responder's "not a FastCGI start"
+  EXPECT_FALSE(std::filesystem::exists(socketPath));
+}
+
+}  // namespace
+}  // namespace vtest
