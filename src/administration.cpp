@@ -63,7 +63,7 @@ struct DoneNotice {
   std::string_view word;
   std::string_view notice;
 };
-constexpr std::array<DoneNotice, 10> kDoneNotices = {{
+constexpr std::array<DoneNotice, 12> kDoneNotices = {{
     {"deleted", "Entry deleted"},
     {"deletedall", "The selected entries were deleted"},
     {"deletedsome", "The selected entries were deleted; some had been deleted already"},
@@ -74,6 +74,8 @@ constexpr std::array<DoneNotice, 10> kDoneNotices = {{
     {"saved", "Settings saved"},
     {"blockfilter", "Block list saved"},
     {"keywords", "Keyword list saved"},
+    {"erased", "Every entry of that address is erased, and the event log no longer names it"},
+    {"noneerased", "Nothing in this book names that address: nothing was changed"},
 }};
 
 std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
@@ -116,11 +118,38 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.website = std::string(kProductWebsite);
   page.lockToken = AdminFormToken(ctx, "lock");
   page.exportToken = AdminFormToken(ctx, "export");
+  page.eraseToken = AdminFormToken(ctx, "erase");
   page.notice = std::string(DoneNoticeOf(GetParameter("done")));
   return page;
 }
 
 }  // namespace
+
+// The confirmation page has no header lines of its own. Its form carries the
+// token of the action it confirms, and sends the query back with what the
+// query lacks (extra) and "&confirm=yes", and the fields given.
+int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
+                       std::string_view extra,
+                       std::vector<std::pair<std::string, std::string>> fields) {
+  PrintResponseHeader(ResponseKind::kPage, ctx.rawCgi);
+  ctx.messageText = std::string(message.substr(0, kMaxMessage));
+  ConfirmPageValues page;
+  page.message = ctx.messageText;
+  page.scriptName = ctx.scriptName;
+  page.queryString = ctx.queryString + std::string(extra);
+  page.cssHref = ctx.cssHref;
+  page.token = AdminFormToken(ctx, action);
+  page.hiddenFields = std::move(fields);
+  ShowConfirmPage(page);
+  return 0;
+}
+
+std::string EntryShown(const EntryRecord& record) {
+  const std::string date = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));
+  const std::string_view message = FieldText(record.message).substr(0, kMessageStartShown);
+  return Format(kEntryShownFormat, HtmlEscape(date), HtmlEscape(FieldText(record.time)),
+                HtmlEscape(FieldText(record.name)), HtmlEscape(message));
+}
 
 int ShowAdministration(RequestContext& ctx) {
   std::optional<NumberedRecord> record;
@@ -144,25 +173,6 @@ std::string AdminQuery(const RequestContext& ctx, int position) {
 void ShowErrorBeforeView(RequestContext& ctx, std::string_view message) {
   EndWithError(ctx, message, 0);
   SetSendHeader(false);
-}
-
-// The confirmation page has no header lines of its own. Its form carries the
-// token of the action it confirms, and sends the query back with what the
-// query lacks (extra) and "&confirm=yes", and the fields given.
-int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
-                       std::string_view extra = {},
-                       std::vector<std::pair<std::string, std::string>> fields = {}) {
-  PrintResponseHeader(ResponseKind::kPage, ctx.rawCgi);
-  ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  ConfirmPageValues page;
-  page.message = ctx.messageText;
-  page.scriptName = ctx.scriptName;
-  page.queryString = ctx.queryString + std::string(extra);
-  page.cssHref = ctx.cssHref;
-  page.token = AdminFormToken(ctx, action);
-  page.hiddenFields = std::move(fields);
-  ShowConfirmPage(page);
-  return 0;
 }
 
 // --- Setup -----------------------------------------------------------------
@@ -341,14 +351,6 @@ EntryRef EntryNamed(const RequestContext& ctx) {
   entry.number = ctx.position;
   entry.identity = std::string(GetParameter(kEntryField).value_or(""));
   return entry;
-}
-
-// What the confirmation page says of the entry it will delete.
-std::string EntryShown(const EntryRecord& record) {
-  const std::string date = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));
-  const std::string_view message = FieldText(record.message).substr(0, kMessageStartShown);
-  return Format(kEntryShownFormat, HtmlEscape(date), HtmlEscape(FieldText(record.time)),
-                HtmlEscape(FieldText(record.name)), HtmlEscape(message));
 }
 
 // The confirmation of a deletion names the entry now at the position and

@@ -37,6 +37,18 @@ int AdministerBook(RequestContext& ctx);
 // The administration view at the position.
 int ShowAdministration(RequestContext& ctx);
 
+// The confirmation page of an action, which asks before anything changes.
+// Its form carries the token of the action it confirms and sends the query
+// back with what the query lacks (extra) and "&confirm=yes", with the
+// hidden fields given. Prints the whole answer; returns the exit status.
+int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
+                       std::string_view extra = {},
+                       std::vector<std::pair<std::string, std::string>> fields = {});
+
+// What a confirmation page says of an entry: its date, its writer and how
+// its message begins.
+std::string EntryShown(const EntryRecord& record);
+
 // A book without a data file while AllowNewBooks is off: refused
 // ("Create-Disabled"). Nothing when new books are allowed.
 StepResult RefuseNewBookWhenDisabled(RequestContext& ctx);

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "administration.h"
+#include "cgi/query.h"
 #include "render/page.h"
 #include "store/book_export.h"
 #include "store/book_store.h"
+#include "store/erasure.h"
 #include "support/time_format.h"
 #include "text/format.h"
+#include "text/number.h"
 #include "text/output.h"
 #include "text/text.h"
 
@@ -51,7 +54,112 @@ void PrintDownloadHeader(const RequestContext& ctx, TransferFormat format) {
   Emit("X-Content-Type-Options: nosniff\n\n");
 }
 
+constexpr std::string_view kWhoField = "who";
+constexpr std::string_view kErasedEvent = "Address-Erased";
+constexpr std::string_view kNotAnAddressFormat =
+    "Error: \"%s\" is neither an e-mail address nor a client address<p>Nothing was changed";
+constexpr std::string_view kEraseConfirmFormat = "erasure of everything \"%s\" left in \"%s\"\n";
+constexpr std::string_view kNotErasedFormat =
+    "Error: %s could not be changed<p>The entries before it in this list are erased; erase "
+    "the address again to finish";
+// The confirmation page names this many of the book's entries, then counts
+// the rest.
+constexpr int kEntriesNamed = 20;
+
+// What an erasure would take, found before the administrator confirms it.
+struct ErasurePlan {
+  int bookEntries = 0;
+  std::vector<std::string> shown;    // the first kEntriesNamed, as the page names them
+  std::vector<CopyFinding> copies;   // the copies that hold something of the address
+  int logLines = 0;
+  bool Empty() const { return bookEntries == 0 && copies.empty() && logLines == 0; }
+};
+
+StepResult PlanErasure(RequestContext& ctx, const ErasureTarget& target, ErasurePlan& plan) {
+  const StoreStatus read = StoreOf(ctx).ReadAll([&](const NumberedRecord& numbered) {
+    if (IsEmptyRecord(numbered.record) || !EntryBelongsTo(numbered.record, target)) return true;
+    if (++plan.bookEntries <= kEntriesNamed) plan.shown.push_back(EntryShown(numbered.record));
+    return true;
+  });
+  if (read != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, read, "the book could not be read");
+  }
+  for (const DataCopy& copy : CopiesOfDataFile(ctx.dataPath)) {
+    CopyFinding finding = FindInCopy(copy, target);
+    if (finding.entries > 0 || finding.removeWhole) plan.copies.push_back(std::move(finding));
+  }
+  plan.logLines = LogLinesMentioning(ctx.bookLogPath, target);
+  return kGoOn;
+}
+
+std::string DescribePlan(const ErasurePlan& plan, const std::string& logPath) {
+  std::string text = "<p>" + Counted(plan.bookEntries, "entry", "entries") + " in the book";
+  for (const std::string& shown : plan.shown) text += shown;
+  const int unnamed = plan.bookEntries - static_cast<int>(plan.shown.size());
+  if (unnamed > 0) text += Format("<p>and %s more", Counted(unnamed, "entry", "entries"));
+  for (const CopyFinding& copy : plan.copies) {
+    text += Format("<p>%s: %s", HtmlEscape(copy.path),
+                   copy.removeWhole ? std::string("the file is removed")
+                                    : Counted(copy.entries, "entry", "entries"));
+  }
+  if (plan.logLines > 0) {
+    text += Format("<p>%s of the event log %s: the address becomes %s",
+                   Counted(plan.logLines, "line", "lines"), HtmlEscape(logPath), kErasedMark);
+  }
+  return text;
+}
+
+int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
+  ErasurePlan plan;
+  if (StepResult end = PlanErasure(ctx, target, plan)) return *end;
+  const std::string query = "book=" + ctx.bookName + "&admin";
+  if (plan.Empty()) return RedirectAfterChange(ctx, query, "noneerased", ShowAdministration);
+  const std::string message = Format(kEraseConfirmFormat, HtmlEscape(target.text), ctx.bookName) +
+                              DescribePlan(plan, ctx.bookLogPath);
+  return AskForConfirmation(ctx, message, "erase", {}, {{std::string(kWhoField), target.text}});
+}
+
+// The book first, then each copy, then the log: a failure on the way stops
+// there and says what is left, and erasing again finishes the work.
+int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
+  const Deletion deletion = StoreOf(ctx).DeleteWhere(
+      [&target](const EntryRecord& record) { return EntryBelongsTo(record, target); });
+  if (deletion.status == StoreStatus::kFailed) {
+    return EndWithError(ctx, deletion.message, deletion.exitStatus, kServerError);
+  }
+  if (deletion.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, deletion.status, "nothing was erased");
+  }
+  ctx.recordCount = deletion.count;
+  SyncRecordCount(ctx);
+  for (const DataCopy& copy : CopiesOfDataFile(ctx.dataPath)) {
+    if (!EraseFromCopy(copy, target)) {
+      return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(copy.path)), 1, kServerError);
+    }
+  }
+  if (MarkMentionsInLog(ctx.bookLogPath, target) < 0) {
+    return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(ctx.bookLogPath)), 1,
+                        kServerError);
+  }
+  // The event names how much went, never whose it was.
+  LogRequestEvent(ctx, kErasedEvent,
+                  Counted(static_cast<long long>(deletion.deleted.size()), "entry", "entries"));
+  return RedirectAfterChange(ctx, "book=" + ctx.bookName + "&admin", "erased",
+                             ShowAdministration);
+}
+
 }  // namespace
+
+int EraseAddress(RequestContext& ctx) {
+  if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
+  const std::string typed = ctx.form.Field(kWhoField).value_or("");
+  const std::optional<ErasureTarget> target = ReadErasureTarget(typed);
+  if (!target) {
+    return EndWithError(ctx, Format(kNotAnAddressFormat, HtmlEscape(typed.substr(0, 100))), 0,
+                        kBadRequest);
+  }
+  return IsConfirmedPost(ctx) ? CarryOutErasure(ctx, *target) : AskForErasure(ctx, *target);
+}
 
 // The entries are read under one shared lock, so the file is the book at one
 // moment; a read that fails halfway leaves a file that does not parse, and

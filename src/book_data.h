@@ -1,7 +1,9 @@
 #pragma once
 // The book's data as its owner takes it away: the whole book as a download
 // from the administration page, in the formats of the command line's export
-// (store/book_export.h).
+// (store/book_export.h); and one person's data as they ask for it to go:
+// the erasure of everything the book keeps of an e-mail or client address
+// (store/erasure.h).
 #include "request.h"
 
 namespace vellumo {
@@ -11,5 +13,11 @@ namespace vellumo {
 // save; anything else shows the administration view. Returns the exit
 // status.
 int DownloadBook(RequestContext& ctx);
+
+// `admin&erase`: a POST of the administration page's erasure form (field
+// `who`: an e-mail or client address) shows what would go, on a
+// confirmation page; its confirmed POST erases it and goes on to the
+// administration view. Anything else shows the administration view.
+int EraseAddress(RequestContext& ctx);
 
 }  // namespace vellumo

@@ -19,6 +19,7 @@
 #include "store/book_store.h"
 #include "store/records.h"
 #include "text/format.h"
+#include "text/number.h"
 #include "text/limits.h"
 #include "text/text.h"
 
@@ -155,10 +156,6 @@ int ExportBook(const Command& command, const Book& book) {
     return kRefused;
   }
   return kDone;
-}
-
-std::string Counted(long long count, std::string_view one, std::string_view many) {
-  return Format("%i %s", count, count == 1 ? one : many);
 }
 
 // "5 entries (27/03/2011 to 31/10/2011)", "1 entry (27/03/2011)".

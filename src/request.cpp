@@ -74,7 +74,7 @@ struct GuardAction {
   AddressGuard guard;
   std::string_view action;
 };
-constexpr std::array<GuardAction, 8> kGuardActions = {{
+constexpr std::array<GuardAction, 9> kGuardActions = {{
     {AddressGuard::kBlockFilter, "blockfilter"},
     {AddressGuard::kKeywords, "keywords"},
     {AddressGuard::kSetupPage, "setup"},
@@ -83,6 +83,7 @@ constexpr std::array<GuardAction, 8> kGuardActions = {{
     {AddressGuard::kLock, "lock"},
     {AddressGuard::kAdmin, "delete"},
     {AddressGuard::kExport, "export"},
+    {AddressGuard::kErase, "erase"},
 }};
 
 std::string_view ActionOf(AddressGuard guard) {
@@ -115,6 +116,10 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
     // A download changes nothing, but it hands over every e-mail and
     // address in the book: only the administration page's own form gets it.
     case AddressGuard::kExport:
+      return IsPostRequest(ctx);
+    // The page that shows what an erasure would take reads the whole book
+    // for an address: it is as much the administrator's own as the erasure.
+    case AddressGuard::kErase:
       return IsPostRequest(ctx);
     case AddressGuard::kSetupPage:
       return false;
@@ -217,6 +222,9 @@ int RunOneAction(RequestContext& ctx) {
   if (HasParameter("setup")) return Guarded(ctx, AddressGuard::kSetupAdmin, ShowSetup);
   if (HasParameter("admin") && HasParameter("export")) {
     return Guarded(ctx, AddressGuard::kExport, DownloadBook);
+  }
+  if (HasParameter("admin") && HasParameter("erase")) {
+    return Guarded(ctx, AddressGuard::kErase, EraseAddress);
   }
   if (HasParameter("admin")) return Guarded(ctx, AddressGuard::kAdmin, AdministerBook);
   if (HasParameter("confirm") || !IsPostRequest(ctx)) return ViewGuestbook(ctx);

@@ -153,7 +153,7 @@ constexpr FilterSetting kAdminOnly = &ProgramSettings::adminFilter;
 constexpr FilterSetting kNone = nullptr;
 constexpr std::string_view kNotPermitted = "IP address \"%s\" is not permitted to access this page";
 
-constexpr std::array<GuardRow, 8> kGuards = {{
+constexpr std::array<GuardRow, 9> kGuards = {{
     {AddressGuard::kBlockFilter, {kSetup, kAdminOnly}, kNotPermitted, "BlockFilter-Edit-Denied"},
     {AddressGuard::kKeywords, {kSetup, kAdminOnly}, kNotPermitted, "Setup-Blocked"},
     {AddressGuard::kSetupPage, {kSetup, kNone},
@@ -164,6 +164,7 @@ constexpr std::array<GuardRow, 8> kGuards = {{
     {AddressGuard::kLock, {kAdminOnly, kNone}, kNotPermitted, "Lock-Denied"},
     {AddressGuard::kAdmin, {kAdminOnly, kNone}, kNotPermitted, "Admin-Denied"},
     {AddressGuard::kExport, {kAdminOnly, kNone}, kNotPermitted, "Export-Denied"},
+    {AddressGuard::kErase, {kAdminOnly, kNone}, kNotPermitted, "Erase-Denied"},
 }};
 
 const GuardRow& GuardRowOf(AddressGuard guard) {

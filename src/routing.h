@@ -39,6 +39,7 @@ enum class AddressGuard {
   kLock,         // taking the book offline or back online
   kAdmin,        // the administration view and deletions
   kExport,       // the download of the book's entries
+  kErase,        // the erasure of one person's entries
 };
 
 // Applies the guard's filters in order: a client passes a filter that is

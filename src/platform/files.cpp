@@ -397,11 +397,12 @@ int AppendToFile(const std::string& path, std::string_view bytes) {
 }
 
 // Ordinary appends hold a shared lock while they write, so that no line can
-// slip in between the emptying of the file and its opening line.
+// slip in between the emptying of the file and its opening line, and write
+// to the file under the name once they hold it: a rewrite of the whole file
+// (an erasure) that put a new file in its place is not written past.
 int AppendToFile(const std::string& path, std::string_view bytes, const AppendRestart& restart) {
-  int fd = OpenForAppending(path);
+  const int fd = OpenLockedUnderName(path, OpenForAppending, LOCK_SH);
   if (fd < 0) return -1;
-  LockFile(fd, LOCK_SH);
   int written = LargerThan(fd, restart.sizeLimit) ? RestartAndAppend(fd, bytes, restart)
                                                   : WriteAppendOnce(fd, bytes);
   close(fd);  // also releases the lock

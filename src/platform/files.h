@@ -91,7 +91,8 @@ int AppendToFile(const std::string& path, std::string_view bytes);
 // while they append and the emptying takes it exclusively, after looking at
 // the size again: two writers that both found the file too large empty it
 // once, every line written after the emptying lands, and the opening always
-// comes first.
+// comes first. A writer that finds, once it holds its lock, that the name
+// leads to another file (one put in place by a rename) writes to that one.
 struct AppendRestart {
   long long sizeLimit = 0;
   std::string_view opening;

@@ -315,8 +315,16 @@ void PrintBookDataForms(const AdminPageValues& page) {
              page.scriptName, page.bookName);
   PrintTokenField(page.exportToken);
   Emit("Download every entry: <button type=\"submit\" name=\"format\" value=\"json\">JSON</button> "
-       "<button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form>");
-  Emit("</p></div>\n");
+       "<button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form></p>");
+  // One person's entries, and every mention of their address, on request.
+  EmitFormat("<p><form class=inline action=\"%s?admin&erase&book=%s\" method=\"post\" "
+             "enctype=\"multipart/form-data\">",
+             page.scriptName, page.bookName);
+  PrintTokenField(page.eraseToken);
+  Emit("<label>Erase one person: <input type=\"text\" name=\"who\" "
+       "placeholder=\"e-mail or client address\"></label> "
+       "<input type=\"submit\" value=\"Show what would go\"></form></p>");
+  Emit("</div>\n");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ struct AdminPageValues {
   std::string website;
   std::string lockToken;  // the form token of the Lock and Unlock buttons
   std::string exportToken;  // the form token of the download buttons
+  std::string eraseToken;   // the form token of the erasure form
   std::string notice;     // what the administrator's last change did, in one line; may be empty
   EntryListValues list;   // the list of entries below the record
 };

@@ -62,6 +62,45 @@ int FindEntry(const LockedDataFile& data, const EntryRef& entry, int count) {
   return 0;
 }
 
+// Marks the entries named for leaving out; those not found are gone.
+void MarkEntries(const LockedDataFile& data, const std::vector<EntryRef>& entries,
+                 RewritePlan& plan, Deletion& deletion) {
+  for (const EntryRef& entry : entries) {
+    const int number = FindEntry(data, entry, plan.records);
+    if (number == 0 || plan.leaveOut[static_cast<std::size_t>(number)]) {
+      deletion.gone.push_back(entry);
+    } else {
+      plan.leaveOut[static_cast<std::size_t>(number)] = true;
+      deletion.deleted.push_back(number);
+    }
+  }
+  std::sort(deletion.deleted.begin(), deletion.deleted.end());
+}
+
+// Marks every entry the test picks for leaving out; false when the file
+// cannot be read.
+bool MarkWhere(const LockedDataFile& data, const BookStore::RecordTest& test, RewritePlan& plan,
+               Deletion& deletion) {
+  std::string block;
+  EntryRecord record;
+  for (int first = 1; first <= plan.records; first += kRecordsPerRead) {
+    const int howMany = std::min(kRecordsPerRead, plan.records - first + 1);
+    block.assign(static_cast<std::size_t>(howMany) * kRecordSize, '\0');
+    if (!data.ReadAt((first - 1LL) * static_cast<long long>(kRecordSize), block.data(),
+                     block.size())) {
+      return false;
+    }
+    for (int i = 0; i < howMany; ++i) {
+      const char* bytes = block.data() + static_cast<std::size_t>(i) * kRecordSize;
+      std::copy(bytes, bytes + kRecordSize, RecordBytes(record));
+      if (IsEmptyRecord(record) || !test(record)) continue;
+      plan.leaveOut[static_cast<std::size_t>(first + i)] = true;
+      deletion.deleted.push_back(first + i);
+    }
+  }
+  return true;
+}
+
 bool IsDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsDigitAscii);
 }
@@ -229,13 +268,21 @@ Appended BookStore::AppendBytes(std::string_view bytes) const {
 }
 
 Deletion BookStore::Delete(const std::vector<EntryRef>& entries) const {
-  return Rewrite(&entries);
+  Selection selection;
+  selection.entries = &entries;
+  return Rewrite(selection);
 }
 
-Deletion BookStore::Compact() const { return Rewrite(nullptr); }
+Deletion BookStore::DeleteWhere(const RecordTest& test) const {
+  Selection selection;
+  selection.test = &test;
+  return Rewrite(selection);
+}
 
-// A deletion of the entries, or with none given, a compaction alone.
-Deletion BookStore::Rewrite(const std::vector<EntryRef>* entries) const {
+Deletion BookStore::Compact() const { return Rewrite(Selection()); }
+
+// A deletion of the entries selected, or with none given, a compaction alone.
+Deletion BookStore::Rewrite(const Selection& selection) const {
   Deletion deletion;
   ExclusiveFileLock working(WorkingLockPath(dataPath_));
   LockedDataFile data(dataPath_, LockedDataFile::Mode::kRewrite);
@@ -256,17 +303,13 @@ Deletion BookStore::Rewrite(const std::vector<EntryRef>* entries) const {
   plan.leaveOut.assign(static_cast<std::size_t>(count) + 1, false);
   plan.backupPath = BackupFilePath(dataPath_);
   plan.deleteBackup = deleteBackups_;
-  for (const EntryRef& entry : entries ? *entries : std::vector<EntryRef>()) {
-    const int number = FindEntry(data, entry, count);
-    if (number == 0 || plan.leaveOut[static_cast<std::size_t>(number)]) {
-      deletion.gone.push_back(entry);
-    } else {
-      plan.leaveOut[static_cast<std::size_t>(number)] = true;
-      deletion.deleted.push_back(number);
-    }
+  if (selection.entries != nullptr) MarkEntries(data, *selection.entries, plan, deletion);
+  if (selection.test != nullptr && !MarkWhere(data, *selection.test, plan, deletion)) {
+    deletion.status = StoreStatus::kUnreadable;
+    return deletion;
   }
-  std::sort(deletion.deleted.begin(), deletion.deleted.end());
-  if (entries != nullptr && deletion.deleted.empty()) return deletion;
+  const bool compaction = selection.entries == nullptr && selection.test == nullptr;
+  if (!compaction && deletion.deleted.empty()) return deletion;
   KeepTodaysCopy(true);
   if (StoreOutcome failed = RewriteDataFile(data, dataPath_, plan, deletion.count)) {
     deletion.status = failed->noSpace ? StoreStatus::kNoSpace : StoreStatus::kFailed;

@@ -127,6 +127,11 @@ class BookStore {
   // and the message says why. Entries not found are reported as gone.
   Deletion Delete(const std::vector<EntryRef>& entries) const;
 
+  // Deletes every entry the test picks, as one unit as Delete does; a book
+  // without such entries is left as it is.
+  using RecordTest = std::function<bool(const EntryRecord&)>;
+  Deletion DeleteWhere(const RecordTest& test) const;
+
   // Rewrites the file without its blank records (the traces of entries
   // deleted by earlier versions, which blanked them in place), under the
   // same locks as a deletion.
@@ -141,7 +146,13 @@ class BookStore {
   Settled SettleOddSize(bool autoConvert) const;
 
  private:
-  Deletion Rewrite(const std::vector<EntryRef>* entries) const;
+  // What a rewrite leaves out: the entries named, or those the test picks,
+  // or (neither given) only blank records.
+  struct Selection {
+    const std::vector<EntryRef>* entries = nullptr;
+    const RecordTest* test = nullptr;
+  };
+  Deletion Rewrite(const Selection& selection) const;
   Appended AppendBytes(std::string_view bytes) const;
   void KeepTodaysCopy(bool exclusiveHeld) const;
 

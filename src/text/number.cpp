@@ -21,4 +21,8 @@ std::string HexText(unsigned long long value, std::size_t minDigits) {
   return text;
 }
 
+std::string Counted(long long count, std::string_view one, std::string_view many) {
+  return IntegerToText(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace vellumo
