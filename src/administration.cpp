@@ -20,6 +20,7 @@
 #include "cgi/query.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "posting.h"
 #include "render/admin_pages.h"
 #include "render/page.h"
 #include "render/product.h"
@@ -111,6 +112,7 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.website = std::string(kProductWebsite);
   page.lockToken = AdminFormToken(ctx, "lock");
   page.notice = std::string(DoneNoticeOf(GetParameter("done")));
+  page.refusedPosts = RefusedPostsOf(ctx);
   return page;
 }
 

@@ -9,6 +9,7 @@
 #include "render/page.h"
 #include "render/product.h"
 #include "render/record_view.h"
+#include "render/refused_posts.h"
 #include "text/output.h"
 #include "text/text.h"
 
@@ -197,6 +198,7 @@ void ShowAdminPage(const AdminPageValues& page) {
     Emit("Empty Database</b></legend>\n");
   }
   Emit("<h2><center>Guestbook Administration</center></h2>");
+  if (page.refusedPosts) PrintRefusedPosts(*page.refusedPosts);
   if (!page.notice.empty()) {
     EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "store/book_store.h"
+#include "support/refused_posts.h"
 
 namespace vellumo {
 
@@ -28,6 +29,8 @@ struct AdminPageValues {
   std::string website;
   std::string lockToken;  // the form token of the Lock and Unlock buttons
   std::string notice;     // what the administrator's last change did, in one line; may be empty
+  // The posts the book refused lately, from its log; nothing shows no line.
+  std::optional<RefusedPosts> refusedPosts;
 };
 
 // The administration page. A position past the count ends the page after

@@ -1,7 +1,8 @@
 // The defences of the guestbook form against scripts, at their boundaries
 // and with the harness's fixed clock: the form token's age, a form sent
-// twice, the rate limit of one address, the cap on links. None of them
-// bans anybody.
+// twice, the rate limit of one address, the cap on links, and the
+// administration page's count of what they refused. None of them bans
+// anybody.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -255,6 +256,29 @@ TEST(PostingDefences, TrapField) {
   EXPECT_EQ(out.body, vtest::ErrorPage(vtest::kFamilyCss, "Thank you for signing the guestbook"));
   EXPECT_EQ(Entries(book), 4);
   EXPECT_EQ(book.blockList(), "");
+}
+
+// The administration page counts the week's refusals by reason.
+TEST(PostingDefences, AdministrationPageCountsTheRefusals) {
+  SignedBook book("[Config]\nSleepDelay=0\n");
+  std::vector<vtest::FormField> trap = EntryForm("Jo", "", "Hello");
+  trap.push_back({"homepage", "x"});
+  book.post(trap);
+  book.post(trap);
+  book.box.run(FormPost(EntryForm("Jo", "", "Hello")));
+  book.post(EntryForm("Jo", "", "http://a http://b http://c http://d"));
+  book.post(EntryForm("Jo", "", "Hello"));
+  // A week and a day ago: no longer counted.
+  book.box.writeFile("Family.csv", "\"2011/05/24\",\"14:03:09\",\"10.0.0.1\",\"POST: Honeypot\",\"-\"\r\n" +
+                                       book.log());
+  Request admin;
+  admin.query = "book=Family&admin";
+  const std::string page = book.box.run(admin).body;
+  EXPECT_TRUE(Has(page, "<h2><center>Guestbook Administration</center></h2>"
+                        "<p class=refused>Posts refused in the last 7 days: 4 (hidden field "
+                        "filled in: 2, form without a token (an old page or a script): 1, too "
+                        "many links: 1)</p>\n"))
+      << page;
 }
 
 }  // namespace
