@@ -109,7 +109,8 @@ constexpr std::string_view kRateFormat =
     "Too many entries have come from your address in the last %i minutes<p>Please try again "
     "after %s";
 constexpr std::string_view kRateTimeFormat = "H:i";
-constexpr std::string_view kRateDateFormat = "l jS F Y \\a\\t H:i";
+constexpr std::string_view kRateDateFormat = "l jS F Y";
+constexpr std::string_view kRateDayAndTimeFormat = "%s at %s";
 
 constexpr std::string_view kLinksEvent = "POST: Too Many Links";
 constexpr std::string_view kLinksDetailFormat = "%i links";
@@ -432,8 +433,9 @@ std::string RetryTimeText(std::int64_t retryAt, std::int64_t nowEpoch) {
   const TimeValue now = CurrentTime();
   TimeValue at = now + (retryAt - nowEpoch);
   at += (60 - at % 60) % 60;
-  const bool today = FormatTime("Ymd", at) == FormatTime("Ymd", now);
-  return FormatTime(today ? kRateTimeFormat : kRateDateFormat, at);
+  const std::string time = FormatTime(kRateTimeFormat, at);
+  if (FormatTime("Ymd", at) == FormatTime("Ymd", now)) return time;
+  return Format(kRateDayAndTimeFormat, FormatTime(kRateDateFormat, at), time);
 }
 
 // The book's administrators try their book out as often as they like.

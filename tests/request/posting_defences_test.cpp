@@ -183,6 +183,14 @@ TEST(PostingDefences, RateLimitAtItsBoundaries) {
   EXPECT_EQ(Entries(six), 5);
   // Refused, not banned: the address may read the book.
   EXPECT_EQ(six.blockList(), "");
+
+  // A window of a day ends tomorrow.
+  SignedBook day("[Config]\nPostLimit=1\nPostWindowMinutes=1440\n");
+  PostAt(day, kDefaultNow, TokenAt(day, kDefaultNow - 10));
+  Response tomorrow = PostAt(day, kDefaultNow + 60, TokenAt(day, kDefaultNow));
+  EXPECT_TRUE(Has(tomorrow.body, "in the last 1440 minutes<p>Please try again after Thursday 2nd "
+                                 "June 2011 at 14:04"))
+      << tomorrow.body;
 }
 
 // The administrators try their book out as often as they like; 0 turns the
