@@ -230,8 +230,8 @@ int RefusePost(Post& post, std::string_view event, std::string_view detail,
   return exitStatus;
 }
 
-// Reads the body without a word in the log: for a refusal that has already
-// been logged and wants the form to give back.
+// Reads the body into the form. Nothing goes to the log here: what a body
+// that cannot be read means is the caller's to say.
 PostBody ReadBody(RequestContext& ctx, PostedForm& form) {
   const std::optional<std::string> contentLength = GetEnvironment("CONTENT_LENGTH");
   const std::optional<std::string> contentType = GetEnvironment("CONTENT_TYPE");
@@ -239,7 +239,7 @@ PostBody ReadBody(RequestContext& ctx, PostedForm& form) {
   ctx.postBodyBytesRead = body.bytesRead;
   if (body.status == PostBodyStatus::kRead) {
     form.read = true;
-    form.body = body.text;
+    form.body = std::move(body.text);
     form.boundary = GetMultipartBoundary(AsView(contentType));
   }
   return body;
