@@ -20,6 +20,7 @@
 #include "cgi/query.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "posting.h"
 #include "render/admin_pages.h"
 #include "render/page.h"
 #include "render/product.h"
@@ -120,6 +121,7 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.exportToken = AdminFormToken(ctx, "export");
   page.eraseToken = AdminFormToken(ctx, "erase");
   page.notice = std::string(DoneNoticeOf(GetParameter("done")));
+  page.refusedPosts = RefusedPostsOf(ctx);
   return page;
 }
 

@@ -2,10 +2,19 @@
 // run with its refusal, called by PostEntry in the order in which they are
 // tried. Nothing is written to the data file or the settings file before
 // the append, so a refused post leaves the book as it was.
+//
+// The defences against scripts rest on what a person's browser does and a
+// script posting blindly does not: it loads the page first (the form token,
+// signed with the site secret and bound to the book), takes a few seconds
+// to fill in the form (the token's age), leaves alone the field it cannot
+// see (the trap field), and sends each form once (the ledger of tokens
+// used). None of them bans anybody: a person caught by one gets the form
+// back, filled in, and can send it again.
 #include "posting.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,21 +22,27 @@
 
 #include "access/address_match.h"
 #include "access/list_files.h"
+#include "access/post_ledger.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "render/entry_format.h"
+#include "render/guestbook_page.h"
 #include "render/page.h"
 #include "store/book_store.h"
 #include "store/records.h"
 #include "support/event_log.h"
+#include "support/form_token.h"
 #include "support/mail_alert.h"
 #include "support/signature.h"
 #include "support/time_format.h"
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/text.h"
+#include "viewing.h"
 
 namespace vellumo {
 namespace {
@@ -48,6 +63,61 @@ constexpr std::array<BodyFailureEvent, 4> kBodyFailureEvents = {{
     {PostBodyStatus::kShortRead, "POST: CGI STDIN Read Failure"},
 }};
 
+// A script that fills in every field it finds fills in the trap field too;
+// it is told that all went well, so that it has nothing to learn from.
+constexpr std::string_view kHoneypotEvent = "POST: Honeypot";
+constexpr std::string_view kHoneypotMessage = "Thank you for signing the guestbook";
+
+// The form token: each refusal says what to do, and the form below it is
+// the remedy.
+constexpr std::string_view kPostAction = "post";
+constexpr std::string_view kTokenField = "token";
+constexpr std::int64_t kPostTokenMaxAge = kPostLedgerKeepSeconds;
+constexpr std::string_view kNoSecretMessage =
+    "Error: This guestbook cannot check its form: its secret file could not be read or made "
+    "beside the settings file<p>Your entry was not saved";
+
+struct TokenRefusal {
+  TokenCheck check;
+  std::string_view event;
+  std::string_view message;
+  int exitStatus;
+};
+constexpr std::array<TokenRefusal, 4> kTokenRefusals = {{
+    {TokenCheck::kMissing, "POST: Form Token Missing",
+     "Your entry was sent from an old copy of the form<p>Please check it below and send it again",
+     0},
+    {TokenCheck::kForged, "POST: Form Token Forged",
+     "This form was not made by this guestbook<p>Please check your entry below and send it again",
+     1},
+    {TokenCheck::kExpired, "POST: Form Token Expired",
+     "The form was more than a day old<p>Please check your entry below and send it again", 0},
+    {TokenCheck::kTooFresh, "POST: Too Fast",
+     "Your entry was sent too quickly after the form was loaded<p>Please check it below, wait a "
+     "few seconds and send it again",
+     0},
+}};
+
+constexpr std::string_view kReusedEvent = "POST: Form Token Reused";
+constexpr std::string_view kReusedDetailFormat = "entry %i";
+// How far below the number it was made with an entry is looked for, once
+// deletions have moved it down.
+constexpr int kReusedEntrySearch = 100;
+
+constexpr std::string_view kRateEvent = "POST: Rate Limit";
+constexpr std::string_view kRateFormat =
+    "Too many entries have come from your address in the last %i minutes<p>Please try again "
+    "after %s";
+constexpr std::string_view kRateTimeFormat = "H:i";
+constexpr std::string_view kRateDateFormat = "l jS F Y";
+constexpr std::string_view kRateDayAndTimeFormat = "%s at %s";
+
+constexpr std::string_view kLinksEvent = "POST: Too Many Links";
+constexpr std::string_view kLinksDetailFormat = "%i links";
+constexpr std::string_view kLinksFormat =
+    "Your message holds %i links, and this guestbook takes at most %i in one message<p>Please "
+    "remove some of them below and send it again";
+
 // A post without a name field most likely came from a client that cannot
 // send multipart forms; the visitor is pointed to a browser that can.
 constexpr std::string_view kNoNameEvent = "POST: Missing NAME Value";
@@ -61,6 +131,8 @@ constexpr std::string_view kBadEmailMessage =
     "The email address is invalid or blocked - please try again";
 constexpr std::string_view kNoMessageEvent = "POST: Missing MESSAGE Value";
 constexpr std::string_view kNoMessageMessage = "You must enter a message";
+// A name or message of nothing but these is no name or message.
+constexpr std::string_view kBlanks = " \t\r\n";
 
 // The refusals that block end with how long, unless bans never end.
 constexpr std::string_view kBanDaysFormat = " for %i days";
@@ -81,13 +153,18 @@ constexpr std::string_view kNoDataFileFormat = "Error: Couldn't open data file %
 constexpr std::size_t kMaxDataPathShown = 1024;
 constexpr std::string_view kNewEntryEvent = "New-Entry";
 constexpr std::string_view kEntryNotSaved = "your entry could not be saved";
+// The words the guestbook page is sent on with (see GuestbookNoticeOf).
+constexpr std::string_view kPostedWord = "posted";
+constexpr std::string_view kAlreadyWord = "already";
 
 // The body as read and the boundary its parts are delimited by.
 struct PostedForm {
+  bool read = false;
   std::string body;
   std::string boundary;
 
   std::optional<std::string> Field(std::string_view name) const {
+    if (!read) return std::nullopt;
     return GetFormField(body, boundary, name);
   }
 };
@@ -98,6 +175,15 @@ struct PostedEntry {
   std::string email;  // empty when none was given
   std::string message;
   bool emailGiven = false;
+};
+
+// One post on its way through the checks: the request, the form as sent,
+// the entry taken from it so far, and the nonce of the form's token.
+struct Post {
+  RequestContext& ctx;
+  PostedForm form;
+  PostedEntry entry;
+  std::string nonce;
 };
 
 std::optional<std::string_view> AsView(const std::optional<std::string>& value) {
@@ -112,71 +198,158 @@ std::string_view BodyFailureEventOf(PostBodyStatus status) {
   return std::string_view();
 }
 
-// The signature is bound to the day only, so a form left open over midnight
-// is refused and the visitor has to load the page again.
-StepResult CheckSignature(RequestContext& ctx) {
-  if (!ctx.program.securePost) return kGoOn;
-  std::optional<std::string_view> sig = GetParameter("sig");
-  if (sig && !sig->empty() && CheckPostSignature(*sig, ctx.program.signatureKey)) return kGoOn;
-  return RefuseClient(ctx, kForbiddenEvent, ctx.userAgent, kForbiddenMessage, 1);
+bool IsBlank(std::string_view text) { return Trim(text, kBlanks).empty(); }
+
+// The form once more below a refusal, with a fresh token and what the
+// visitor sent in its fields (cut as the page would take them), so that
+// nothing typed is lost.
+void PrintFormAgain(Post& post) {
+  RequestContext& ctx = post.ctx;
+  EntryFormValues again;
+  again.scriptName = ctx.scriptName;
+  again.bookName = ctx.bookName;
+  if (ctx.program.securePost) {
+    again.signature = MakePostSignature(CurrentTime(), ctx.program.signatureKey);
+  }
+  again.token = PostFormToken(ctx);
+  again.tableWidth = ctx.book.tableWidth;
+  again.allowLinks = ctx.book.allowLinks;
+  again.allowHTML = ctx.book.allowHTML;
+  again.name = post.form.Field("name").value_or("").substr(0, kMaxLine);
+  again.email = post.form.Field("email").value_or("").substr(0, kMaxLine);
+  again.message = post.form.Field("message").value_or("").substr(0, kMessageWidth);
+  PrintEntryFormAgain(again);
 }
 
-StepResult ReadForm(RequestContext& ctx, PostedForm& form) {
+// A refusal: the event goes to the book's log, the error page shows the
+// message first and the form after it. Returns the exit status.
+int RefusePost(Post& post, std::string_view event, std::string_view detail,
+               std::string_view message, int exitStatus) {
+  RefuseClient(post.ctx, event, detail, message, exitStatus);
+  PrintFormAgain(post);
+  return exitStatus;
+}
+
+// Reads the body into the form. Nothing goes to the log here: what a body
+// that cannot be read means is the caller's to say.
+PostBody ReadBody(RequestContext& ctx, PostedForm& form) {
   const std::optional<std::string> contentLength = GetEnvironment("CONTENT_LENGTH");
   const std::optional<std::string> contentType = GetEnvironment("CONTENT_TYPE");
   PostBody body = ReadPostBody(AsView(contentLength), AsView(contentType), stdin);
   ctx.postBodyBytesRead = body.bytesRead;
+  if (body.status == PostBodyStatus::kRead) {
+    form.read = true;
+    form.body = std::move(body.text);
+    form.boundary = GetMultipartBoundary(AsView(contentType));
+  }
+  return body;
+}
+
+// The signature is bound to the day only, so a form left open over midnight
+// is refused and the visitor has to load the page again. It is checked
+// before the body is read; the body is read after all, for the form that
+// the refusal gives back.
+StepResult CheckSignature(Post& post) {
+  RequestContext& ctx = post.ctx;
+  if (!ctx.program.securePost) return kGoOn;
+  std::optional<std::string_view> sig = GetParameter("sig");
+  if (sig && !sig->empty() && CheckPostSignature(*sig, ctx.program.signatureKey)) return kGoOn;
+  LogRequestEvent(ctx, kForbiddenEvent, ctx.userAgent);
+  EndWithError(ctx, kForbiddenMessage, 1);
+  ReadBody(ctx, post.form);
+  if (post.form.read) PrintFormAgain(post);
+  return 1;
+}
+
+StepResult ReadForm(Post& post) {
+  RequestContext& ctx = post.ctx;
+  PostBody body = ReadBody(ctx, post.form);
   if (body.status != PostBodyStatus::kRead) {
     return RefuseClient(ctx, BodyFailureEventOf(body.status), ctx.userAgent,
                         PostBodyFailureMessage(body.status, body.contentLength), 0);
   }
-  form.body = std::move(body.text);
-  form.boundary = GetMultipartBoundary(AsView(contentType));
   if (ctx.program.debug) {
     LogRequestEvent(ctx, "DEBUG: CONTENT_LENGTH", std::to_string(body.contentLength));
-    LogRequestEvent(ctx, "DEBUG: MIME BOUNDARY", form.boundary);
+    LogRequestEvent(ctx, "DEBUG: MIME BOUNDARY", post.form.boundary);
     // The body is text up to its first NUL, as the fields are taken from it;
     // a NUL would not belong in a log line anyway.
-    LogRequestEvent(ctx, "DEBUG: FORM POST DATA", BoundedText(form.body, form.body.size()));
+    LogRequestEvent(ctx, "DEBUG: FORM POST DATA",
+                    BoundedText(post.form.body, post.form.body.size()));
   }
   return kGoOn;
 }
 
+// Nobody sees the trap field, so nobody who fills it in is a person: the
+// answer is a plain thank-you, and nothing is stored.
+StepResult RefuseFilledTrap(Post& post) {
+  RequestContext& ctx = post.ctx;
+  const std::optional<std::string> trap = post.form.Field(kHoneypotField);
+  if (!trap || trap->empty()) return kGoOn;
+  return RefuseClient(ctx, kHoneypotEvent, ctx.userAgent, kHoneypotMessage, 0);
+}
+
+// The token must have been issued by this site for this book's form, within
+// the day, and at least MinFillSeconds before the post: a script that posts
+// the moment it has the page is no person filling in a form.
+StepResult CheckToken(Post& post) {
+  RequestContext& ctx = post.ctx;
+  const std::string* secret = SiteSecretOf(ctx);
+  if (secret == nullptr) return EndWithError(ctx, kNoSecretMessage, 1);
+  const std::string token = post.form.Field(kTokenField).value_or("");
+  TokenParts parts;
+  const TokenCheck check =
+      CheckFormToken(*secret, std::string(kPostAction) + ":" + ctx.bookName, token,
+                     CurrentEpochSeconds(), kPostTokenMaxAge, ctx.program.minFillSeconds, &parts);
+  if (check == TokenCheck::kValid) {
+    post.nonce = parts.nonce;
+    return kGoOn;
+  }
+  for (const TokenRefusal& row : kTokenRefusals) {
+    if (row.check == check) return RefusePost(post, row.event, ctx.userAgent, row.message, row.exitStatus);
+  }
+  return RefusePost(post, kTokenRefusals.front().event, ctx.userAgent,
+                    kTokenRefusals.front().message, 0);
+}
+
 // Double quotes would end the attributes the name is printed in.
-StepResult TakeName(RequestContext& ctx, const PostedForm& form, PostedEntry& entry) {
-  std::optional<std::string> name = form.Field("name");
-  if (!name) return RefuseClient(ctx, kNoNameEvent, ctx.userAgent, kNoNameMessage, 0);
-  if (name->empty()) return RefuseClient(ctx, kEmptyNameEvent, ctx.userAgent, kEmptyNameMessage, 0);
-  entry.name = name->substr(0, kNameWidth);
-  ReplaceChar(entry.name, '"', '\'');
+StepResult TakeName(Post& post) {
+  RequestContext& ctx = post.ctx;
+  std::optional<std::string> name = post.form.Field("name");
+  if (!name) return RefusePost(post, kNoNameEvent, ctx.userAgent, kNoNameMessage, 0);
+  if (IsBlank(*name)) return RefusePost(post, kEmptyNameEvent, ctx.userAgent, kEmptyNameMessage, 0);
+  post.entry.name = name->substr(0, kNameWidth);
+  ReplaceChar(post.entry.name, '"', '\'');
   return kGoOn;
 }
 
 // The address is checked as posted and kept cut to its field.
-StepResult TakeEmail(RequestContext& ctx, const PostedForm& form, PostedEntry& entry) {
-  std::optional<std::string> email = form.Field("email");
+StepResult TakeEmail(Post& post) {
+  RequestContext& ctx = post.ctx;
+  std::optional<std::string> email = post.form.Field("email");
   if (!email || email->empty()) return kGoOn;
   const bool blocked = ctx.program.blockHotmail && ContainsNoCase(*email, kBlockHotmailDomain);
   if (!IsValidEmail(*email) || blocked) {
-    return RefuseClient(ctx, kBadEmailEvent, *email, kBadEmailMessage, 0);
+    return RefusePost(post, kBadEmailEvent, *email, kBadEmailMessage, 0);
   }
-  entry.email = email->substr(0, kEmailWidth);
-  entry.emailGiven = true;
+  post.entry.email = email->substr(0, kEmailWidth);
+  post.entry.emailGiven = true;
   return kGoOn;
 }
 
-StepResult TakeMessage(RequestContext& ctx, const PostedForm& form, PostedEntry& entry) {
-  std::optional<std::string> message = form.Field("message");
-  if (!message || message->empty()) {
-    return RefuseClient(ctx, kNoMessageEvent, ctx.userAgent, kNoMessageMessage, 0);
+StepResult TakeMessage(Post& post) {
+  RequestContext& ctx = post.ctx;
+  std::optional<std::string> message = post.form.Field("message");
+  if (!message || IsBlank(*message)) {
+    return RefusePost(post, kNoMessageEvent, ctx.userAgent, kNoMessageMessage, 0);
   }
-  entry.message = message->substr(0, kMessageWidth);
+  post.entry.message = message->substr(0, kMessageWidth);
   return kGoOn;
 }
 
 // Refusals for spam answer with 406 when the book sends error headers, so
 // that the client learns that retrying the same post is pointless.
-int EndSpamRefusal(RequestContext& ctx, std::string_view message) {
+int EndSpamRefusal(Post& post, std::string_view message) {
+  RequestContext& ctx = post.ctx;
   if (ctx.program.debug) {
     LogRequestEvent(ctx, ctx.program.sendErrorHeaders ? "Sending-header 406" : "Sending-header 200",
                     "");
@@ -184,6 +357,7 @@ int EndSpamRefusal(RequestContext& ctx, std::string_view message) {
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
   PrintErrorPage(ctx.messageText, ctx.cssHref, ctx.rawCgi, kSpamStatus,
                  ctx.program.sendErrorHeaders);
+  PrintFormAgain(post);
   return 0;
 }
 
@@ -210,54 +384,158 @@ std::string TagShown(std::string_view tag) {
 
 // The checks search only what the entry would keep: text past the message's
 // field is never stored or shown.
-StepResult RefuseBannedTag(RequestContext& ctx, const PostedEntry& entry) {
+StepResult RefuseBannedTag(Post& post) {
+  RequestContext& ctx = post.ctx;
   if (ctx.book.allowHTML) return kGoOn;
-  const std::string_view tag = FindBannedTag(entry.message);
+  const std::string_view tag = FindBannedTag(post.entry.message);
   if (tag.empty()) return kGoOn;
   LogRequestEvent(ctx, kBannedTagEvent, tag);
   const std::string message =
       Format(kBannedTagFormat, TagShown(tag)) + BanLength(ctx.program.banDays);
   BanClient(ctx, kBannedTagReason, tag);
-  return EndSpamRefusal(ctx, message);
+  return EndSpamRefusal(post, message);
 }
 
 // The local machine, in any form of its loopback address, is the
 // administrator trying the list out: it is told what was found, and neither
 // blocked nor kept waiting.
-StepResult RefuseBannedKeyword(RequestContext& ctx, const PostedEntry& entry) {
+StepResult RefuseBannedKeyword(Post& post) {
+  RequestContext& ctx = post.ctx;
   if (!ctx.book.spamFilter) return kGoOn;
-  const KeywordAnswer found = FindKeyword(ctx.keywordPath, entry.message);
+  const KeywordAnswer found = FindKeyword(ctx.keywordPath, post.entry.message);
   if (found.damaged) LogDamagedList(ctx, ctx.keywordPath);
   const std::optional<std::string>& keyword = found.keyword;
   if (!keyword) return kGoOn;
   if (IsLoopbackAddress(ctx.clientAddress)) {
-    return EndSpamRefusal(ctx, Format(kLocalKeywordFormat, ctx.clientAddress));
+    return EndSpamRefusal(post, Format(kLocalKeywordFormat, ctx.clientAddress));
   }
   const std::string message = Format(kKeywordFormat, *keyword) + BanLength(ctx.program.banDays);
   LogRequestEvent(ctx, kKeywordEvent, *keyword);
   BanClient(ctx, kKeywordReason, *keyword);
   SleepSeconds(ctx.program.sleepDelay);
-  return EndSpamRefusal(ctx, message);
+  return EndSpamRefusal(post, message);
+}
+
+// Links are what a spammer posts for; a person rarely needs more than a
+// few. The visitor is told the limit and keeps the message to shorten.
+StepResult RefuseManyLinks(Post& post) {
+  RequestContext& ctx = post.ctx;
+  const std::size_t links = CountLinks(post.entry.message, ctx.book.allowHTML);
+  if (links <= static_cast<std::size_t>(ctx.program.maxLinks)) return kGoOn;
+  const long count = static_cast<long>(links);
+  return RefusePost(post, kLinksEvent, Format(kLinksDetailFormat, count),
+                    Format(kLinksFormat, count, ctx.program.maxLinks), 0);
+}
+
+// When the visitor may try again, on the local clock and rounded up to the
+// minute, with the date when it is not today.
+std::string RetryTimeText(std::int64_t retryAt, std::int64_t nowEpoch) {
+  const TimeValue now = CurrentTime();
+  TimeValue at = now + (retryAt - nowEpoch);
+  at += (60 - at % 60) % 60;
+  const std::string time = FormatTime(kRateTimeFormat, at);
+  if (FormatTime("Ymd", at) == FormatTime("Ymd", now)) return time;
+  return Format(kRateDayAndTimeFormat, FormatTime(kRateDateFormat, at), time);
+}
+
+// The book's administrators try their book out as often as they like.
+StepResult RefuseFastSender(Post& post, const PostLedger& ledger, std::int64_t now) {
+  RequestContext& ctx = post.ctx;
+  if (MatchFilterList(ctx.program.adminFilter, ctx.clientAddress)) return kGoOn;
+  const std::int64_t window = static_cast<std::int64_t>(ctx.program.postWindowMinutes) * 60;
+  const std::optional<std::int64_t> allowedAt = NextPostAllowedAt(
+      ledger.lines(), PostAddressKey(ctx.clientAddress), now, ctx.program.postLimit, window);
+  if (!allowedAt) return kGoOn;
+  return RefusePost(post, kRateEvent, ctx.userAgent,
+                    Format(kRateFormat, ctx.program.postWindowMinutes,
+                           RetryTimeText(*allowedAt, now)),
+                    0);
+}
+
+// The entry's number now: where it was made, or, when deletions have moved
+// it down since, where its identity is found below that; the place it was
+// made when it is gone.
+int CurrentNumberOf(RequestContext& ctx, const LedgerLine& made) {
+  // The count taken when the request began may be older than the entry: a
+  // copy of the form sent at the same moment made it meanwhile.
+  const BookCount counted = StoreOf(ctx).Count();
+  if (counted.status == StoreStatus::kDone) ctx.recordCount = counted.count;
+  const int start = std::min(made.number, ctx.recordCount);
+  if (start < 1) return 1;
+  const BookPage page = StoreOf(ctx).ReadNewest(start, kReusedEntrySearch);
+  if (page.status == StoreStatus::kDone) {
+    for (const NumberedRecord& shown : page.records) {
+      if (EntryIdentity(shown.record) == made.identity) return shown.number;
+    }
+  }
+  return start;
+}
+
+// The guestbook page at the entry, with the word's notice: sent on to with
+// 303, or shown at once where no header lines may be printed.
+int ShowEntryPage(RequestContext& ctx, int number, std::string_view word) {
+  ctx.position = std::max(number, 1);
+  ctx.notice = std::string(GuestbookNoticeOf(word));
+  const std::string query = "book=" + ctx.bookName + "&pos=" + std::to_string(ctx.position);
+  return RedirectAfterChange(ctx, query, word, ViewGuestbook);
+}
+
+// A form sent again (a reload, a double click, a script replaying it)
+// makes no second entry: the answer is the page of the entry it made.
+std::optional<int> AnswerSentBefore(Post& post, const PostLedger& ledger) {
+  const std::optional<LedgerLine> made = FindNonce(ledger.lines(), post.nonce);
+  if (!made) return std::nullopt;
+  RequestContext& ctx = post.ctx;
+  LogRequestEvent(ctx, kReusedEvent, Format(kReusedDetailFormat, made->number));
+  return ShowEntryPage(ctx, CurrentNumberOf(ctx, *made), kAlreadyWord);
 }
 
 // The entry is on the disk when this returns. Its number is where it landed,
 // whatever others posted meanwhile, so the page that follows shows it.
-StepResult AppendEntry(RequestContext& ctx, const PostedEntry& entry, TimeValue entryTime) {
-  const EntryFields fields{ctx.clientAddress, entry.name,      entry.email,
-                           entry.message,     ctx.countryCode, ctx.countryName};
-  const Appended appended = StoreOf(ctx).Append(BuildEntryRecord(entryTime, fields));
+StepResult AppendEntry(Post& post, const EntryRecord& record) {
+  RequestContext& ctx = post.ctx;
+  const Appended appended = StoreOf(ctx).Append(record);
   if (appended.status == StoreStatus::kDone) {
     ctx.recordCount = appended.number;
     ctx.position = appended.number;
-    SyncRecordCount(ctx);
     return kGoOn;
   }
   if (appended.status == StoreStatus::kBusy || appended.status == StoreStatus::kNoSpace) {
-    return AnswerStoreTrouble(ctx, appended.status, kEntryNotSaved);
+    AnswerStoreTrouble(ctx, appended.status, kEntryNotSaved);
+    PrintFormAgain(post);
+    return appended.status == StoreStatus::kBusy ? 0 : 1;
   }
   const std::string message =
       Format(kNoDataFileFormat, std::string_view(ctx.dataPath).substr(0, kMaxDataPathShown));
-  return RefuseClient(ctx, message, ctx.userAgent, message, 1);
+  return RefusePost(post, message, ctx.userAgent, message, 1);
+}
+
+// The last checks and the append happen under the ledger's lock, so that of
+// two posts of one form at the same moment only one makes an entry, and
+// posts from one address are counted one after another. The ledger then
+// remembers the form's nonce and the address.
+StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
+  RequestContext& ctx = post.ctx;
+  PostLedger ledger(ctx.programDirectory + std::string(kPostLedgerFileName));
+  if (!ledger.held()) {
+    AnswerStoreTrouble(ctx, StoreStatus::kBusy, kEntryNotSaved);
+    PrintFormAgain(post);
+    return 0;
+  }
+  const std::int64_t now = CurrentEpochSeconds();
+  if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
+  if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
+  const PostedEntry& entry = post.entry;
+  const EntryFields fields{ctx.clientAddress, entry.name,      entry.email,
+                           entry.message,     ctx.countryCode, ctx.countryName};
+  const EntryRecord record = BuildEntryRecord(entryTime, fields);
+  if (StepResult end = AppendEntry(post, record)) return end;
+  // The entry stands whether or not the ledger can be written: a full disk
+  // costs only the memory of this one form.
+  ledger.Record(LedgerLine{now, post.nonce, PostAddressKey(ctx.clientAddress), ctx.bookName,
+                           ctx.recordCount, EntryIdentity(record)},
+                now);
+  return kGoOn;
 }
 
 void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue entryTime) {
@@ -284,6 +562,23 @@ void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue en
   SendNewEntryAlert(alert);
 }
 
+// Every check in its order; nothing when the entry was appended.
+StepResult CheckAndAppend(Post& post, TimeValue& entryTime) {
+  if (StepResult end = CheckSignature(post)) return end;
+  if (StepResult end = ReadForm(post)) return end;
+  if (StepResult end = RefuseFilledTrap(post)) return end;
+  if (StepResult end = CheckToken(post)) return end;
+  if (StepResult end = TakeName(post)) return end;
+  if (StepResult end = TakeEmail(post)) return end;
+  if (StepResult end = TakeMessage(post)) return end;
+  if (StepResult end = RefuseBannedTag(post)) return end;
+  if (StepResult end = RefuseBannedKeyword(post)) return end;
+  if (StepResult end = RefuseManyLinks(post)) return end;
+  // One reading of the clock dates the record and every date of the alert.
+  entryTime = CurrentTime();
+  return AppendUnderLedger(post, entryTime);
+}
+
 }  // namespace
 
 bool IsValidEmail(std::string_view text) {
@@ -295,23 +590,28 @@ bool IsValidEmail(std::string_view text) {
   return dot != std::string_view::npos && dot > at && dot + 2 < length;
 }
 
-StepResult PostEntry(RequestContext& ctx) {
-  if (StepResult end = CheckSignature(ctx)) return end;
-  PostedForm form;
-  if (StepResult end = ReadForm(ctx, form)) return end;
-  PostedEntry entry;
-  if (StepResult end = TakeName(ctx, form, entry)) return end;
-  if (StepResult end = TakeEmail(ctx, form, entry)) return end;
-  if (StepResult end = TakeMessage(ctx, form, entry)) return end;
-  if (StepResult end = RefuseBannedTag(ctx, entry)) return end;
-  if (StepResult end = RefuseBannedKeyword(ctx, entry)) return end;
-  // One reading of the clock dates the record and every date of the alert.
-  const TimeValue entryTime = CurrentTime();
-  if (StepResult end = AppendEntry(ctx, entry, entryTime)) return end;
+std::string PostFormToken(RequestContext& ctx) {
+  const std::string* secret = SiteSecretOf(ctx);
+  if (secret == nullptr) return std::string();
+  return IssueFormToken(*secret, std::string(kPostAction) + ":" + ctx.bookName,
+                        CurrentEpochSeconds());
+}
+
+RefusedPosts RefusedPostsOf(const RequestContext& ctx) {
+  FileContent log;
+  if (ReadFileContent(ctx.bookLogPath, log) != 1) log.bytes.clear();
+  return CountRefusedPosts(log.bytes, CurrentTime(), kRefusedPostDays);
+}
+
+int PostEntry(RequestContext& ctx) {
+  Post post{ctx, PostedForm(), PostedEntry(), std::string()};
+  TimeValue entryTime = 0;
+  if (StepResult end = CheckAndAppend(post, entryTime)) return *end;
+  SyncRecordCount(ctx);
   ctx.eventName = std::string(kNewEntryEvent);
   LogEventWithExtra(ctx.logPath, ctx.clientAddress, kNewEntryEvent, ctx.userAgent, ctx.countryCode);
-  if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, entry, entryTime);
-  return kGoOn;
+  if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, post.entry, entryTime);
+  return ShowEntryPage(ctx, ctx.recordCount, kPostedWord);
 }
 
 }  // namespace vellumo

@@ -2,23 +2,39 @@
 // Posting an entry: a POST to the guestbook without `confirm` is a visitor
 // signing the book. The post is checked step by step, in a fixed order, and
 // refused at the first check it fails: the form signature, the body, the
-// name, the e-mail address, the message, banned HTML and banned keywords.
+// trap field, the form token, the name, the e-mail address, the message,
+// banned HTML, banned keywords, the number of links, and then, under the
+// post ledger's lock, a form sent before and the rate limit of the address.
 // Every refusal is written to the book's log; a refusal for spam also puts
-// the client on the block list and answers with status 406. Only a post
-// that passes every check touches the data file: one record is appended,
-// "New-Entry" is logged, the mail alert runs when the book asks for one, and
-// the guestbook page follows, anchored at the new entry.
+// the client on the block list and answers with status 406. The defences
+// against scripts (the token, the trap field, the rate and link limits)
+// never ban anybody, and every refusal but the trap's gives the visitor the
+// form back, filled in with what was sent, so that nothing typed is lost.
+// Only a post that passes every check touches the data file: one record is
+// appended, the ledger remembers its form and address, "New-Entry" is
+// logged, the mail alert runs when the book asks for one, and the browser is
+// sent on to the guestbook page anchored at the new entry.
+#include <string>
 #include <string_view>
 
 #include "request.h"
+#include "support/refused_posts.h"
 
 namespace vellumo {
 
-// Takes the post as a new entry. Nothing when the entry was appended (the
-// record count and the position are then the new entry's number, and the
-// guestbook page is to follow); else the exit status, the refusal already
-// printed and logged.
-StepResult PostEntry(RequestContext& ctx);
+// Answers the post: the refusal's page, or the guestbook page at the new
+// entry (sent on to with 303 where header lines may be printed, so that a
+// reload never posts again; shown at once otherwise). Returns the exit
+// status.
+int PostEntry(RequestContext& ctx);
+
+// A form token for the book's entry form ("post:<book>"); empty when the
+// site secret cannot be had.
+std::string PostFormToken(RequestContext& ctx);
+
+// The posts the book refused in the last kRefusedPostDays days, counted
+// from its event log (nothing when the log cannot be read).
+RefusedPosts RefusedPostsOf(const RequestContext& ctx);
 
 // The shape an e-mail address must have: at least 6 characters, something
 // before the first '@' and at least four characters after it, and a last

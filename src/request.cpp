@@ -127,14 +127,6 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
   return true;  // a guard this table does not know is taken for a change
 }
 
-const std::string* SiteSecretOf(RequestContext& ctx) {
-  if (!ctx.siteSecretLooked) {
-    ctx.siteSecretLooked = true;
-    ctx.siteSecret = LoadSiteSecret(ctx.programDirectory + std::string(kSiteSecretFileName));
-  }
-  return ctx.siteSecret ? &*ctx.siteSecret : nullptr;
-}
-
 // The browser's word on where the request came from, against this site.
 bool CameFromElsewhere(const RequestContext& ctx) {
   const std::string fetchSite = GetEnvironment("HTTP_SEC_FETCH_SITE").value_or("");
@@ -228,8 +220,7 @@ int RunOneAction(RequestContext& ctx) {
   }
   if (HasParameter("admin")) return Guarded(ctx, AddressGuard::kAdmin, AdministerBook);
   if (HasParameter("confirm") || !IsPostRequest(ctx)) return ViewGuestbook(ctx);
-  if (StepResult end = PostEntry(ctx)) return *end;
-  return ViewGuestbook(ctx);
+  return PostEntry(ctx);
 }
 
 }  // namespace
@@ -278,6 +269,14 @@ StepResult ReadRequestForm(RequestContext& ctx) {
   ctx.form.body = std::move(body.text);
   ctx.form.boundary = GetMultipartBoundary(type);
   return kGoOn;
+}
+
+const std::string* SiteSecretOf(RequestContext& ctx) {
+  if (!ctx.siteSecretLooked) {
+    ctx.siteSecretLooked = true;
+    ctx.siteSecret = LoadSiteSecret(ctx.programDirectory + std::string(kSiteSecretFileName));
+  }
+  return ctx.siteSecret ? &*ctx.siteSecret : nullptr;
 }
 
 std::string AdminFormToken(RequestContext& ctx, std::string_view action) {

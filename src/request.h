@@ -70,6 +70,7 @@ struct RequestContext {
   std::size_t postBodyBytesRead = 0;
 
   std::string messageText;  // the error, refusal or confirmation being shown
+  std::string notice;       // one line the guestbook page shows above its form; may be empty
   std::string eventName;    // the event being written to the log
   // The list files found damaged and put on record in this request.
   std::vector<std::string> damagedListsLogged;
@@ -171,6 +172,10 @@ bool IsConfirmedPost(const RequestContext& ctx);
 // that cannot be read ends the run with its message on the error page,
 // status 0 and no event: it is a broken request, not a refused client.
 StepResult ReadRequestForm(RequestContext& ctx);
+
+// The site secret that signs the forms, read (or made) once per request;
+// null when it cannot be had.
+const std::string* SiteSecretOf(RequestContext& ctx);
 
 // A form token for an administrative action on this book ("lock",
 // "delete", "setup", ...), for the form that asks for it. Empty when the site

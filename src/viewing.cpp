@@ -1,6 +1,7 @@
 #include "viewing.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "cgi/query.h"
+#include "posting.h"
 #include "render/guestbook_page.h"
 #include "render/product.h"
 #include "store/book_store.h"
@@ -18,6 +20,24 @@
 namespace vellumo {
 namespace {
 
+// What the page says after a post, by the word the post sent the browser on
+// with.
+struct PostNotice {
+  std::string_view word;
+  std::string_view notice;
+};
+constexpr std::array<PostNotice, 2> kPostNotices = {{
+    {"posted", "Thank you for signing the guestbook"},
+    {"already", "Your entry was already saved: it is in the book once"},
+}};
+
+// The notice a post left for this page, or the one its address names.
+std::string NoticeOf(const RequestContext& ctx) {
+  if (!ctx.notice.empty()) return ctx.notice;
+  std::optional<std::string_view> done = GetParameter("done");
+  return done ? std::string(GuestbookNoticeOf(*done)) : std::string();
+}
+
 // Below 1 becomes 1 first, then above the count becomes the count: a book
 // without entries thus gets position 0, and the page starts it at 1.
 int PositionOfNumber(std::string_view text, int recordCount) {
@@ -27,7 +47,7 @@ int PositionOfNumber(std::string_view text, int recordCount) {
   return ClampInt(position, INT_MIN, INT_MAX);
 }
 
-GuestbookPageValues PageValuesOf(const RequestContext& ctx, std::vector<NumberedRecord> records) {
+GuestbookPageValues PageValuesOf(RequestContext& ctx, std::vector<NumberedRecord> records) {
   GuestbookPageValues page;
   page.records = std::move(records);
   page.title = ctx.book.title;
@@ -47,6 +67,8 @@ GuestbookPageValues PageValuesOf(const RequestContext& ctx, std::vector<Numbered
   page.website = std::string(kProductWebsite);
   page.helpIndex = ctx.program.helpIndex;
   page.signatureKey = ctx.program.signatureKey;
+  page.notice = NoticeOf(ctx);
+  page.token = PostFormToken(ctx);
   return page;
 }
 
@@ -60,6 +82,13 @@ void AddWelcomeRecord(RequestContext& ctx) {
 }
 
 }  // namespace
+
+std::string_view GuestbookNoticeOf(std::string_view word) {
+  for (const PostNotice& row : kPostNotices) {
+    if (EqualsNoCase(word, row.word)) return row.notice;
+  }
+  return {};
+}
 
 void ResolvePosition(RequestContext& ctx) {
   std::optional<std::string_view> pos = GetParameter("pos");

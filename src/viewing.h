@@ -1,6 +1,8 @@
 #pragma once
 // Viewing a guestbook: which entries a page shows (the position), what a
 // book without entries gets, and what the guestbook page is given.
+#include <string_view>
+
 #include "request.h"
 
 namespace vellumo {
@@ -10,6 +12,10 @@ namespace vellumo {
 // between 1 and the record count. Without a `pos`, or with an empty one, the
 // position stays the book's RecordCount as loaded.
 void ResolvePosition(RequestContext& ctx);
+
+// The guestbook page's one-line notice for the word that a post sent the
+// browser on with ("posted", "already"); empty for any other word.
+std::string_view GuestbookNoticeOf(std::string_view word);
 
 // Shows the guestbook page at the position. A book without entries is first
 // given its welcome record and shown from it. Returns the exit status.

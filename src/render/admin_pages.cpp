@@ -9,6 +9,7 @@
 #include "render/page.h"
 #include "render/product.h"
 #include "render/record_view.h"
+#include "render/refused_posts.h"
 #include "text/output.h"
 #include "text/text.h"
 
@@ -344,6 +345,7 @@ void ShowAdminPage(const AdminPageValues& page) {
     EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
                page.bookName);
   }
+  if (page.refusedPosts) PrintRefusedPosts(*page.refusedPosts);
   if (!page.notice.empty()) {
     EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   }

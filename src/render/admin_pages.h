@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/book_store.h"
+#include "support/refused_posts.h"
 
 namespace vellumo {
 
@@ -44,6 +45,8 @@ struct AdminPageValues {
   std::string eraseToken;   // the form token of the erasure form
   std::string notice;     // what the administrator's last change did, in one line; may be empty
   EntryListValues list;   // the list of entries below the record
+  // The posts the book refused lately, from its log; nothing shows no line.
+  std::optional<RefusedPosts> refusedPosts;
 };
 
 // The administration page. A position past the count ends the page after

@@ -107,7 +107,7 @@ void ShowOpenTag(std::string_view entry, std::string_view text, std::size_t& pos
                  OpenElements& openElements) {
   std::string_view element = ElementOf(entry);
   Emit(entry);
-  if (element == "a") Emit("rel=\"nofollow\" ");
+  if (element == "a") EmitFormat("rel=\"%s\" ", kVisitorLinkRel);
   OpenElement(openElements, element);
   FilteredAttributes attributes =
       FilterTagAttributes(element, text.substr(position + entry.size()));
@@ -157,6 +157,14 @@ bool StartsLink(std::string_view rest, bool& bare) {
   return bare;
 }
 
+// The length of the link starting at the start of rest, as ShowLink takes
+// it; 0 when no link starts there.
+std::size_t LinkLength(std::string_view rest) {
+  bool bare = false;
+  if (!StartsLink(rest, bare)) return 0;
+  return std::min(rest.find_first_of(kLinkTerminators), std::min(rest.size(), kMaxLinkText));
+}
+
 // Prints the link starting at the position, if one starts there, and moves
 // the position to its last character.
 bool ShowLink(std::string_view text, std::size_t& position) {
@@ -168,11 +176,8 @@ bool ShowLink(std::string_view text, std::size_t& position) {
   // The terminators keep '"' and '>' out of a link, so escaping leaves only
   // "<" and "&" to write as references.
   std::string shown = HtmlEscape(link);
-  if (bare) {
-    EmitFormat("<a href=\"http://%s\" target=\"_blank\" rel=\"nofollow\">%s</a>", shown, shown);
-  } else {
-    EmitFormat("<a href=\"%s\" target=\"_blank\" rel=\"nofollow\">%s</a>", shown, shown);
-  }
+  EmitFormat("<a href=\"%s%s\" target=\"_blank\" rel=\"%s\">%s</a>", bare ? "http://" : "",
+             shown, kVisitorLinkRel, shown);
   position += link.size() - 1;
   return true;
 }
@@ -205,6 +210,31 @@ void CloseWhatIsOpen(const MessageWalk& walk) {
 }
 
 }  // namespace
+
+std::size_t CountLinks(std::string_view message, bool htmlAllowed) {
+  std::size_t links = 0;
+  std::size_t position = 0;
+  while (position < message.size()) {
+    const std::string_view rest = message.substr(position);
+    const std::string_view entry = htmlAllowed && rest.front() == '<' ? MatchAllowedTag(rest)
+                                                                      : std::string_view();
+    if (!entry.empty() && entry.back() == ' ') {
+      if (entry == "<a ") ++links;
+      // The tag's attributes are read as the page reads them, up to its '>'.
+      position += entry.size() +
+                  FilterTagAttributes(ElementOf(entry), rest.substr(entry.size())).length + 1;
+      continue;
+    }
+    const std::size_t link = LinkLength(rest);
+    if (link > 0) {
+      ++links;
+      position += link;
+      continue;
+    }
+    ++position;
+  }
+  return links;
+}
 
 std::string_view FindBannedTag(std::string_view message) {
   for (std::string_view entry : AllowedTags) {

@@ -54,6 +54,19 @@ inline constexpr std::array<std::string_view, kAllowedTagCount> AllowedTags = {
 // Posting refuses a message holding one when the book does not allow HTML.
 std::string_view FindBannedTag(std::string_view message);
 
+// The number of links the message would show: each web or mail address the
+// message row turns into a link ("http://", "https://", "ftp://",
+// "mailto:", "www." and a character), counted whether or not the book lets
+// such addresses become links, and, when HTML is allowed, each "<a " tag.
+// An address inside an allowed open tag (an href, an img's src) is part of
+// that tag, as on the page, and counts no further.
+std::size_t CountLinks(std::string_view message, bool htmlAllowed);
+
+// What every link made from a visitor's text carries: no search engine
+// credit, marked as what a visitor wrote, and no hold on this page from the
+// page it opens.
+constexpr std::string_view kVisitorLinkRel = "nofollow ugc noopener";
+
 // The elements a message has opened and not yet closed, innermost last.
 using OpenElements = std::vector<std::string_view>;
 

@@ -2,6 +2,7 @@
 // The guestbook page: the book's entry form, one page of entries newest
 // first between two navigation menus, and the footer.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/book_store.h"
@@ -28,9 +29,40 @@ struct GuestbookPageValues {
   std::string website;
   std::string helpIndex;  // empty: no Help link
   std::string signatureKey;  // the SignatureKey setting in force
+  std::string token;   // the form token of the entry form
+  std::string notice;  // one line above the form (a thank-you after a post); may be empty
 };
 
 // Prints the whole response.
 void ShowGuestbookPage(const GuestbookPageValues& page);
+
+// The entry form as the guestbook page and a refused post's page show it.
+struct EntryFormValues {
+  std::string scriptName;
+  std::string bookName;
+  std::string signature;  // the day's post signature when posts must be signed; else empty
+  std::string token;      // the form token, issued when the form was made
+  int tableWidth = 600;
+  bool allowLinks = true;
+  bool allowHTML = false;
+  // What the visitor wrote, given back by a refusal so that nothing typed
+  // is lost; empty on the guestbook page.
+  std::string name;
+  std::string email;
+  std::string message;
+};
+
+// The name of the form's hidden trap field. People never see it; scripts
+// that fill in every field they find fill it too.
+constexpr std::string_view kHoneypotField = "homepage";
+
+// The form's opening tag, its hidden fields (the token and the trap field)
+// and its table of fields, up to the end of the table. The caller closes
+// the form.
+void PrintEntryForm(const EntryFormValues& form);
+
+// A refused post's page goes on after the error message with the form
+// filled in again, and ends.
+void PrintEntryFormAgain(const EntryFormValues& form);
 
 }  // namespace vellumo

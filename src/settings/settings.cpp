@@ -70,10 +70,14 @@ constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{
     {"BlockHotmail", InProgram<&ProgramSettings::blockHotmail>},
 }};
 
-constexpr std::array<NumberKey, 3> kConfigNumberKeys = {{
+constexpr std::array<NumberKey, 7> kConfigNumberKeys = {{
     {"SleepDelay", InProgram<&ProgramSettings::sleepDelay>, 0, 60},
     {"BanDays", InProgram<&ProgramSettings::banDays>, 0, 3650},
     {"DailyBackups", InProgram<&ProgramSettings::dailyBackups>, 0, 366},
+    {"MinFillSeconds", InProgram<&ProgramSettings::minFillSeconds>, 0, 60},
+    {"PostLimit", InProgram<&ProgramSettings::postLimit>, 0, 1000},
+    {"PostWindowMinutes", InProgram<&ProgramSettings::postWindowMinutes>, 0, 1440},
+    {"MaxLinks", InProgram<&ProgramSettings::maxLinks>, 0, 1000},
 }};
 
 constexpr std::array<TextKey, 13> kBookTextKeys = {{

@@ -54,6 +54,16 @@ struct ProgramSettings {
   // Days until a ban that the program put on the block list stops counting;
   // 0: never. 0 to 3650 (ten years).
   int banDays = 7;
+  // The defences of the guestbook form against scripts, which never ban a
+  // person: the least time in seconds between serving the form and taking
+  // its post (0 to 60; 0: no wait); at most postLimit entries from one IPv4
+  // address or IPv6 /64 within postWindowMinutes (0 to 1000 and 0 to 1440,
+  // a day; 0 in either turns the limit off); at most maxLinks links in one
+  // message (0 to 1000; 0: messages without links only).
+  int minFillSeconds = 3;
+  int postLimit = 3;
+  int postWindowMinutes = 10;
+  int maxLinks = 3;
   std::string signatureKey = std::string(kDefaultSignatureKey);
   // The site's own address ("https://guests.example.org"), against which
   // the administrator's forms are checked; empty: the server's name and the

@@ -7,7 +7,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverKinds, useServer } from './harness/server.mjs';
-import { createBook, get, postForm, rawExchange } from './harness/http.mjs';
+import { createBook, get, postEntry, postForm, rawExchange } from './harness/http.mjs';
 
 const MiB = 1024 * 1024;
 
@@ -56,11 +56,16 @@ for (const kind of serverKinds()) {
     test('200 views and posts at once leave the books and the settings whole', async () => {
       const books = ['Vellumo', 'Family'];
       for (const book of books) assert.equal((await createBook(server, book)).status, 200);
+      // Each post is sent the moment its page is had, twenty from each
+      // address: neither the fill-in time nor the rate limit may stand in
+      // the way here.
+      server.writeSetting('Config', 'MinFillSeconds', '0');
+      server.writeSetting('Config', 'PostLimit', '0');
       const message = (i) => `Message ${i}: ${'words of a visitor '.repeat(20 + (i % 7))}`;
       const answers = await Promise.all(Array.from({ length: 200 }, (_, i) => {
         const url = server.url(`/cgi-bin/Vellumo?book=${books[i % 2]}`);
         if (i % 4 >= 2) return get(url);
-        return postForm(url, { name: `Guest ${i}`, message: message(i) }, { from: `127.0.0.${2 + (i % 5)}` });
+        return postEntry(url, { name: `Guest ${i}`, message: message(i) }, { from: `127.0.0.${2 + (i % 5)}` });
       }));
       const wrong = answers.map((a, i) => ({ i, status: a.status, page: /<title>Vellumo/.test(a.text) }))
         .filter((a) => a.status !== 200 || !a.page);
@@ -147,7 +152,7 @@ for (const kind of serverKinds()) {
 
     test('a message of nearly 1 MiB is stored cut to the width of its field', async () => {
       const before = server.readRecords('Vellumo').length;
-      const answer = await postForm(server.url('/cgi-bin/Vellumo?book=Vellumo'),
+      const answer = await postEntry(server.url('/cgi-bin/Vellumo?book=Vellumo'),
         { name: 'Long Winded', message: 'Lorem ipsum '.repeat(80000) }, { from: '127.0.0.9' });
       assert.equal(answer.status, 200);
       const records = server.readRecords('Vellumo');

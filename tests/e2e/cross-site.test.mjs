@@ -15,7 +15,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { ADDRESS, serverKinds, useServer } from './harness/server.mjs';
 import { CHROMIUM, CHROMIUM_ARGS, useBrowser } from './harness/browser.mjs';
-import { adminPost, createBook, get, postForm, tokenOn } from './harness/http.mjs';
+import { adminPost, createBook, get, postEntry, postForm, tokenOn } from './harness/http.mjs';
 
 const REFUSAL = /This request was not made from this guestbook's own pages(?:<p>\s*|\s*)Nothing was changed/;
 const EVENT = 'Cross-Site-Denied';
@@ -176,6 +176,8 @@ describe("a visitor's entry that carries the administrator's links", () => {
     assert.equal((await createBook(server, 'Family')).status, 200);
     // A short link such as "?lock" names the default book.
     assert.equal((await createBook(server, 'Vellumo')).status, 200);
+    // The entries are a script's: sent the moment the form is had.
+    server.writeSetting('Config', 'MinFillSeconds', '0');
   });
 
   test('changes nothing when the administrator views it', () => browser.withPage(async (page) => {
@@ -191,7 +193,7 @@ describe("a visitor's entry that carries the administrator's links", () => {
     const message = 'Lovely! <img src="?lock"><img src="/cgi-bin/Vellumo?lock">'
       + `<img src="${server.url('/cgi-bin/Vellumo?lock')}">`
       + '<img src="?admin&lock&book=Family"><img src="?admin&delete&pos=1&confirm=yes&book=Family">';
-    const posted = await postForm(book(), { name: 'Mallory', email: '', message }, { from: '127.0.0.2' });
+    const posted = await postEntry(book(), { name: 'Mallory', email: '', message }, { from: '127.0.0.2' });
     assert.equal(posted.status, 200);
     assert.equal(server.readRecords('Family').at(-1).message, message);
     const files = lastingFiles(server);
@@ -345,7 +347,8 @@ describe('plain HTTP under a host name', () => {
     const program = `http://guests.test:${server.port}/cgi-bin/Vellumo`;
     assert.equal((await createBook(server, 'Vellumo')).status, 200);
     await adminPost(server, 'admin&book=Vellumo&setup', 'admin&book=Vellumo&setup', { al: 'on', ah: 'on', rp: '10' });
-    await postForm(server.url('/cgi-bin/Vellumo?book=Vellumo'),
+    server.writeSetting('Config', 'MinFillSeconds', '0');
+    await postEntry(server.url('/cgi-bin/Vellumo?book=Vellumo'),
       { name: 'Mallory', email: '', message: 'Nice book <img src="?lock">' });
     const page = await browser.newPage();
     try {

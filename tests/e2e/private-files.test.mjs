@@ -13,7 +13,7 @@ const MARKER = 'PRIVATE-MARKER';
 
 // Everything the program writes or keeps: settings and their lock and
 // replacement files, data files with backup and compaction file, event logs,
-// the two lists and a mail body file.
+// the two lists, the post ledger with its lock file, and a mail body file.
 const PRIVATE_FILES = [
   'Vellumo.ini',
   'Vellumo.ini.lock',
@@ -26,6 +26,8 @@ const PRIVATE_FILES = [
   'Family.csv',
   'Vellumo-ipblock.txt',
   'Vellumo-keywords.txt',
+  'Vellumo-posts.txt',
+  'Vellumo-posts.txt.lock',
   'Vellumo-20110601-140309-123456.tmp',
 ];
 

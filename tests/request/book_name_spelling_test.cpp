@@ -77,7 +77,7 @@ TEST(BookNameSpelling, VisitorsMeetTheBooksSettingsUnderEverySpelling) {
         r.method = "GET";
         r.body.clear();
       }
-      Response out = book.box.run(r);
+      Response out = c.post ? book.run(r) : book.box.run(r);
       EXPECT_TRUE(Has(out, c.refusal)) << trace;
       EXPECT_EQ(book.data(), vtest::BookOf(3)) << trace;
     }

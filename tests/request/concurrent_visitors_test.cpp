@@ -30,7 +30,8 @@ std::string FirstShown(const std::string& body) {
 }
 
 TEST(ConcurrentVisitors, PostsAndViewsAtOnceLoseNothing) {
-  vtest::SignedBook book("[Family]\nRecordCount=3\n[Config]\nSleepDelay=0\n");
+  // Each visitor signs more often than the rate limit lets one address.
+  vtest::SignedBook book("[Family]\nRecordCount=3\n[Config]\nSleepDelay=0\nPostLimit=0\n");
   std::vector<std::vector<std::string>> problems(kVisitors);
   std::vector<std::thread> visitors;
   for (int v = 0; v < kVisitors; ++v) {
@@ -38,7 +39,8 @@ TEST(ConcurrentVisitors, PostsAndViewsAtOnceLoseNothing) {
       const std::string address = "10.0." + std::to_string(v) + ".9";
       for (int p = 0; p < kPostsEach; ++p) {
         const std::string name = "V" + std::to_string(v) + "-" + std::to_string(p);
-        Response posted = book.post(vtest::EntryForm(name, "", "Hello from " + name), address);
+        Response posted =
+            book.follow(book.post(vtest::EntryForm(name, "", "Hello from " + name), address), address);
         if (posted.exitStatus != 0 || FirstShown(posted.body) != name) {
           problems[v].push_back(name + " shown first: " + FirstShown(posted.body));
         }

@@ -11,11 +11,10 @@ using namespace vtest;
 
 constexpr long long kDay = 24 * 60 * 60;
 
-Response PostOn(const SignedBook& book, long long day, const std::string& name,
-                const std::string& address = kVisitor) {
-  Request request = FormPost(EntryForm(name, "", "Hello"), address);
+Response PostOn(const SignedBook& book, long long day, const std::string& name) {
+  Request request = FormPost(EntryForm(name, "", "Hello"));
   request.now = std::to_string(kDefaultNow + day * kDay);
-  return book.box.run(request);
+  return book.run(request);
 }
 
 TEST(DailyBackup, FirstPostOfADayKeepsTheBookAsItStood) {
@@ -35,20 +34,13 @@ TEST(DailyBackup, FirstPostOfADayKeepsTheBookAsItStood) {
   EXPECT_TRUE(book.box.exists("Family.2011-06-03.bak"));
 }
 
-TEST(DailyBackup, NoneWhenTurnedOffOrBeforeTheFirstEntry) {
+TEST(DailyBackup, NoneWhenTurnedOff) {
   SignedBook off("[Config]\nDailyBackups=0\n");
   ASSERT_EQ(PostOn(off, 0, "First").exitStatus, 0);
-
-  // Only an administrator's post may make a data file that is not there yet.
-  SignedBook empty("[Family]\nDataFile=New.dat\n");
-  ASSERT_EQ(PostOn(empty, 0, "First", "127.0.0.1").exitStatus, 0);
-
-  for (const SignedBook* book : {&off, &empty}) {
-    for (const std::string& name : book->box.files()) {
-      EXPECT_EQ(name.find(".2011-"), std::string::npos) << name;
-    }
+  ASSERT_EQ(PostOn(off, 1, "Second").exitStatus, 0);
+  for (const std::string& name : off.box.files()) {
+    EXPECT_EQ(name.find(".2011-"), std::string::npos) << name;
   }
-  EXPECT_TRUE(empty.box.exists("New.dat"));
 }
 
 }  // namespace

@@ -43,9 +43,12 @@ TEST(DamagedLists, BlockListIsReadPastTheDamage) {
 TEST(DamagedLists, PostGoesOnWithEachDamageOnRecordOnce) {
   for (const char* message : {"Hello", "cheap pills"}) {
     SignedBook book("[Config]\nSleepDelay=0\n");
+    // The page was loaded before the lists were damaged.
+    const vtest::Request post = vtest::FormPost(EntryForm("Jo", "", message));
+    const std::string token = book.token(post);
     book.box.writeFile("Vellumo-ipblock.txt", kRunaway);
     book.box.writeFile("Vellumo-keywords.txt", "viagra\r\n" + kRunaway + "pills\r\n");
-    vtest::Response out = book.post(EntryForm("Jo", "", message));
+    vtest::Response out = book.box.run(vtest::WithToken(post, token));
     EXPECT_EQ(out.exitStatus, 0) << message;
     const bool refused = std::string(message) != "Hello";
     std::string log = LogLine(kVisitor, "List-Damaged", book.box.path("Vellumo-ipblock.txt")) +

@@ -98,11 +98,14 @@ TEST_F(FullDisk, EveryChangeSaysTheDiskIsFullAndChangesNothing) {
   const std::string lockToken = vtest::TokenOn(Get("admin").body);
   const std::string setupToken = vtest::TokenOn(Get("admin&setup").body);
   const std::string deletion = Get("admin&delete&pos=2").body;
+  Request page = At("");
+  page.now = std::to_string(vtest::kDefaultNow - vtest::kFillSeconds);
+  const std::string postToken = vtest::TokenOn(box_.run(page).body);
   Fill();
   const std::string settings = Read("Vellumo.ini");
   const std::string data = Read("Family.dat");
 
-  Request post = vtest::FormPost(vtest::EntryForm("Ann", "", "Hello"));
+  Request post = vtest::WithToken(vtest::FormPost(vtest::EntryForm("Ann", "", "Hello")), postToken);
   post.argv0 = disk_ + "/Vellumo";
   Response posted = box_.run(post);
   EXPECT_EQ(posted.exitStatus, 1);

@@ -1,5 +1,6 @@
 // A post that passes every check: the record it appends, the count, the log
-// line, and the guestbook page that follows, anchored at the new entry.
+// line, and the guestbook page the browser is sent on to, anchored at the
+// new entry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,9 +54,11 @@ TEST(PostingEntry, AppendedCountedLoggedAndShownFirst) {
   Request request = FormPost(EntryForm("Newcomer", "", "Hello there"));
   request.env["GEOIP_COUNTRY_CODE"] = "DE";
   request.env["GEOIP_COUNTRY_NAME"] = "Germany";
-  Response out = book.box.run(request);
+  Response answer = book.run(request);
 
-  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(answer.exitStatus, 0);
+  EXPECT_TRUE(answer.hasHeader("Status: 303 See Other"));
+  EXPECT_EQ(vtest::LocationOf(answer), "/cgi-bin/Vellumo?book=Family&pos=13&done=posted");
   StoredEntry entry = Posted("Newcomer", "", "Hello there");
   entry.geoCode = "DE";
   entry.geoName = "Germany";
@@ -64,6 +67,8 @@ TEST(PostingEntry, AppendedCountedLoggedAndShownFirst) {
   EXPECT_FALSE(Has(book.box.readFile("Vellumo.ini"), "Locked"));
   EXPECT_EQ(book.log(), NewEntryLine(kVisitor, "DE"));
   // The page that follows starts at the new entry: it and the nine before it.
+  Response out = book.follow(answer);
+  EXPECT_TRUE(Has(out.body, "<p class=notice>Thank you for signing the guestbook</p>"));
   const std::vector<std::string> shown = NamesShown(out.body);
   const std::vector<std::string> expected = {"Newcomer",  "Visitor 12", "Visitor 11", "Visitor 10",
                                              "Visitor 9", "Visitor 8",  "Visitor 7",  "Visitor 6",
@@ -92,7 +97,7 @@ TEST(PostingEntry, SpecialCharactersStoredAsGivenAndShownEscaped) {
   const std::string name = "<b>Bo\"&'\xe9\xff";
   const std::string email = "<i>&\"'\xe9@ex.org";
   const std::string message = "<script>alert('x')</script> & \"q\" \xe9\xff<iframe src=x>";
-  Response out = book.post(EntryForm(name, email, message));
+  Response out = book.follow(book.post(EntryForm(name, email, message)));
   ASSERT_EQ(out.exitStatus, 0) << out.body;
   EXPECT_EQ(book.newest(), RecordOf(Posted("<b>Bo'&'\xe9\xff", email, message)));
   EXPECT_FALSE(Has(out.body, "<script>"));
@@ -142,7 +147,12 @@ TEST(PostingEntry, EmailChecks) {
 // creates it, and the entry is record 1.
 TEST(PostingEntry, ANamedDataFileThatDoesNotExistYet) {
   SignedBook book("[Family]\nDataFile=New.dat\nRecordCount=7\n");
-  Response out = book.box.run(FormPost(EntryForm("First", "", "Hello"), "127.0.0.1"));
+  const Request request = FormPost(EntryForm("First", "", "Hello"), "127.0.0.1");
+  // The page the form came from was loaded before anything made the file.
+  const std::string token = book.token(request);
+  book.box.remove("New.dat");
+  book.box.writeFile("Vellumo.ini", Ini("[Family]\nDataFile=New.dat\nRecordCount=7\n"));
+  Response out = book.follow(book.box.run(vtest::WithToken(request, token)), "127.0.0.1");
   EXPECT_EQ(out.exitStatus, 0);
   StoredEntry entry = Posted("First", "", "Hello");
   entry.ip = "127.0.0.1";
@@ -155,6 +165,8 @@ TEST(PostingEntry, ANamedDataFileThatDoesNotExistYet) {
 TEST(PostingEntry, DebugLinesBeforeTheEntry) {
   SignedBook book("[Config]\nDebug=True\n");
   Request request = FormPost(EntryForm("Jo", "", "Hello"));
+  const std::string token = book.token(request);
+  request = vtest::WithToken(request, token);
   Response out = book.box.run(request);
   EXPECT_EQ(out.exitStatus, 0);
   std::string quotedBody;

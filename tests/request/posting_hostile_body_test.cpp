@@ -55,8 +55,9 @@ TEST(PostingHostileBody, RefusedOrStoredNeverBroken) {
       {"longer than its length",
        Body(form + Field("message", "Later"), std::to_string(form.size())), "", "Hello"},
       {"no boundary in the type", TypeOf(Body(form), "multipart/form-data"), "", "Hello"},
+      // The token's part runs on to the end: no field can be told apart.
       {"no delimiters at all", Body("Content-Disposition: form-data; name=\"name\"\r\n\r\nJo"),
-       "POST: Missing NAME Value", ""},
+       "POST: Form Token Missing", ""},
       {"boundary a thousand times", Body(repeated + form + repeated), "", "Hello"},
       {"NUL inside a field",
        Body(Field("name", "Jo") + Field("message", std::string("He\0llo", 6)) + kPart),
@@ -74,7 +75,8 @@ TEST(PostingHostileBody, RefusedOrStoredNeverBroken) {
     SignedBook book;
     Request request = c.request;
     request.timeoutSeconds = 20;
-    Response out = book.box.run(request);
+    // Sent with the token of the book's page in front, as its first part.
+    Response out = book.run(request);
     EXPECT_EQ(out.exitStatus, 0) << c.trace;
     EXPECT_EQ(out.errorOutput, "") << c.trace;
     EXPECT_EQ(book.data().size() % vtest::kRecordSize, 0u) << c.trace;

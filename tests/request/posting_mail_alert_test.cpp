@@ -27,7 +27,7 @@ TEST(PostingMailAlert, HostileNameRunsNothingElse) {
                                                "\nSMTPCommand=-s \"$name\" $ip\n"
                                                "[Family]\nSMTPAlertLevel=2\n"));
   const std::string name = "a;touch p|$(touch q)`touch r`";  // 29 characters
-  Response out = book.post(EntryForm(name, "", "Hello"));
+  Response out = book.follow(book.post(EntryForm(name, "", "Hello")));
 
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(book.box.readFile("args.txt"), "-s\natouch ptouch qtouch r\n10.0.0.9\n");

@@ -41,13 +41,13 @@ TEST(PostingSpam, SignedBookWantsTheDaysSignature) {
        {std::string("book=Family"), std::string("book=Family&sig"), std::string("book=Family&sig="),
         "book=Family&sig=" + yesterday}) {
     SignedBook fresh("[Config]\nSecurePost=True\n");
-    Response out = fresh.box.run(FormPost(EntryForm("Jo", "", "Hello"), kVisitor, query));
+    Response out = fresh.run(FormPost(EntryForm("Jo", "", "Hello"), kVisitor, query));
     EXPECT_EQ(out.exitStatus, 1) << query;
     EXPECT_EQ(fresh.log(), LogLine(kVisitor, "POST: Forbidden", kTestAgent)) << query;
     EXPECT_EQ(fresh.data(), vtest::BookOf(3)) << query;
   }
   Response out =
-      book.box.run(FormPost(EntryForm("Jo", "", "Hello"), kVisitor, "book=Family&sig=" + today));
+      book.run(FormPost(EntryForm("Jo", "", "Hello"), kVisitor, "book=Family&sig=" + today));
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(book.log(), vtest::NewEntryLine(kVisitor));
   EXPECT_EQ(book.data().size(), 4 * vtest::kRecordSize);
@@ -67,7 +67,7 @@ TEST(PostingSpam, HeaderLinesOfARefusal) {
   for (const Case& c : cases) {
     SignedBook book("[Config]\nDebug=True\n" + c.settings);
     Request request = FormPost(EntryForm("Jo", "", "<u>x</u>"));
-    Response out = book.box.run(request);
+    Response out = book.run(request);
     EXPECT_EQ(out.exitStatus, 0) << c.settings;
     EXPECT_EQ(out.headers, c.headers) << c.settings;
     // The three DEBUG lines come first; the refusal's own lines end the log.
@@ -101,10 +101,10 @@ TEST(PostingSpam, KeywordFromTheLoopbackAddressInAnyForm) {
     SignedBook book("[Config]\nSleepDelay=60\n");
     Response out = book.post(EntryForm("Jo", "", "viagra"), address);
     EXPECT_LT(out.seconds, 10.0) << address;
-    EXPECT_EQ(out.body, vtest::ErrorPage(vtest::kFamilyCss,
-                                         std::string("Banned keyword IP block triggered but will "
-                                                     "not apply to ") + address + "<p>"))
-        << address;
+    const std::string page = vtest::ErrorPage(
+        vtest::kFamilyCss,
+        std::string("Banned keyword IP block triggered but will not apply to ") + address + "<p>");
+    EXPECT_EQ(out.body.substr(0, page.size()), page) << address;
     EXPECT_EQ(book.log(), "") << address;
     EXPECT_EQ(book.blockList(), "") << address;
   }
@@ -120,7 +120,8 @@ TEST(PostingSpam, BanOfAnIpv6VisitorCoversItsSlash64) {
   EXPECT_EQ(book.log(), LogLine("2001:db8::1", "Keyword-Blocked-IP", "viagra"));
 
   const std::string banned = "is blocked from access to this page";
-  out = book.post(EntryForm("Jo", "", "Hello"), "2001:db8::2");
+  // The ban comes before anything of the post is looked at, its token too.
+  out = book.box.run(FormPost(EntryForm("Jo", "", "Hello"), "2001:db8::2"));
   EXPECT_NE(out.body.find("Your IP address (2001:db8::2) " + banned), std::string::npos);
   out = book.post(EntryForm("Jo", "", "Hello"), "2001:db8:0:1::1");
   EXPECT_EQ(out.body.find(banned), std::string::npos);

@@ -31,7 +31,7 @@ std::string MessageBody(std::string_view text, bool links, bool html, std::size_
 }
 
 std::string Link(std::string_view address, std::string_view text) {
-  return "<a href=\"" + std::string(address) + "\" target=\"_blank\" rel=\"nofollow\">" +
+  return "<a href=\"" + std::string(address) + "\" target=\"_blank\" rel=\"nofollow ugc noopener\">" +
          std::string(text) + "</a>";
 }
 
@@ -55,7 +55,7 @@ TEST(EntryFormat, MessageRowFollowsTheFormattingRules) {
       {"a<b>c", false, false, "a&lt;b&gt;c"},
       {"x<B>y</B>", false, true, "x<b>y</b>"},
       {"x<script>y", false, true, "x&lt;script&gt;y"},
-      {"<a href=page.htm>go</a>", false, true, "<a rel=\"nofollow\" href=page.htm>go</a>"},
+      {"<a href=page.htm>go</a>", false, true, "<a rel=\"nofollow ugc noopener\" href=page.htm>go</a>"},
       {"line1\r\nline2", false, false, "line1 <br>line2"},
       {"tab\there", false, false, "tab here"},
       // After "</p>" line feeds print nothing until the next "<".
@@ -75,7 +75,7 @@ TEST(EntryFormat, MessageRowFollowsTheFormattingRules) {
       {"http://a.b>c>d h>", true, false, Link("http://a.b", "http://a.b") + "cd h&gt;"},
       {"http://a.b/?x=1&y=<z", true, false,
        Link("http://a.b/?x=1&amp;y=&lt;z", "http://a.b/?x=1&amp;y=&lt;z")},
-      {"<a href=http://x.com/>x</a>", true, true, "<a rel=\"nofollow\" href=http://x.com/>x</a>"},
+      {"<a href=http://x.com/>x</a>", true, true, "<a rel=\"nofollow ugc noopener\" href=http://x.com/>x</a>"},
       {"http://x.com/", false, false, "http://x.com/"},
       {"a & \"b\"", false, true, "a & \"b\""},
       {"x --> y", false, true, "x --&gt; y"},
@@ -87,7 +87,7 @@ TEST(EntryFormat, LinkShownStateReachesIntoTagAttributes) {
   ExpectBodies({
       // The h of href ends the after-link state, so the later '>' shows.
       {"http://x.y <a href=z>go</a> > q", true, true,
-       link + " <a rel=\"nofollow\" href=z>go</a> &gt; q"},
+       link + " <a rel=\"nofollow ugc noopener\" href=z>go</a> &gt; q"},
       // A tag's own '>' prints even right after a link; a stray one does not.
       {"http://x.y <br clear=all>a>b", true, true, link + " <br clear=all>ab"},
   });
@@ -108,7 +108,7 @@ TEST(EntryFormat, MessageStopsAtMaximumLengthAndNul) {
   EXPECT_EQ(MessageBody(std::string_view("ab\0<cd", 6), false, false), "ab");
   // A tag cut by the maximum length is still closed.
   EXPECT_EQ(MessageBody("<b>x<a href=abcdef", false, true, 14),
-            "<b>x<a rel=\"nofollow\" href=ab></a></b>");
+            "<b>x<a rel=\"nofollow ugc noopener\" href=ab></a></b>");
 }
 
 TEST(EntryFormat, LongLinkIsCutAndTheRestShowsAsText) {
@@ -121,7 +121,7 @@ TEST(EntryFormat, LongLinkIsCutAndTheRestShowsAsText) {
 // Hostile messages for a book that allows HTML and links: nothing may reach the
 // page that runs script, styles it or reaches outside the message's own row.
 TEST(EntryFormat, VisitorHtmlKeepsOnlyHarmlessAttributes) {
-  const std::string a = "<a rel=\"nofollow\" ";
+  const std::string a = "<a rel=\"nofollow ugc noopener\" ";
   ExpectBodies({
       {"<a href=x ONCLICK=alert(1)>go</a>", true, true, a + "href=x>go</a>"},
       {"<a href=\"&#106;avascript:alert(1)\">go</a>", true, true, a + ">go</a>"},
@@ -160,7 +160,7 @@ TEST(EntryFormat, VisitorHtmlKeepsOnlyHarmlessAttributes) {
 TEST(EntryFormat, VisitorHtmlNeverReachesOutsideItsRow) {
   ExpectBodies({
       {"<b>bold", false, true, "<b>bold</b>"},
-      {"<a href=x", false, true, "<a rel=\"nofollow\" href=x></a>"},
+      {"<a href=x", false, true, "<a rel=\"nofollow ugc noopener\" href=x></a>"},
       {"<center>x<font size=2>y<b>z", false, true,
        "<center>x<font size=2>y<b>z</b></font></center>"},
       {"x</center>y", false, true, "xy"},
@@ -176,11 +176,11 @@ TEST(EntryFormat, OrdinaryVisitorHtmlPrintsAsWritten) {
       {"<b>bold</b> <i>it</i> <em>e</em> <u>u</u> <sub>s</sub>", true, true,
        "<b>bold</b> <i>it</i> <em>e</em> <u>u</u> <sub>s</sub>"},
       {"<a href=\"http://example.com/\" target=\"_blank\">site</a>", true, true,
-       "<a rel=\"nofollow\" href=\"http://example.com/\" target=\"_blank\">site</a>"},
+       "<a rel=\"nofollow ugc noopener\" href=\"http://example.com/\" target=\"_blank\">site</a>"},
       {"<A HREF=page.htm TARGET=_top NAME=n>x</A>", true, true,
-       "<a rel=\"nofollow\" HREF=page.htm TARGET=_top NAME=n>x</a>"},
+       "<a rel=\"nofollow ugc noopener\" HREF=page.htm TARGET=_top NAME=n>x</a>"},
       {"<a href=\"mailto:ann@example.com\" title='Ann'>mail</a>", true, true,
-       "<a rel=\"nofollow\" href=\"mailto:ann@example.com\" title='Ann'>mail</a>"},
+       "<a rel=\"nofollow ugc noopener\" href=\"mailto:ann@example.com\" title='Ann'>mail</a>"},
       {"<img src=\"pic.jpg\" alt=\"me\" width=100 height=\"50\" border=0 align=left>", true, true,
        "<img src=\"pic.jpg\" alt=\"me\" width=100 height=\"50\" border=0 align=left>"},
       {"<img src = \"pic.jpg\" alt=\"a>b 'c'\" >", true, true,
@@ -238,6 +238,37 @@ TEST(EntryFormat, FindBannedTagReportsTheFirstTableEntry) {
   for (const BannedCase& c : cases) {
     EXPECT_EQ(FindBannedTag(c.message), c.tag) << c.message;
   }
+}
+
+// The count is what the page would show as links, so a cap on it holds
+// exactly what a reader could click.
+TEST(EntryFormat, CountLinksCountsWhatThePageLinks) {
+  struct LinkCase {
+    std::string_view message;
+    bool html;
+    std::size_t links;
+  };
+  const LinkCase cases[] = {
+      {"no links at all, www. alone", false, 0},
+      {"http://a.example https://b.example ftp://c.example mailto:d@e.example", false, 4},
+      {"WWW.example.org and www.example.net/x", false, 2},
+      {"HTTP://a.example/x\"www.b.example\"", false, 2},  // a quote ends a link
+      {"xhttp://a.example", false, 1},                     // as the page links it too
+      {"http://a.example/http://b.example", false, 1},     // one link, up to the space
+      {"<a href=\"http://a.example\">a</a> <A HREF=x>b</A>", true, 2},
+      {"<img src=\"http://a.example/p.png\"> www.b.example", true, 1},
+      {"<a title='>' href=http://a.example>x</a>", true, 1},  // the quoted '>' stays inside
+      // Without HTML a tag is text, and the address in it is a link.
+      {"<a href=http://a.example>x</a>", false, 1},
+      {"<a href=x", true, 1},
+  };
+  for (const LinkCase& c : cases) {
+    EXPECT_EQ(CountLinks(c.message, c.html), c.links) << c.message;
+  }
+  // A link longer than the page's link buffer goes on as text after it, and
+  // an address in that text is a link of its own, as on the page.
+  const std::string longLink = "http://a.example/" + std::string(300, 'x') + "http://b.example";
+  EXPECT_EQ(CountLinks(longLink, false), 2u);
 }
 
 }  // namespace

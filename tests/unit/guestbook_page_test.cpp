@@ -28,6 +28,7 @@ class GuestbookPageTest : public ::testing::Test {
     page_.bookName = "Family";
     page_.cssHref = "/css/Family.css";
     page_.website = string(kProductWebsite);
+    page_.token = "T1";
     WriteBook(2);
   }
 
@@ -58,6 +59,13 @@ const string kMenu =
     "<a href=\"/cgi-bin/Vellumo?book=Family&next&pos=1\">&gt;&gt;|</a>"
     "</div></small></center><p>\n";
 
+// The trap field for scripts, as every entry form carries it.
+const string kTrapField =
+    "<div class=\"hp\" aria-hidden=\"true\" style=\"position:absolute;left:-10000px;top:auto;"
+    "width:1px;height:1px;overflow:hidden\">Leave this empty: <input type=\"text\" "
+    "name=\"homepage\" value=\"\" tabindex=\"-1\" autocomplete=\"off\" aria-hidden=\"true\">"
+    "</div>\n";
+
 TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
   string records;
   {
@@ -86,8 +94,10 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
             "<fieldset><legend><b>Family Book (2 entries)</b></legend>\n"
             "<form action=\"/cgi-bin/Vellumo?book=Family\" name=\"form\" method=\"post\" "
             "enctype=\"multipart/form-data\">\n"
-            "<div align=\"center\"><center>\n"
-            "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n"
+            "<input type=\"hidden\" name=\"token\" value=\"T1\">\n" +
+                kTrapField +
+                "<div align=\"center\"><center>\n"
+                "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n"
             "<tr>\n"
             "<td class=cellback width=\"100\">Name</td>\n"
             "<td class=cellback width=\"500\"><input TYPE=\"text\" NAME=\"name\" SIZE=\"30\" />"
@@ -158,6 +168,38 @@ TEST_F(GuestbookPageTest, SignedFormCarriesTheSignatureOfToday) {
   EXPECT_TRUE(signature == MakePostSignature(before, page_.signatureKey) ||
               signature == MakePostSignature(after, page_.signatureKey));
   EXPECT_EQ(shown.substr(at + action.size() + 16, 8), "\" name=\"");
+}
+
+TEST_F(GuestbookPageTest, NoticeStandsAboveTheForm) {
+  EXPECT_FALSE(Has(Shown(), "class=notice"));
+  page_.notice = "Thank you <b>";
+  EXPECT_TRUE(Has(Shown(), "</legend>\n<p class=notice>Thank you &lt;b&gt;</p>\n<form action="));
+}
+
+// A refused post's form gives back what was sent, as text: nothing in it can
+// end a value or the box and become markup.
+TEST(EntryFormAgain, GivesBackWhatWasSentEscaped) {
+  EntryFormValues form;
+  form.scriptName = "/cgi-bin/Vellumo";
+  form.bookName = "Family";
+  form.signature = "0123456789ABCDEF";
+  form.token = "T2";
+  form.name = "Ann \"<b>\" & Co";
+  form.email = "ann@example.org\"><script>";
+  form.message = "\nfirst line\n</textarea><script>x()</script> & more";
+  OutputCapture out;
+  PrintEntryFormAgain(form);
+  const string shown = out.text();
+  EXPECT_TRUE(Has(shown, "<form action=\"/cgi-bin/Vellumo?book=Family&sig=0123456789ABCDEF\" "));
+  EXPECT_TRUE(Has(shown, "<input type=\"hidden\" name=\"token\" value=\"T2\">\n" + kTrapField));
+  EXPECT_TRUE(Has(shown, "NAME=\"name\" SIZE=\"30\" value=\"Ann &quot;&lt;b&gt;&quot; &amp; Co\" />"));
+  EXPECT_TRUE(Has(shown, "value=\"ann@example.org&quot;&gt;&lt;script&gt;\" />"));
+  // A browser drops the first line break after the opening tag: the
+  // message's own first line break gets one in front of it.
+  EXPECT_TRUE(Has(shown, "ROWS=\"3\" />\n\nfirst line\n&lt;/textarea&gt;&lt;script&gt;x()"
+                         "&lt;/script&gt; &amp; more</textarea>"));
+  EXPECT_FALSE(Has(shown, "<script>"));
+  EXPECT_TRUE(Has(shown, "</form>\n</span>\n</body>\n</html>\n"));
 }
 
 TEST_F(GuestbookPageTest, FooterLinksFollowTheSettings) {

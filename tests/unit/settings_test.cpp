@@ -39,6 +39,10 @@ TEST_F(SettingsTest, WithoutAFileEverySettingHasItsDefault) {
                  s.program.deleteBackups || s.program.debug || s.program.blockHotmail);
     EXPECT_EQ(s.program.sleepDelay, 5);
     EXPECT_EQ(s.program.banDays, 7);
+    EXPECT_EQ(s.program.minFillSeconds, 3);
+    EXPECT_EQ(s.program.postLimit, 3);
+    EXPECT_EQ(s.program.postWindowMinutes, 10);
+    EXPECT_EQ(s.program.maxLinks, 3);
     EXPECT_EQ(s.program.signatureKey, "Vellumo guestbook form");
     EXPECT_EQ(s.book.title, "Vellumo Guestbook");
     EXPECT_EQ(s.book.host, "*");
@@ -76,6 +80,10 @@ TEST_F(SettingsTest, NumbersAreClamped) {
   auto delay = [](const LoadedSettings& s) { return s.program.sleepDelay; };
   auto alert = [](const LoadedSettings& s) { return s.book.smtpAlertLevel; };
   auto banDays = [](const LoadedSettings& s) { return s.program.banDays; };
+  auto fill = [](const LoadedSettings& s) { return s.program.minFillSeconds; };
+  auto postLimit = [](const LoadedSettings& s) { return s.program.postLimit; };
+  auto window = [](const LoadedSettings& s) { return s.program.postWindowMinutes; };
+  auto links = [](const LoadedSettings& s) { return s.program.maxLinks; };
   auto count = [](const LoadedSettings& s) { return s.recordCount; };
   auto position = [](const LoadedSettings& s) { return s.position; };
   const Case cases[] = {
@@ -93,6 +101,14 @@ TEST_F(SettingsTest, NumbersAreClamped) {
       {"BanDays=-5\r\n", "", banDays, 0},
       {"BanDays=99999\r\n", "", banDays, 3650},
       {"", "BanDays=30\r\n", banDays, 7},  // program-wide only
+      {"MinFillSeconds=0\r\n", "", fill, 0},
+      {"MinFillSeconds=61\r\n", "", fill, 60},
+      {"PostLimit=0\r\n", "", postLimit, 0},
+      {"PostLimit=5000\r\n", "", postLimit, 1000},
+      {"PostWindowMinutes=2000\r\n", "", window, 1440},
+      {"MaxLinks=0\r\n", "", links, 0},
+      {"MaxLinks=-1\r\n", "", links, 0},
+      {"", "MaxLinks=10\r\n", links, 3},  // program-wide only
       {"", "SMTPAlertLevel=7\r\n", alert, 7},
       {"", "SMTPAlertLevel=-2\r\n", alert, 0},
       {"", "RecordCount=42\r\n", count, 42},

@@ -62,6 +62,22 @@ export async function adminPost(server, pageQuery, postQuery, fields = {}) {
   return get(new URL(answer.headers.location, server.origin).href);
 }
 
+// Signs a book as a visitor's browser sends its form: the book's page
+// (`url`) is fetched from the visitor's address for its form token, the
+// visitor takes `fillSeconds` to fill in the form, and the form goes back
+// with the token first and the trap field for scripts empty. A post that is
+// taken answers with a 303 to the book's page at the new entry: that page
+// is fetched as the browser does, and is the answer. The tests that send
+// many posts at once set MinFillSeconds=0 in the settings and leave
+// `fillSeconds` at 0.
+export async function postEntry(url, fields, { fillSeconds = 0, ...options } = {}) {
+  const page = await get(url, options);
+  if (fillSeconds > 0) await new Promise((resolve) => setTimeout(resolve, fillSeconds * 1000));
+  const answer = await postForm(url, { token: tokenOn(page.text), homepage: '', ...fields }, options);
+  if (answer.status !== 303 || !answer.headers.location) return answer;
+  return get(new URL(answer.headers.location, url).href, options);
+}
+
 // Creates a book as its confirmation page does: the page's form posted to
 // the book's address with "&confirm=yes". Resolves with the answer, the new
 // book's guestbook page.

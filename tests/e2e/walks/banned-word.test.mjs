@@ -29,6 +29,8 @@ for (const kind of serverKinds()) {
     before(async () => {
       assert.equal((await createBook(server, 'Family')).status, 200);
       server.writeSetting('Config', 'SleepDelay', String(SLEEP_DELAY));
+      // The walk types faster than a person: no fill-in time to wait out.
+      server.writeSetting('Config', 'MinFillSeconds', '0');
     });
 
     test('is refused with 406 after the delay, blocks the poster and is logged', () => browser.withPage(async (page) => {
@@ -38,6 +40,9 @@ for (const kind of serverKinds()) {
       assert.ok(Date.now() - started >= SLEEP_DELAY * 1000 - 50, 'answered before the delay');
       assert.equal(answer.status(), 406);
       assert.match(await page.textContent('body'), /Banned word or phrase "viagra" detected\s*Your IP address will be blocked for 7 days/);
+      // The form comes back below the refusal with what the visitor wrote.
+      assert.equal(await page.inputValue('textarea[name=message]'), 'Cheap VIAGRA, today only');
+      assert.equal(await page.inputValue('input[name=name]'), 'Eve');
 
       assert.deepEqual(server.readRecords('Family').map((r) => r.name), ['Vellumo author']);
       assert.equal(server.readSettings().get('Family', 'RecordCount'), '1');

@@ -4,7 +4,7 @@ import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEFAULT_KIND, serverKinds, useServer } from '../harness/server.mjs';
 import { useBrowser } from '../harness/browser.mjs';
-import { createBook, postForm } from '../harness/http.mjs';
+import { createBook, postEntry } from '../harness/http.mjs';
 import { clickAndWait } from '../harness/pages.mjs';
 import { saveScreenshot } from '../harness/screenshots.mjs';
 
@@ -19,6 +19,8 @@ for (const kind of serverKinds()) {
     before(async () => {
       assert.equal((await createBook(server, 'Family')).status, 200);
       server.writeSetting('Config', 'SleepDelay', '0');
+      // The visitor's post is a script's, sent the moment the page is had.
+      server.writeSetting('Config', 'MinFillSeconds', '0');
     });
 
     test('saves the list byte for byte with CR LF line ends', () => browser.withPage(async (page) => {
@@ -38,7 +40,7 @@ for (const kind of serverKinds()) {
     }));
 
     test('a post holding the new word is refused', async () => {
-      const answer = await postForm(book(), { name: 'Eve', message: 'Visit our Casino tonight' }, { from: '127.0.0.3' });
+      const answer = await postEntry(book(), { name: 'Eve', message: 'Visit our Casino tonight' }, { from: '127.0.0.3' });
       assert.equal(answer.status, 406);
       assert.match(answer.text, /Banned word or phrase "casino" detected/);
       assert.deepEqual(server.readLog('Family').at(-1).slice(2, 5), ['127.0.0.3', 'Keyword-Blocked-IP', 'casino']);

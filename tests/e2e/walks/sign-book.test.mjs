@@ -24,6 +24,9 @@ for (const kind of serverKinds()) {
 
     before(async () => {
       assert.equal((await createBook(server, 'Family')).status, 200);
+      // The walk types faster than a person: no fill-in time to wait out
+      // (spam.test.mjs signs at a person's pace).
+      server.writeSetting('Config', 'MinFillSeconds', '0');
     });
 
     test('with SecurePost off, each entry is stored, logged and shown at the top', () => browser.withPage(async (page) => {
@@ -34,9 +37,13 @@ for (const kind of serverKinds()) {
         { name: 'Ann Lindqvist', email: 'ann@example.org', message: 'Lovely to see the old photos again.\nSee you all in June!' },
         { name: 'Bob "the builder"', message: 'Signed from the garden <3 & greetings to everyone.' },
       ];
-      for (const entry of entries) {
+      for (const [i, entry] of entries.entries()) {
+        // The post sends the browser on to the page of its entry.
         const answer = await signBook(page, entry);
         assert.equal(answer.status(), 200);
+        assert.equal(answer.request().redirectedFrom().method(), 'POST');
+        assert.ok(page.url().endsWith(`${bookPath}&pos=${i + 2}&done=posted`), page.url());
+        assert.equal(await page.textContent('p.notice'), 'Thank you for signing the guestbook');
         const top = (await shownEntries(page))[0];
         assert.equal(top['IP Address'], '127.0.0.2');
         assert.equal(top.Message, entry.message);
@@ -71,8 +78,10 @@ for (const kind of serverKinds()) {
       assert.equal((await shownEntries(page))[0].Name, 'Cy');
       assert.equal(server.readRecords('Family').length, 4);
 
-      // The same post without the form's signature, or with another, is refused.
-      const fields = { name: 'Mallory', message: 'Posted without the form.' };
+      // The same post without the form's signature, or with another, is
+      // refused, form token or not.
+      const token = await page.getAttribute('input[name=token]', 'value');
+      const fields = { token, name: 'Mallory', message: 'Posted without the form.' };
       for (const query of ['', '&sig=', '&sig=0123456789abcdef']) {
         const refused = await postForm(visitor.url(`${bookPath}${query}`), fields);
         assert.equal(refused.status, 200, query);
