@@ -19,9 +19,10 @@ bool IsCountryKnown(std::string_view geoCode, std::string_view geoName) {
   return !geoCode.empty() && geoCode != "--" && geoCode != "  " && !geoName.empty();
 }
 
-// The address, followed by the country name in brackets when one is known.
+// The poster's whole address, followed by the country name in brackets when
+// one is known.
 std::string AddressText(const EntryRecord& record) {
-  std::string text(FieldText(record.ip));
+  std::string text = EntryAddress(record);
   std::string_view geoName = FieldText(record.geo_name);
   if (IsCountryKnown(FieldText(record.geo_code), geoName)) {
     text += " (";

@@ -103,6 +103,19 @@ TEST(RecordView, CountryNameOnlyWhenACountryIsKnown) {
   }
 }
 
+// The row shows the poster's whole address, however the record keeps it.
+TEST(RecordView, TheAddressRowShowsTheWholeAddress) {
+  EntryFields fields;
+  fields.ip = "2001:db8:85a3:0:0:8a2e:370:7334";
+  fields.message = "Hello";
+  fields.countryCode = "DE";
+  fields.countryName = "Germany";
+  const EntryRecord record = BuildEntryRecord(MakeTimeValue(2011, 6, 5, 14, 3, 9), fields);
+  EXPECT_NE(Drawn(record).find("IP Address</td><td class=cellback width=\"500\">"
+                               "2001:db8:85a3:0:0:8a2e:370:7334 (Germany)</td>"),
+            string::npos);
+}
+
 TEST(RecordView, ContactRowReplacesTheNameRow) {
   EntryRecord record = SampleRecord("Ann");
   SetField(record.email, "ann@example.com");
