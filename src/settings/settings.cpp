@@ -42,7 +42,7 @@ struct NumberKey {
   int high;
 };
 
-constexpr std::array<TextKey, 9> kConfigTextKeys = {{
+constexpr std::array<TextKey, 10> kConfigTextKeys = {{
     {"AdminFilter", InProgram<&ProgramSettings::adminFilter>, false},
     {"SetupFilter", InProgram<&ProgramSettings::setupFilter>, false},
     {"SMTPApplication", InProgram<&ProgramSettings::smtpApplication>, false},
@@ -52,6 +52,7 @@ constexpr std::array<TextKey, 9> kConfigTextKeys = {{
     {"TempPath", InPaths<&LoadedSettings::tempDirectory>, false},
     {"SignatureKey", InProgram<&ProgramSettings::signatureKey>, false},
     {"SiteAddress", InProgram<&ProgramSettings::siteAddress>, false},
+    {"TrustedProxies", InProgram<&ProgramSettings::trustedProxies>, false},
 }};
 
 constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{

@@ -58,6 +58,10 @@ struct ProgramSettings {
   // the administrator's forms are checked; empty: the server's name and the
   // host the browser asked for stand in.
   std::string siteAddress;
+  // The reverse proxies (filter patterns, as in AdminFilter) whose
+  // X-Forwarded-For or Forwarded header names the client; empty: none, and
+  // REMOTE_ADDR is the client whatever the headers say.
+  std::string trustedProxies;
 };
 
 // The book's own keys, in loading order. The path keys (DataFile,
