@@ -174,6 +174,7 @@ SavedBookSettings SettingsInForce(const RequestContext& ctx) {
   settings.host = ctx.book.host;
   settings.showAdminLink = ctx.book.showAdminLink;
   settings.showFrame = ctx.book.showFrame;
+  settings.showAddresses = ctx.book.showAddresses;
   return settings;
 }
 
@@ -211,7 +212,7 @@ struct TextField {
 
 // The setup form's fields. AllowNewBooks is program-wide: the setup page of
 // any book switches it for all of them.
-constexpr std::array<CheckBoxField, 7> kCheckBoxFields = {{
+constexpr std::array<CheckBoxField, 8> kCheckBoxFields = {{
     {"ac", &SavedBookSettings::allowNewBooks},
     {"al", &SavedBookSettings::allowLinks},
     {"ah", &SavedBookSettings::allowHTML},
@@ -219,6 +220,7 @@ constexpr std::array<CheckBoxField, 7> kCheckBoxFields = {{
     {"bh", &SavedBookSettings::blockHotmail},
     {"sl", &SavedBookSettings::showAdminLink},
     {"si", &SavedBookSettings::showFrame},
+    {"sip", &SavedBookSettings::showAddresses},
 }};
 constexpr std::array<NumberField, 3> kNumberFields = {{
     {"tw", &SavedBookSettings::tableWidth, 200, 975},
@@ -495,6 +497,7 @@ int ShowSetup(RequestContext& ctx) {
   page.spamFilter = ctx.book.spamFilter;
   page.allowNewBooks = ctx.program.allowNewBooks;
   page.showAdminLink = ctx.book.showAdminLink;
+  page.showAddresses = ctx.book.showAddresses;
   page.rawCgi = ctx.rawCgi;
   page.token = AdminFormToken(ctx, "setup");
   return ShowSetupPage(page);

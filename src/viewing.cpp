@@ -38,6 +38,7 @@ GuestbookPageValues PageValuesOf(const RequestContext& ctx, std::vector<Numbered
   page.recordCount = ctx.recordCount;
   page.allowLinks = ctx.book.allowLinks;
   page.allowHTML = ctx.book.allowHTML;
+  page.showAddresses = ctx.book.showAddresses;
   page.securePost = ctx.program.securePost;
   page.showAdminLink = ctx.book.showAdminLink;
   page.rawCgi = ctx.rawCgi;

@@ -59,6 +59,7 @@ struct SetupPageValues {
   bool spamFilter = true;
   bool allowNewBooks = false;
   bool showAdminLink = false;
+  bool showAddresses = false;
   bool rawCgi = false;
   std::string token;  // the form token of the setup form
 };

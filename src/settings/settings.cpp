@@ -92,7 +92,7 @@ constexpr std::array<TextKey, 13> kBookTextKeys = {{
     {"HelpIndex", InProgram<&ProgramSettings::helpIndex>, true},
 }};
 
-constexpr std::array<FlagKey, 9> kBookFlagKeys = {{
+constexpr std::array<FlagKey, 10> kBookFlagKeys = {{
     {"AllowLinks", InBook<&BookSettings::allowLinks>},
     {"AllowHTML", InBook<&BookSettings::allowHTML>},
     {"Locked", InBook<&BookSettings::locked>},
@@ -102,6 +102,7 @@ constexpr std::array<FlagKey, 9> kBookFlagKeys = {{
     {"ShowAdminLink", InBook<&BookSettings::showAdminLink>},
     {"DeleteBackups", InProgram<&ProgramSettings::deleteBackups>},
     {"ShowFrame", InBook<&BookSettings::showFrame>},
+    {"ShowAddresses", InBook<&BookSettings::showAddresses>},
 }};
 
 constexpr std::array<NumberKey, 4> kBookNumberKeys = {{
@@ -148,13 +149,14 @@ constexpr std::array<SavedKey<std::string>, 10> kSavedTexts = {{
     {"Host", &SavedBookSettings::host},
 }};
 
-constexpr std::array<SavedKey<bool>, 6> kSavedFlags = {{
+constexpr std::array<SavedKey<bool>, 7> kSavedFlags = {{
     {"AllowLinks", &SavedBookSettings::allowLinks},
     {"AllowHTML", &SavedBookSettings::allowHTML},
     {"BlockHotmail", &SavedBookSettings::blockHotmail},
     {"SpamFilter", &SavedBookSettings::spamFilter},
     {"ShowAdminLink", &SavedBookSettings::showAdminLink},
     {"ShowFrame", &SavedBookSettings::showFrame},
+    {"ShowAddresses", &SavedBookSettings::showAddresses},
 }};
 
 constexpr std::array<SavedKey<int>, 3> kSavedNumbers = {{

@@ -76,6 +76,9 @@ struct BookSettings {
   bool spamFilter = true;
   bool showAdminLink = false;
   bool showFrame = true;
+  // Whether the guestbook page shows each signer's address; the
+  // administration page always does.
+  bool showAddresses = false;
   int recordsPerPage = 10;  // 1 to 100
   int tableWidth = 600;     // 1 to 975
   int recordCount = 0;      // at least 0
@@ -144,13 +147,14 @@ struct SavedBookSettings {
   std::string host;
   bool showAdminLink = false;
   bool showFrame = true;
+  bool showAddresses = false;
 };
 
 // Writes AllowNewBooks into `Config`, then into the book's section the texts
 // CSSFile, DataFile, LogFile, IPBlockFile, KeywordFile, HelpIndex, Title,
 // AdminFilter, SetupFilter, Host (an empty text deletes its key), the flags
-// AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame
-// and the numbers SMTPAlertLevel, TableWidth, RecordsPerPage. All of it
+// AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame,
+// ShowAddresses and the numbers SMTPAlertLevel, TableWidth, RecordsPerPage. All of it
 // lands as one change of the file, so no request sees half a configuration.
 WriteFailure SaveBookSettings(const SavedBookSettings& settings);
 

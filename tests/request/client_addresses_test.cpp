@@ -1,6 +1,6 @@
 // Client addresses of today: an IPv6 poster's whole address kept with the
-// entry and shown to the administrator, and the client behind a trusted
-// reverse proxy.
+// entry and shown to the administrator, the client behind a trusted
+// reverse proxy, and the signers' addresses kept from visitors.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -124,8 +124,8 @@ TEST(ClientAddresses, BansAndEntriesBehindAProxyAreTheClients) {
   Request banned = ThroughProxy("127.0.0.1", "203.0.113.7");
   banned.query = "book=Family";
   const Response refused = book.box.run(banned);
-  EXPECT_EQ(refused.body,
-            ErrorPage(kCss, "Your IP address (203.0.113.7) is blocked from access to this page<p>"));
+  EXPECT_EQ(refused.body, ErrorPage(kCss, "Your IP address (203.0.113.7) is blocked from "
+                                          "access to this page<p>"));
 
   Request post = FormPost(EntryForm("Ann", "", "Hello"), "127.0.0.1");
   post.env["HTTP_X_FORWARDED_FOR"] = "203.0.113.8";
@@ -133,6 +133,29 @@ TEST(ClientAddresses, BansAndEntriesBehindAProxyAreTheClients) {
   EXPECT_EQ(book.newest().substr(kIpOffset, 15), std::string("203.0.113.8") + std::string(4, '\0'));
   EXPECT_EQ(book.log(), LogLine("203.0.113.7", "IP-Banned", kAgent) +
                             vtest::NewEntryLine("203.0.113.8"));
+}
+
+// Visitors see no signer's address unless the book shows them; the
+// administrator always does. The e-mail address stands in the page only as
+// character references.
+TEST(ClientAddresses, SignersAddressesAreTheAdministrators) {
+  for (const char* settings :
+       {"", "[Family]\nShowAddresses=False\n", "[Family]\nShowAddresses=True\n"}) {
+    SignedBook book(settings);
+    ASSERT_EQ(book.post(EntryForm("Ann", "ann@example.org", "Hello")).exitStatus, 0) << settings;
+    Request view;
+    view.query = "book=Family";
+    view.remoteAddr = "10.0.0.8";
+    const Response page = book.box.run(view);
+    const bool shown = std::string(settings).find("True") != std::string::npos;
+    EXPECT_EQ(Has(page.body, "IP Address"), shown) << settings;
+    EXPECT_EQ(Has(page.body, AddressRow(vtest::kVisitor)), shown) << settings;
+    EXPECT_TRUE(Has(AdminPage(book).body, AddressRow(vtest::kVisitor))) << settings;
+
+    EXPECT_TRUE(Has(page.body, "<a href=\"mailto:&#97;&#110;&#110;&#64;&#101;")) << settings;
+    EXPECT_FALSE(Has(page.body, "ann@example.org")) << settings;
+    EXPECT_FALSE(Has(page.body, "antispam")) << settings;
+  }
 }
 
 }  // namespace
