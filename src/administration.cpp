@@ -204,6 +204,7 @@ SavedBookSettings SettingsInForce(const RequestContext& ctx) {
   settings.host = ctx.book.host;
   settings.showAdminLink = ctx.book.showAdminLink;
   settings.showFrame = ctx.book.showFrame;
+  settings.showAddresses = ctx.book.showAddresses;
   return settings;
 }
 
@@ -243,7 +244,7 @@ struct TextField {
 
 // The setup form's fields. AllowNewBooks is program-wide: the setup page of
 // any book switches it for all of them.
-constexpr std::array<CheckBoxField, 7> kCheckBoxFields = {{
+constexpr std::array<CheckBoxField, 8> kCheckBoxFields = {{
     {"ac", &SavedBookSettings::allowNewBooks},
     {"al", &SavedBookSettings::allowLinks},
     {"ah", &SavedBookSettings::allowHTML},
@@ -251,6 +252,7 @@ constexpr std::array<CheckBoxField, 7> kCheckBoxFields = {{
     {"bh", &SavedBookSettings::blockHotmail},
     {"sl", &SavedBookSettings::showAdminLink},
     {"si", &SavedBookSettings::showFrame},
+    {"sip", &SavedBookSettings::showAddresses},
 }};
 constexpr std::array<NumberField, 3> kNumberFields = {{
     {"tw", "Table Width (px)", &SavedBookSettings::tableWidth, 200, 975},
@@ -536,6 +538,7 @@ SetupPageValues SetupValuesOf(RequestContext& ctx) {
   page.spamFilter = ctx.book.spamFilter;
   page.allowNewBooks = ctx.program.allowNewBooks;
   page.showAdminLink = ctx.book.showAdminLink;
+  page.showAddresses = ctx.book.showAddresses;
   page.rawCgi = ctx.rawCgi;
   page.token = AdminFormToken(ctx, "setup");
   return page;

@@ -1,7 +1,7 @@
-// The road of one request, in order: start-up, completing start-up, the
-// access decisions, the record count, the position, and one action. Each
-// step either lets the run go on or ends it with an exit status, which goes
-// back up to main.
+// The road of one request, in order: start-up, the settings, the client
+// behind a trusted proxy, completing start-up, the access decisions, the
+// record count, the position, and one action. Each step either lets the run
+// go on or ends it with an exit status, which goes back up to main.
 //
 // Every administrative action passes through Guarded: the address check of
 // its row, then, for a request that would change something, the check that
@@ -367,6 +367,8 @@ void DropUnreadPostBody(const RequestContext& ctx) {
 int AnswerRequest(RequestContext& ctx, int argc, char** argv) {
   std::string_view executablePath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   if (StepResult end = StartUp(ctx, executablePath)) return *end;
+  LoadOrCreateSettings(ctx);
+  TakeClientFromProxyHeaders(ctx);
   if (StepResult end = CompleteStartUp(ctx)) return *end;
   if (StepResult end = RefuseOfflineBook(ctx)) return *end;
   if (StepResult end = RefuseBlockedClient(ctx)) return *end;

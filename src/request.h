@@ -46,7 +46,9 @@ struct RequestContext {
   std::string cssHref;  // an address on the web server, not a file path
 
   // CGI values; an absent variable reads as the empty text.
-  std::string clientAddress;  // never empty once start-up is through
+  // REMOTE_ADDR, never empty once start-up is through; once the settings
+  // are read, the client named by a trusted proxy (TrustedProxies).
+  std::string clientAddress;
   std::string httpHost;
   bool hasHttpHost = false;  // HTTP_HOST absent is not the same as empty
   std::string scriptName;

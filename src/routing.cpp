@@ -9,6 +9,7 @@
 
 #include "access/address_match.h"
 #include "access/list_files.h"
+#include "access/proxy_headers.h"
 #include "cgi/query.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -61,36 +62,6 @@ constexpr HttpAnswer kReloadNow{503, 1};
 void LogUnknownBookToDefaultLog(RequestContext& ctx) {
   if (ctx.dataFileNamed || FileExists(ctx.dataPath)) return;
   ctx.logPath = DefaultLogPath(ctx);
-}
-
-// Reads the settings, or creates the settings file with the program-wide
-// defaults when it is missing (the request is then served with the defaults,
-// and the position starts at 1). The paths the book's section names replace
-// the ones start-up derived.
-void LoadOrCreateSettings(RequestContext& ctx) {
-  SettingsInputs inputs{ctx.settingsPath, ctx.programDirectory, ctx.bookName, ctx.bookSection};
-  LoadedSettings loaded;
-  if (FileExists(ctx.settingsPath)) {
-    loaded = LoadSettings(inputs);
-  } else {
-    CreateSettingsFile(ctx.settingsPath);
-    loaded = DefaultSettings(inputs);
-  }
-  ctx.program = loaded.program;
-  ctx.book = loaded.book;
-  ctx.dataFileNamed = loaded.dataFileNamed;
-  ctx.dataPath = loaded.dataPath;
-  ctx.keywordPath = loaded.keywordPath;
-  ctx.blockListPath = loaded.blockListPath;
-  ctx.logPath = loaded.logPath;
-  ctx.bookLogPath = loaded.logPath;
-  ctx.cssHref = loaded.cssHref;
-  ctx.tempDirectory = loaded.tempDirectory;
-  ctx.recordCount = loaded.recordCount;
-  ctx.position = loaded.position;
-  ctx.rawCgi = ctx.program.rawCGI;
-  SetSendHeader(ctx.program.sendHeader);
-  LogUnknownBookToDefaultLog(ctx);
 }
 
 // The name shown when the help index is missing: the part after the last
@@ -211,8 +182,45 @@ StepResult SettleOddSizeDataFile(RequestContext& ctx) {
 
 }  // namespace
 
+// The paths the book's section names replace the ones start-up derived.
+void LoadOrCreateSettings(RequestContext& ctx) {
+  SettingsInputs inputs{ctx.settingsPath, ctx.programDirectory, ctx.bookName, ctx.bookSection};
+  LoadedSettings loaded;
+  if (FileExists(ctx.settingsPath)) {
+    loaded = LoadSettings(inputs);
+  } else {
+    CreateSettingsFile(ctx.settingsPath);
+    loaded = DefaultSettings(inputs);
+  }
+  ctx.program = loaded.program;
+  ctx.book = loaded.book;
+  ctx.dataFileNamed = loaded.dataFileNamed;
+  ctx.dataPath = loaded.dataPath;
+  ctx.keywordPath = loaded.keywordPath;
+  ctx.blockListPath = loaded.blockListPath;
+  ctx.logPath = loaded.logPath;
+  ctx.bookLogPath = loaded.logPath;
+  ctx.cssHref = loaded.cssHref;
+  ctx.tempDirectory = loaded.tempDirectory;
+  ctx.recordCount = loaded.recordCount;
+  ctx.position = loaded.position;
+  ctx.rawCgi = ctx.program.rawCGI;
+  SetSendHeader(ctx.program.sendHeader);
+  LogUnknownBookToDefaultLog(ctx);
+}
+
+// The headers are read only for a request from a trusted proxy: any client
+// can send them.
+void TakeClientFromProxyHeaders(RequestContext& ctx) {
+  const std::string& trusted = ctx.program.trustedProxies;
+  if (trusted.empty()) return;
+  const std::string xForwardedFor = GetEnvironment("HTTP_X_FORWARDED_FOR").value_or("");
+  const std::string forwarded = GetEnvironment("HTTP_FORWARDED").value_or("");
+  ctx.clientAddress =
+      ClientBehindProxies(ctx.clientAddress, trusted, ProxyHeaders{xForwardedFor, forwarded});
+}
+
 StepResult CompleteStartUp(RequestContext& ctx) {
-  LoadOrCreateSettings(ctx);
   if (StepResult end = AnswerHelpIndex(ctx)) return end;
   CreateMissingKeywordFile(ctx);
   ctx.inputCellWidth = InputCellWidth(ctx.book.tableWidth);

@@ -9,9 +9,21 @@
 
 namespace vellumo {
 
-// Reads the settings (or creates the settings file), answers `helpindex`,
-// creates a missing keyword file when the book's spam filter is on, derives
-// the display values and reads the rest of the CGI environment.
+// Reads the settings, or creates the settings file with the program-wide
+// defaults when it is missing (the request is then served with the
+// defaults, and the position starts at 1).
+void LoadOrCreateSettings(RequestContext& ctx);
+
+// A request that comes from a proxy in `TrustedProxies` takes its client
+// address from the proxy's X-Forwarded-For or Forwarded header
+// (access/proxy_headers.h). It runs as soon as the settings are read, so
+// that every event, the block list, the address filters and the entry
+// itself name the client and not the proxy.
+void TakeClientFromProxyHeaders(RequestContext& ctx);
+
+// Answers `helpindex`, creates a missing keyword file when the book's spam
+// filter is on, derives the display values and reads the rest of the CGI
+// environment.
 StepResult CompleteStartUp(RequestContext& ctx);
 
 // A book that is offline (`Locked`) shows visitors a notice; a request

@@ -58,6 +58,7 @@ GuestbookPageValues PageValuesOf(RequestContext& ctx, std::vector<NumberedRecord
   page.recordCount = ctx.recordCount;
   page.allowLinks = ctx.book.allowLinks;
   page.allowHTML = ctx.book.allowHTML;
+  page.showAddresses = ctx.book.showAddresses;
   page.securePost = ctx.program.securePost;
   page.showAdminLink = ctx.book.showAdminLink;
   page.rawCgi = ctx.rawCgi;

@@ -44,6 +44,8 @@ constexpr std::string_view kMappedPrefixText = "::ffff:";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 // The part of the IPv6 address space that one host is given.
 constexpr int kBannedPrefixLength = 64;
+// What ends an address text cut short.
+constexpr std::string_view kCutMarker = "..";
 
 bool IsAddressWildcard(char c) { return c == '?' || c == '*'; }
 
@@ -58,9 +60,14 @@ std::string MappedIpv4Text(const Ipv6Bytes& address) {
 }
 
 // The mapped bytes of a dotted IPv4 address of four decimal octets, read
-// as strictly as any IPv6 text; nothing for anything else.
+// as strictly as any IPv6 text; nothing for anything else. Only digits and
+// three dots may follow the mapped prefix: "::ffff:" followed by "abcd" or
+// "123" would be an IPv6 address of its own.
 std::optional<Ipv6Bytes> MappedBytesOf(std::string_view ipv4) {
-  if (ipv4.empty() || IsIpv6Text(ipv4)) return std::nullopt;
+  const bool dotted = std::count(ipv4.begin(), ipv4.end(), '.') == kMaxDots &&
+                      std::all_of(ipv4.begin(), ipv4.end(),
+                                  [](char c) { return IsDigitAscii(c) || c == '.'; });
+  if (!dotted) return std::nullopt;
   return ReadIpv6Text(std::string(kMappedPrefixText) + std::string(ipv4));
 }
 
@@ -393,6 +400,27 @@ bool IsLoopbackAddress(std::string_view address) {
   const std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
   if (!bytes) return false;
   return *bytes == kIpv6Loopback || (IsMapped(*bytes) && MappedIpv4Text(*bytes) == kIpv4Loopback);
+}
+
+bool IsClientAddress(std::string_view text) {
+  if (IsIpv6Text(text)) return ParseIpv6(text).has_value();
+  return MappedBytesOf(text).has_value();
+}
+
+// A canonical IPv6 text is cut after a whole group, so that what is left
+// reads as the address's first groups; the marker shows that more followed.
+std::string ShortAddressText(std::string_view address, std::size_t width) {
+  if (address.size() <= width) return std::string(address);
+  const std::size_t room = width > kCutMarker.size() ? width - kCutMarker.size() : 0;
+  const std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
+  if (!bytes) return std::string(address.substr(0, room)) + std::string(kCutMarker);
+  if (IsMapped(*bytes)) return MappedIpv4Text(*bytes);
+  const std::string canonical = CanonicalIpv6(*bytes);
+  if (canonical.size() <= width) return canonical;
+  std::string_view kept = std::string_view(canonical).substr(0, room);
+  if (canonical[kept.size()] != ':') kept = kept.substr(0, kept.rfind(':') + 1);
+  kept = TrimRight(kept, ":");
+  return std::string(kept) + std::string(kCutMarker);
 }
 
 }  // namespace vellumo

@@ -101,4 +101,19 @@ std::string BannedAddressText(std::string_view address);
 // forms: 127.0.0.1, ::1 (any written form) or ::ffff:127.0.0.1.
 bool IsLoopbackAddress(std::string_view address);
 
+// Whether the text is one client address as a web server or a proxy writes
+// it: a dotted IPv4 address of four decimal octets (0 to 255, no leading
+// zeros), or an IPv6 address in any valid written form. Wildcards, prefixes,
+// ports, brackets and names are not addresses.
+bool IsClientAddress(std::string_view text);
+
+// The address written in at most width characters (width 3 or more), for a
+// field that holds no more: the text itself when it fits; an IPv4-mapped
+// address as the IPv4 address it stands for; another IPv6 address in its
+// canonical form when that fits, else its leading whole groups followed by
+// ".."; any other text cut to width - 2 characters followed by "..". What
+// comes out is the same address, or a text that shows it is cut: never some
+// other address.
+std::string ShortAddressText(std::string_view address, std::size_t width);
+
 }  // namespace vellumo

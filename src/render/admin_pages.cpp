@@ -35,6 +35,7 @@ struct CheckBoxRow {
   std::string_view label;
   std::string_view field;
   bool SetupPageValues::*value;
+  std::string_view hint{};  // a short line beside the box on what it does
 };
 struct AlertOption {
   int level;
@@ -57,7 +58,7 @@ constexpr std::array<AlertOption, 3> kAlertOptions = {{
     {1, "(1) If email was input"},
     {2, "(2) Alert on all events"},
 }};
-constexpr std::array<CheckBoxRow, 7> kCheckBoxRows = {{
+constexpr std::array<CheckBoxRow, 8> kCheckBoxRows = {{
     {"Allow New Books", "ac", &SetupPageValues::allowNewBooks},
     {"Allow Links", "al", &SetupPageValues::allowLinks},
     {"Allow HTML", "ah", &SetupPageValues::allowHTML},
@@ -65,6 +66,8 @@ constexpr std::array<CheckBoxRow, 7> kCheckBoxRows = {{
     {"Block HotMail", "bh", &SetupPageValues::blockHotmail},
     {"Show Admin Link", "sl", &SetupPageValues::showAdminLink},
     {"Show Info Frameset", "si", &SetupPageValues::showFrame},
+    {"Show IP Addresses", "sip", &SetupPageValues::showAddresses,
+     "Visitors see each signer's IP address; the administration page always shows it"},
 }};
 
 // The hidden field that carries a form's token back.
@@ -271,7 +274,9 @@ void PrintCheckBoxRows(const SetupPageValues& page) {
     EmitFormat("<td class=cellback width=\"%i%%\"><input type=\"checkbox\" name=\"%s\"",
                kSetupValuePercent, row.field);
     if (page.*row.value) Emit(" checked=\"true\"");
-    Emit("></td>\n");
+    Emit(">");
+    if (!row.hint.empty()) EmitFormat(" <small>%s</small>", row.hint);
+    Emit("</td>\n");
     Emit("</tr>\n");
   }
 }
@@ -355,7 +360,7 @@ void ShowAdminPage(const AdminPageValues& page) {
       PrintErrorMessage(Format("Error: Record %i doesn't exist", page.position));
       return;
     }
-    DrawRecord(*page.record, page.tableWidth, page.allowLinks, page.allowHTML);
+    DrawRecord(*page.record, page.tableWidth, page.allowLinks, page.allowHTML, AddressRow::kShown);
     FlushOutput();
     PrintEntryList(page);
   }

@@ -78,6 +78,7 @@ struct SetupPageValues {
   bool spamFilter = true;
   bool allowNewBooks = false;
   bool showAdminLink = false;
+  bool showAddresses = false;
   bool rawCgi = false;
   std::string token;  // the form token of the setup form
   // Why the form last sent was not saved, one line a field; empty when it

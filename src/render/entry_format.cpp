@@ -6,6 +6,7 @@
 #include <string>
 
 #include "render/tag_attributes.h"
+#include "text/charset.h"
 #include "text/output.h"
 #include "text/text.h"
 
@@ -43,7 +44,6 @@ constexpr std::string_view kBareLinkPrefix = "www.";
 // the rest of it follows as plain text, so nothing the visitor wrote is lost.
 constexpr std::size_t kMaxLinkText = 256;
 
-constexpr std::string_view kAntiSpamAt = "[antispam.insert.an.@.sign.here]";
 
 // Elements that have no closing tag of their own.
 constexpr std::array<std::string_view, 3> kVoidElements = {"br", "hr", "img"};
@@ -298,20 +298,35 @@ void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool lin
   CloseWhatIsOpen(walk);
 }
 
+namespace {
+
+// Every character of the text as a numeric character reference ("a@b" as
+// "&#97;&#64;&#98;"), by the character its byte stands for in the pages'
+// character set.
+std::string AllCharacterReferences(std::string_view text) {
+  std::string references;
+  for (char c : text) {
+    const char32_t character = Windows1252CodePoint(static_cast<unsigned char>(c));
+    references += "&#" + std::to_string(static_cast<unsigned long>(character)) + ";";
+  }
+  return references;
+}
+
+}  // namespace
+
+// The address is a working mailto: link, written entirely in character
+// references. A browser decodes them before it reads the link, so a click
+// opens the reader's mail program with the address as the signer typed it;
+// the programs that harvest addresses from pages look for the text of an
+// address (a word, "@", a domain) in the page's bytes and find none. A
+// hint in place of the "@" would keep them out as well, but mail programs
+// cannot use it. References also leave no character of the address that
+// could end the attribute. The link's text is the signer's name.
 void PrintContactRow(std::string_view emailAddress, std::string_view name, int inputCellWidth) {
   EmitFormat("<tr><td class=cellback width=\"%i\">%s</td>", kLabelCellWidth, "Contact");
   EmitFormat("<td class=cellback width=\"%i\">", inputCellWidth);
   Emit("<a href=\"mailto:");
-  std::string address;
-  for (char c : emailAddress) {
-    if (c == '@') {
-      address += kAntiSpamAt;
-    } else {
-      address += c;
-    }
-  }
-  // The anti-spam text holds nothing that escaping would change.
-  Emit(HtmlEscape(address));
+  Emit(AllCharacterReferences(emailAddress));
   EmitFormat("\">%s</a>", HtmlEscape(name));
   Emit("</td></tr>\n");
 }

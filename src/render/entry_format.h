@@ -86,8 +86,9 @@ void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::stri
 void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool linksAllowed,
                       bool htmlAllowed);
 
-// Prints the "Contact" row: the name as a mail link whose address only works
-// once a reader has put its "@" back by hand.
+// Prints the "Contact" row: the name as a working mailto: link whose address
+// is written entirely in character references, which browsers decode and
+// address harvesters do not.
 void PrintContactRow(std::string_view emailAddress, std::string_view name, int inputCellWidth);
 
 }  // namespace vellumo

@@ -144,7 +144,8 @@ void ShowGuestbookPage(const GuestbookPageValues& page) {
 
   PrintPageMenu(page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
                 page.position, page.showFrame);
-  ShowRecords(page.records, page.recordCount, page.tableWidth, page.allowLinks, page.allowHTML);
+  ShowRecords(page.records, page.recordCount, page.tableWidth, page.allowLinks, page.allowHTML,
+              page.showAddresses ? AddressRow::kShown : AddressRow::kHidden);
   PrintPageMenu(page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
                 page.position, page.showFrame);
 

@@ -20,6 +20,7 @@ struct GuestbookPageValues {
   int recordCount = 0;
   bool allowLinks = true;
   bool allowHTML = false;
+  bool showAddresses = false;  // the signers' addresses, as on the administration page
   bool securePost = false;  // sign the form's action with the day's signature
   bool showAdminLink = false;
   bool rawCgi = false;

@@ -19,9 +19,10 @@ bool IsCountryKnown(std::string_view geoCode, std::string_view geoName) {
   return !geoCode.empty() && geoCode != "--" && geoCode != "  " && !geoName.empty();
 }
 
-// The address, followed by the country name in brackets when one is known.
+// The poster's whole address, followed by the country name in brackets when
+// one is known.
 std::string AddressText(const EntryRecord& record) {
-  std::string text(FieldText(record.ip));
+  std::string text = EntryAddress(record);
   std::string_view geoName = FieldText(record.geo_name);
   if (IsCountryKnown(FieldText(record.geo_code), geoName)) {
     text += " (";
@@ -44,9 +45,11 @@ void PrintDateRow(const EntryRecord& record, int inputCellWidth) {
 }
 
 void PrintEntryRows(const EntryRecord& record, int inputCellWidth, bool linksAllowed,
-                    bool htmlAllowed) {
+                    bool htmlAllowed, AddressRow addressRow) {
   PrintDateRow(record, inputCellWidth);
-  PrintFieldRow(AddressText(record), "IP Address", inputCellWidth);
+  if (addressRow == AddressRow::kShown) {
+    PrintFieldRow(AddressText(record), "IP Address", inputCellWidth);
+  }
   std::string_view email = FieldText(record.email);
   if (!email.empty()) {
     PrintContactRow(email, FieldText(record.name), inputCellWidth);
@@ -93,16 +96,16 @@ void PrintPageMenu(std::string_view scriptName, std::string_view bookName, int r
 }
 
 void ShowRecords(const std::vector<NumberedRecord>& records, int recordCount, int tableWidth,
-                 bool linksAllowed, bool htmlAllowed) {
+                 bool linksAllowed, bool htmlAllowed, AddressRow addressRow) {
   if (recordCount <= 0) return;
   for (const NumberedRecord& numbered : records) {
-    DrawRecord(numbered, tableWidth, linksAllowed, htmlAllowed);
+    DrawRecord(numbered, tableWidth, linksAllowed, htmlAllowed, addressRow);
   }
   FlushOutput();
 }
 
 void DrawRecord(const NumberedRecord& numbered, int tableWidth, bool linksAllowed,
-                bool htmlAllowed) {
+                bool htmlAllowed, AddressRow addressRow) {
   const EntryRecord& record = numbered.record;
   const int inputCellWidth = InputCellWidth(tableWidth);
   Emit("<div align=\"center\">");
@@ -114,7 +117,7 @@ void DrawRecord(const NumberedRecord& numbered, int tableWidth, bool linksAllowe
                kLabelCellWidth, std::max(numbered.number, 1), inputCellWidth);
     Emit("</tr>\n");
   } else {
-    PrintEntryRows(record, inputCellWidth, linksAllowed, htmlAllowed);
+    PrintEntryRows(record, inputCellWidth, linksAllowed, htmlAllowed, addressRow);
   }
   Emit("</table></div>\n");
   Emit("<br>\n");

@@ -12,6 +12,11 @@
 
 namespace vellumo {
 
+// Whether a drawn record has its "IP Address" row. A signer's address is
+// the administrator's to see: the guestbook page leaves it out unless the
+// book's ShowAddresses setting shows it.
+enum class AddressRow { kHidden, kShown };
+
 // Opens the bordered table that every record, form and editor sits in.
 void PrintTableOpening(int tableWidth);
 
@@ -24,12 +29,12 @@ void PrintPageMenu(std::string_view scriptName, std::string_view bookName, int r
 // Draws the records handed over, in their order. Nothing when the record
 // count is 0 or less.
 void ShowRecords(const std::vector<NumberedRecord>& records, int recordCount, int tableWidth,
-                 bool linksAllowed, bool htmlAllowed);
+                 bool linksAllowed, bool htmlAllowed, AddressRow addressRow);
 
 // Draws one record as a table; an empty one as "This record is empty or was
 // deleted" with its number.
 void DrawRecord(const NumberedRecord& numbered, int tableWidth, bool linksAllowed,
-                bool htmlAllowed);
+                bool htmlAllowed, AddressRow addressRow);
 
 // One two-column row of a record table. The value shows as text whatever it
 // holds: its markup characters are written as character references.

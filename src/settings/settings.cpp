@@ -42,7 +42,7 @@ struct NumberKey {
   int high;
 };
 
-constexpr std::array<TextKey, 9> kConfigTextKeys = {{
+constexpr std::array<TextKey, 10> kConfigTextKeys = {{
     {"AdminFilter", InProgram<&ProgramSettings::adminFilter>, false},
     {"SetupFilter", InProgram<&ProgramSettings::setupFilter>, false},
     {"SMTPApplication", InProgram<&ProgramSettings::smtpApplication>, false},
@@ -52,6 +52,7 @@ constexpr std::array<TextKey, 9> kConfigTextKeys = {{
     {"TempPath", InPaths<&LoadedSettings::tempDirectory>, false},
     {"SignatureKey", InProgram<&ProgramSettings::signatureKey>, false},
     {"SiteAddress", InProgram<&ProgramSettings::siteAddress>, false},
+    {"TrustedProxies", InProgram<&ProgramSettings::trustedProxies>, false},
 }};
 
 constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{
@@ -96,7 +97,7 @@ constexpr std::array<TextKey, 13> kBookTextKeys = {{
     {"HelpIndex", InProgram<&ProgramSettings::helpIndex>, true},
 }};
 
-constexpr std::array<FlagKey, 9> kBookFlagKeys = {{
+constexpr std::array<FlagKey, 10> kBookFlagKeys = {{
     {"AllowLinks", InBook<&BookSettings::allowLinks>},
     {"AllowHTML", InBook<&BookSettings::allowHTML>},
     {"Locked", InBook<&BookSettings::locked>},
@@ -106,6 +107,7 @@ constexpr std::array<FlagKey, 9> kBookFlagKeys = {{
     {"ShowAdminLink", InBook<&BookSettings::showAdminLink>},
     {"DeleteBackups", InProgram<&ProgramSettings::deleteBackups>},
     {"ShowFrame", InBook<&BookSettings::showFrame>},
+    {"ShowAddresses", InBook<&BookSettings::showAddresses>},
 }};
 
 constexpr std::array<NumberKey, 4> kBookNumberKeys = {{
@@ -152,13 +154,14 @@ constexpr std::array<SavedKey<std::string>, 10> kSavedTexts = {{
     {"Host", &SavedBookSettings::host},
 }};
 
-constexpr std::array<SavedKey<bool>, 6> kSavedFlags = {{
+constexpr std::array<SavedKey<bool>, 7> kSavedFlags = {{
     {"AllowLinks", &SavedBookSettings::allowLinks},
     {"AllowHTML", &SavedBookSettings::allowHTML},
     {"BlockHotmail", &SavedBookSettings::blockHotmail},
     {"SpamFilter", &SavedBookSettings::spamFilter},
     {"ShowAdminLink", &SavedBookSettings::showAdminLink},
     {"ShowFrame", &SavedBookSettings::showFrame},
+    {"ShowAddresses", &SavedBookSettings::showAddresses},
 }};
 
 constexpr std::array<SavedKey<int>, 3> kSavedNumbers = {{

@@ -69,6 +69,10 @@ struct ProgramSettings {
   // the administrator's forms are checked; empty: the server's name and the
   // host the browser asked for stand in.
   std::string siteAddress;
+  // The reverse proxies (filter patterns, as in AdminFilter) whose
+  // X-Forwarded-For or Forwarded header names the client; empty: none, and
+  // REMOTE_ADDR is the client whatever the headers say.
+  std::string trustedProxies;
 };
 
 // The book's own keys, in loading order. The path keys (DataFile,
@@ -83,6 +87,9 @@ struct BookSettings {
   bool spamFilter = true;
   bool showAdminLink = false;
   bool showFrame = true;
+  // Whether the guestbook page shows each signer's address; the
+  // administration page always does.
+  bool showAddresses = false;
   int recordsPerPage = 10;  // 1 to 100
   int tableWidth = 600;     // 1 to 975
   int recordCount = 0;      // at least 0
@@ -151,13 +158,14 @@ struct SavedBookSettings {
   std::string host;
   bool showAdminLink = false;
   bool showFrame = true;
+  bool showAddresses = false;
 };
 
 // Writes AllowNewBooks into `Config`, then into the book's section the texts
 // CSSFile, DataFile, LogFile, IPBlockFile, KeywordFile, HelpIndex, Title,
 // AdminFilter, SetupFilter, Host (an empty text deletes its key), the flags
-// AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame
-// and the numbers SMTPAlertLevel, TableWidth, RecordsPerPage. All of it
+// AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame,
+// ShowAddresses and the numbers SMTPAlertLevel, TableWidth, RecordsPerPage. All of it
 // lands as one change of the file, so no request sees half a configuration.
 WriteFailure SaveBookSettings(const SavedBookSettings& settings);
 

@@ -70,14 +70,15 @@ constexpr std::array<Column, 9> kColumns = {{
        return FormatLocalIsoDateTime(ParseRecordDateTime(FieldText(r.date), FieldText(r.time)));
      },
      nullptr, nullptr, ""},
-    {"ip", [](const EntryRecord& r) { return std::string(FieldText(r.ip)); },
-     [](EntryRecord& r, std::string_view v) { SetField(r.ip, v); }, nullptr, ""},
+    // The poster's whole address, however the record keeps it.
+    {"ip", [](const EntryRecord& r) { return EntryAddress(r); },
+     [](EntryRecord& r, std::string_view v) { SetEntryAddress(r, v); }, nullptr, ""},
     {"name", [](const EntryRecord& r) { return std::string(FieldText(r.name)); },
      [](EntryRecord& r, std::string_view v) { SetField(r.name, v); }, nullptr, ""},
     {"email", [](const EntryRecord& r) { return std::string(FieldText(r.email)); },
      [](EntryRecord& r, std::string_view v) { SetField(r.email, v); }, nullptr, ""},
     {"message", [](const EntryRecord& r) { return std::string(FieldText(r.message)); },
-     [](EntryRecord& r, std::string_view v) { SetField(r.message, v); }, nullptr, ""},
+     [](EntryRecord& r, std::string_view v) { SetEntryMessage(r, v); }, nullptr, ""},
     {"geo_code", [](const EntryRecord& r) { return std::string(FieldText(r.geo_code)); },
      [](EntryRecord& r, std::string_view v) { SetField(r.geo_code, v); }, nullptr, ""},
     {"geo_name", [](const EntryRecord& r) { return std::string(FieldText(r.geo_name)); },

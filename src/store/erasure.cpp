@@ -51,6 +51,7 @@ bool IsConversionBackup(std::string_view name, std::string_view title) {
 }  // namespace
 
 std::optional<std::string> CanonicalClientAddress(std::string_view text) {
+  if (!IsClientAddress(text)) return std::nullopt;
   if (text.find(':') != std::string_view::npos) {
     const std::optional<Ipv6Bytes> bytes = ParseIpv6(text);
     if (!bytes) return std::nullopt;
@@ -61,13 +62,6 @@ std::optional<std::string> CanonicalClientAddress(std::string_view text) {
       dotted += std::to_string((*bytes)[i]);
     }
     return dotted;
-  }
-  if (std::count(text.begin(), text.end(), '.') != 3 || !ValidateAddress(text, false)) {
-    return std::nullopt;
-  }
-  // Every octet has its digits: "1..2.3" and "1.2.3." are no address.
-  if (text.front() == '.' || text.back() == '.' || text.find("..") != std::string_view::npos) {
-    return std::nullopt;
   }
   return std::string(text);
 }
@@ -86,7 +80,7 @@ std::optional<ErasureTarget> ReadErasureTarget(std::string_view typed) {
 
 bool EntryBelongsTo(const EntryRecord& record, const ErasureTarget& target) {
   if (target.isEmail) return SameEmail(Trim(FieldText(record.email)), target.text);
-  const std::optional<std::string> address = CanonicalClientAddress(FieldText(record.ip));
+  const std::optional<std::string> address = CanonicalClientAddress(EntryAddress(record));
   return address && *address == target.text;
 }
 

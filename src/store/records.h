@@ -21,7 +21,7 @@ namespace vellumo {
 
 constexpr std::size_t kDateWidth = 10;      // "d/m/Y": always full
 constexpr std::size_t kTimeWidth = 8;       // "H:i:s": always full
-constexpr std::size_t kIpWidth = 15;        // dotted IPv4 as the web server gave it
+constexpr std::size_t kIpWidth = 15;        // the address, or its short form (below)
 constexpr std::size_t kNameWidth = 30;
 constexpr std::size_t kEmailWidth = 30;     // empty when the form carried none
 constexpr std::size_t kMessageWidth = 4096;
@@ -35,6 +35,35 @@ constexpr std::size_t kOldRecordSize = 4189;
 
 // The settings key that caches a book's number of records.
 constexpr std::string_view kRecordCountKey = "RecordCount";
+
+// The poster's full address. The `ip` field holds 15 characters: a dotted
+// IPv4 address, but few IPv6 addresses (up to 39 characters, 45 for an
+// IPv4-mapped one written out). The record keeps its size and every offset,
+// so that existing data files and every reader of the layout go on working;
+// a longer address lives in two places instead:
+// - `ip` holds the address's short form (ShortAddressText): an IPv4-mapped
+//   address as its IPv4 address, another IPv6 address in its canonical form
+//   when that fits, else its first groups followed by ".."
+//   ("2001:db8:85a3.."). A reader that knows only the old layout shows that:
+//   the same address, or one plainly cut short, never some other address.
+// - the last 50 bytes of `message` hold the whole address: a NUL, the tag
+//   "ip=", the address (at most 45 characters) and NUL padding. Every reader
+//   stops at the message's first NUL, so the tail is invisible to them, and
+//   a message of up to 4046 characters leaves it room (the region's first
+//   NUL then ends the message). A longer message fills the region itself:
+//   such an entry keeps only the short form. (The bytes after a message's
+//   end are the only ones that every writer leaves NUL and every reader
+//   passes over: `geo_name` has no such bytes to spare, since a country
+//   name may fill all 44 of them, and 44 would not hold 45 characters.)
+// The tail counts only while `ip` holds the short form of the address in it,
+// so a record whose `ip` was changed by other means shows that `ip`.
+// EntryAddress reads the full address; SetEntryAddress and SetEntryMessage
+// write the two fields so that they stay in step.
+constexpr std::size_t kMaxAddressWidth = 45;
+constexpr std::string_view kAddressTag{"\0ip=", 4};
+constexpr std::size_t kAddressTailSize = kAddressTag.size() + kMaxAddressWidth + 1;
+// The longest message that leaves room for the address tail.
+constexpr std::size_t kMessageRoomForAddress = kMessageWidth - kAddressTailSize;
 
 // One entry exactly as stored: the fields at their offsets and nothing else,
 // so a record is read and written as its 4235 bytes. A value-initialised
@@ -83,6 +112,18 @@ inline std::string_view RecordBytes(const EntryRecord& record) {
 // entry, whatever its later bytes hold.
 bool IsEmptyRecord(const EntryRecord& record);
 
+// The poster's whole address: the tail of `message` when it holds one that
+// agrees with `ip`, else the text of `ip`.
+std::string EntryAddress(const EntryRecord& record);
+
+// Stores the address: its short form in `ip` and, when it is longer than
+// `ip` and the message leaves room, the whole of it (cut to 45 characters)
+// in the tail. Set the message first, or with SetEntryMessage.
+void SetEntryAddress(EntryRecord& record, std::string_view address);
+
+// Sets the message (cut to its field) and keeps the entry's address.
+void SetEntryMessage(EntryRecord& record, std::string_view message);
+
 // What a new entry carries besides its time. Empty means absent.
 struct EntryFields {
   std::string ip;
@@ -94,8 +135,9 @@ struct EntryFields {
 };
 
 // The record of a new entry: date and time from the entry time, every value
-// cut to its field. geo_code holds the first two characters of the country
-// code, or "--" when there is none; geo_name is kept only with a code.
+// cut to its field, the address as SetEntryAddress stores it. geo_code holds
+// the first two characters of the country code, or "--" when there is none;
+// geo_name is kept only with a code.
 EntryRecord BuildEntryRecord(TimeValue entryTime, const EntryFields& fields);
 
 }  // namespace vellumo

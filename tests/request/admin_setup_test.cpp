@@ -26,16 +26,17 @@ const std::vector<std::string> kSavedKeys = {
     "RecordCount", "Title",       "TableWidth",    "AdminFilter",  "CSSFile",
     "DataFile",    "LogFile",     "IPBlockFile",   "KeywordFile",  "Host",
     "AllowLinks",  "AllowHTML",   "BlockHotmail",  "SpamFilter",   "ShowAdminLink",
-    "ShowFrame",   "SMTPAlertLevel", "RecordsPerPage"};
+    "ShowFrame",   "ShowAddresses", "SMTPAlertLevel", "RecordsPerPage"};
 
-TEST(AdminSetup, UntickedBoxesSwitchAllSevenOffAndTheViewFollows) {
-  AdminBook book(3, std::string(kSettings) + "AllowHTML=True\nShowAdminLink=True\n");
+TEST(AdminSetup, UntickedBoxesSwitchAllEightOffAndTheViewFollows) {
+  AdminBook book(3, std::string(kSettings) +
+                        "AllowHTML=True\nShowAdminLink=True\nShowAddresses=True\n");
   Response out = book.follow(book.post("admin&setup", {{"bt", "Our <i>Family</i>"}, {"tw", "640"}}));
   EXPECT_EQ(out.exitStatus, 0);
   const std::string ini = book.ini();
   EXPECT_EQ(IniValue(ini, "Config", "AllowNewBooks"), "False");
-  for (const char* key :
-       {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail", "ShowAdminLink", "ShowFrame"}) {
+  for (const char* key : {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail",
+                          "ShowAdminLink", "ShowFrame", "ShowAddresses"}) {
     EXPECT_EQ(IniValue(ini, "Family", key), "False") << key;
   }
   EXPECT_EQ(IniValue(ini, "Family", "Title"), "Our <i>Family</i>");
@@ -53,12 +54,12 @@ TEST(AdminSetup, UntickedBoxesSwitchAllSevenOffAndTheViewFollows) {
 
   Response ticked = book.post("admin&setup", {{"ac", "on"}, {"al", "on"}, {"ah", "on"},
                                               {"sf", "on"}, {"bh", "on"}, {"sl", "on"},
-                                              {"si", "on"}});
+                                              {"si", "on"}, {"sip", "on"}});
   EXPECT_EQ(ticked.exitStatus, 0);
   const std::string after = book.ini();
   EXPECT_EQ(IniValue(after, "Config", "AllowNewBooks"), "True");
-  for (const char* key :
-       {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail", "ShowAdminLink", "ShowFrame"}) {
+  for (const char* key : {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail",
+                          "ShowAdminLink", "ShowFrame", "ShowAddresses"}) {
     EXPECT_EQ(IniValue(after, "Family", key), "True") << key;
   }
   EXPECT_EQ(IniValue(after, "Family", "Title"), "Our <i>Family</i>");  // empty fields keep
@@ -119,7 +120,7 @@ TEST(AdminSetup, AFormWithAFaultSavesNothingAndSaysWhy) {
 // sections, the keys a save writes and no other, each on its own line, and
 // the next request reads them back.
 TEST(AdminSetup, NoPostedValueBreaksTheSettingsFile) {
-  const std::vector<std::string> names = {"ac", "al", "ah", "sf", "bh", "sl", "si", "tw",
+  const std::vector<std::string> names = {"ac", "al", "ah", "sf", "bh", "sl", "si", "sip", "tw",
                                           "rp", "bt", "hu", "cs", "aif", "sif", "sa"};
   // Every text field and check box holds the value; the numbers are ones
   // the form takes, so that the form is saved.
@@ -133,7 +134,7 @@ TEST(AdminSetup, NoPostedValueBreaksTheSettingsFile) {
   };
   std::vector<FormField> digits = every(std::string(10000, '7'));
   // aif: a filter whose last token is no address would admit nobody.
-  digits[12].value = "127.0.0.1" + std::string(9991, ' ');
+  digits[13].value = "127.0.0.1" + std::string(9991, ' ');
   const std::vector<std::vector<FormField>> forms = {
       {},
       digits,

@@ -50,7 +50,7 @@ std::vector<std::string> NamesShown(const std::string& body) {
 }
 
 TEST(PostingEntry, AppendedCountedLoggedAndShownFirst) {
-  SignedBook book("[Family]\nRecordCount=12\n", 12);
+  SignedBook book("[Family]\nRecordCount=12\nShowAddresses=True\n", 12);
   Request request = FormPost(EntryForm("Newcomer", "", "Hello there"));
   request.env["GEOIP_COUNTRY_CODE"] = "DE";
   request.env["GEOIP_COUNTRY_NAME"] = "Germany";
@@ -106,7 +106,8 @@ TEST(PostingEntry, SpecialCharactersStoredAsGivenAndShownEscaped) {
   EXPECT_FALSE(Has(out.body, "<iframe src=x>"));
   EXPECT_TRUE(Has(out.body, "&lt;script&gt;alert('x')&lt;/script&gt;"));
   EXPECT_TRUE(Has(out.body, "&lt;b&gt;Bo'&amp;'\xe9\xff</a>"));
-  EXPECT_TRUE(Has(out.body, "&lt;i&gt;&amp;&quot;'\xe9[antispam.insert.an.@.sign.here]ex.org"));
+  EXPECT_TRUE(Has(out.body, "mailto:&#60;&#105;&#62;&#38;&#34;&#39;&#233;&#64;&#101;&#120;&#46;"
+                            "&#111;&#114;&#103;\""));
 }
 
 TEST(PostingEntry, EmailChecks) {

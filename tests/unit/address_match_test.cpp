@@ -475,5 +475,44 @@ TEST(AddressMatch, BannedAddressText) {
   EXPECT_FALSE(MatchBlockEntry(entry, "2001:db8:85a3:2::1", true));
 }
 
+TEST(AddressMatch, IsClientAddress) {
+  for (const char* text : {"192.0.2.1", "0.0.0.0", "255.255.255.255", "::1", "2001:DB8::1",
+                           "::ffff:192.0.2.1", "2001:db8:85a3:0:0:8a2e:370:7334"}) {
+    EXPECT_TRUE(IsClientAddress(text)) << text;
+  }
+  // Patterns, ports, brackets, names and the texts that only look like the
+  // tail of a mapped address are none.
+  for (const char* text : {"", "unknown", "192.0.2", "192.0.2.256", "192.0.2.01", "192.0.2.*",
+                           "192.0.2.1:80", "[::1]", "::1/128", "fe80::1%eth0", "abcd", "123",
+                           " 192.0.2.1", "_hidden"}) {
+    EXPECT_FALSE(IsClientAddress(text)) << text;
+  }
+}
+
+// The form of an address that a field of 15 characters holds: the same
+// address, or one that shows it was cut.
+TEST(AddressMatch, ShortAddressText) {
+  const struct {
+    const char* address;
+    const char* shortText;
+  } cases[] = {
+      {"203.0.113.200", "203.0.113.200"},
+      {"2001:db8::1", "2001:db8::1"},
+      {"2001:0db8:0000:0000:0000:0000:0000:0001", "2001:db8::1"},  // canonical fits
+      {"2001:db8:85a3:0:0:8a2e:370:7334", "2001:db8:85a3.."},      // cut after a whole group
+      {"2001:db8::8a2e:370:7334", "2001:db8.."},
+      {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "ffff:ffff.."},
+      {"::1234:5678:9abc:def0:1234", "::1234:5678.."},
+      {"::ffff:192.0.2.1", "192.0.2.1"},
+      {"0000:0000:0000:0000:0000:ffff:255.255.255.255", "255.255.255.255"},
+      {"fe80::1234:5678:9abc%eth0", "fe80::1234:56.."},  // no address: cut as text
+  };
+  for (const auto& c : cases) {
+    const std::string shortText = ShortAddressText(c.address, 15);
+    EXPECT_EQ(shortText, c.shortText) << c.address;
+    EXPECT_LE(shortText.size(), 15u) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace vellumo

@@ -115,7 +115,7 @@ TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
   string record;
   {
     OutputCapture drawn;
-    DrawRecord(*page_.record, 600, true, false);
+    DrawRecord(*page_.record, 600, true, false, AddressRow::kShown);
     record = drawn.text();
   }
   ASSERT_TRUE(Has(record, ">r1</td>"));
@@ -324,6 +324,10 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
           SetupRow("Block HotMail", CheckCell("bh", false)) +
           SetupRow("Show Admin Link", CheckCell("sl", false)) +
           SetupRow("Show Info Frameset", CheckCell("si", true)) +
+          SetupRow("Show IP Addresses",
+                   "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"sip\"> "
+                   "<small>Visitors see each signer's IP address; the administration page "
+                   "always shows it</small></td>\n") +
           SetupRow("Spam Filter",
                    "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&keywords"
                    "&book=Family\">Edit Spam Keywords</a></td>\n") +

@@ -48,6 +48,32 @@ TEST(BookExport, ExportThenImportGivesTheSameRecords) {
   }
 }
 
+// An export names each poster's whole address, and an import stores it as
+// posting does: the records come back byte for byte, a full message with
+// its cut address too.
+TEST(BookExport, TheWholeAddressCrossesExportAndImport) {
+  const std::string longest = "2001:0db8:85a3:0000:0000:8a2e:0370:7334";
+  const std::string mapped = "0000:0000:0000:0000:0000:ffff:255.255.255.255";
+  std::vector<EntryRecord> book;
+  for (const std::string& message : {std::string("Hello"), FullMessage()}) {
+    for (const std::string& address : {longest, mapped}) {
+      EntryFields fields;
+      fields.ip = address;
+      fields.message = message;
+      book.push_back(BuildEntryRecord(MakeTimeValue(2011, 6, 5, 14, 3, 9), fields));
+    }
+  }
+  for (TransferFormat format : kBothFormats) {
+    SCOPED_TRACE(NameOf(format));
+    const std::string exported = ExportRecords(format, book);
+    EXPECT_NE(exported.find(longest), std::string::npos);
+    EXPECT_NE(exported.find(mapped), std::string::npos);
+    const ImportResult back = ImportRecords(format, exported);
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_TRUE(BytesOf(back.records) == BytesOf(book));
+  }
+}
+
 // Python's own json and csv modules read the same fields, as UTF-8, with
 // "datetime" in the offset of each entry's own day.
 TEST(BookExport, PythonReadsEveryFieldBack) {

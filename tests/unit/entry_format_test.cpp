@@ -198,18 +198,21 @@ TEST(EntryFormat, OrdinaryVisitorHtmlPrintsAsWritten) {
   });
 }
 
-TEST(EntryFormat, ContactRowHidesTheAtSignAndEscapes) {
+// The address is written in character references only, by the character
+// each byte stands for on the page (0x80 is the euro sign, 0xE9 "é").
+TEST(EntryFormat, ContactRowWritesTheAddressInCharacterReferences) {
   struct ContactCase {
     std::string_view email;
     std::string_view name;
     std::string_view link;
   };
   const ContactCase cases[] = {
-      {"ann@example.com", "Ann",
-       "<a href=\"mailto:ann[antispam.insert.an.@.sign.here]example.com\">Ann</a>"},
-      {"a\"<b>&c@d", "<Ann & \"Bo\">",
-       "<a href=\"mailto:a&quot;&lt;b&gt;&amp;c[antispam.insert.an.@.sign.here]d\">"
+      {"ann@ex.com", "Ann",
+       "<a href=\"mailto:&#97;&#110;&#110;&#64;&#101;&#120;&#46;&#99;&#111;&#109;\">Ann</a>"},
+      {"a\"<b>&@d", "<Ann & \"Bo\">",
+       "<a href=\"mailto:&#97;&#34;&#60;&#98;&#62;&#38;&#64;&#100;\">"
        "&lt;Ann &amp; &quot;Bo&quot;&gt;</a>"},
+      {"\xE9\x80@d", "Zo\xEB", "<a href=\"mailto:&#233;&#8364;&#64;&#100;\">Zo\xEB</a>"},
   };
   for (const ContactCase& c : cases) {
     OutputCapture capture;

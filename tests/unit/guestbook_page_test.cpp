@@ -70,7 +70,7 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
   string records;
   {
     OutputCapture drawn;
-    ShowRecords(page_.records, 2, 600, true, false);
+    ShowRecords(page_.records, 2, 600, true, false, AddressRow::kHidden);
     records = drawn.text();
   }
   ASSERT_TRUE(Has(records, ">r2</td>") && Has(records, ">r1</td>"));
@@ -142,6 +142,17 @@ TEST_F(GuestbookPageTest, EmptyBookShowsFormAndFooterWithoutMenus) {
   EXPECT_FALSE(Has(shown, "<div align=\"center\"><table"));
   EXPECT_TRUE(Has(shown, "<textarea NAME=\"message\""));
   EXPECT_TRUE(Has(shown, "</small>\n</div></center></div>\n</form>\n</fieldset>\n"));
+}
+
+// The signers' addresses are the administrator's unless the book shows
+// them.
+TEST_F(GuestbookPageTest, AddressesOnlyWhenTheBookShowsThem) {
+  EXPECT_FALSE(Has(Shown(), "IP Address"));
+  page_.showAddresses = true;
+  const string shown = Shown();
+  const string row = "IP Address</td><td class=cellback width=\"500\">192.168.1.20</td>";
+  EXPECT_TRUE(Has(shown, row));
+  EXPECT_NE(shown.find(row, shown.find(">r2</td>")), string::npos);  // on both records
 }
 
 TEST_F(GuestbookPageTest, WithoutTheFrameNoFieldsetAndNoHomeLink) {

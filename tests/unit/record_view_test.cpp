@@ -21,9 +21,9 @@ const string kBook = "Family";
 
 // What DrawRecord prints for one record.
 string Drawn(const EntryRecord& record, int tableWidth = 600, bool links = false,
-             bool html = false) {
+             bool html = false, AddressRow addressRow = AddressRow::kShown) {
   OutputCapture out;
-  DrawRecord(NumberedRecord{1, record}, tableWidth, links, html);
+  DrawRecord(NumberedRecord{1, record}, tableWidth, links, html, addressRow);
   return out.text();
 }
 
@@ -66,9 +66,20 @@ TEST(RecordView, DrawRecordPrintsTheEntryTable) {
             "<br>\n");
 }
 
+// Hidden, the address row is left out and nothing else changes.
+TEST(RecordView, AHiddenAddressRowIsLeftOut) {
+  const string shown = Drawn(SampleRecord("Ann"));
+  const string row = "<tr><td class=cellback width=\"100\">IP Address</td>"
+                     "<td class=cellback width=\"500\">192.168.1.20</td></tr>\n";
+  ASSERT_NE(shown.find(row), string::npos);
+  string withoutRow = shown;
+  withoutRow.erase(shown.find(row), row.size());
+  EXPECT_EQ(Drawn(SampleRecord("Ann"), 600, false, false, AddressRow::kHidden), withoutRow);
+}
+
 TEST(RecordView, BlankedRecordShowsTheSingleRow) {
   OutputCapture out;
-  DrawRecord(NumberedRecord{2, EntryRecord{}}, 975, false, false);
+  DrawRecord(NumberedRecord{2, EntryRecord{}}, 975, false, false, AddressRow::kShown);
   EXPECT_EQ(out.text(),
             "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" width=\"975\" "
             "bordercolor=\"#808080\">\n"
@@ -101,6 +112,19 @@ TEST(RecordView, CountryNameOnlyWhenACountryIsKnown) {
               string::npos)
         << c.code << " " << c.name;
   }
+}
+
+// The row shows the poster's whole address, however the record keeps it.
+TEST(RecordView, TheAddressRowShowsTheWholeAddress) {
+  EntryFields fields;
+  fields.ip = "2001:db8:85a3:0:0:8a2e:370:7334";
+  fields.message = "Hello";
+  fields.countryCode = "DE";
+  fields.countryName = "Germany";
+  const EntryRecord record = BuildEntryRecord(MakeTimeValue(2011, 6, 5, 14, 3, 9), fields);
+  EXPECT_NE(Drawn(record).find("IP Address</td><td class=cellback width=\"500\">"
+                               "2001:db8:85a3:0:0:8a2e:370:7334 (Germany)</td>"),
+            string::npos);
 }
 
 TEST(RecordView, ContactRowReplacesTheNameRow) {
@@ -180,11 +204,11 @@ TEST(RecordView, ShowRecordsDrawsTheRecordsHandedOver) {
   std::vector<NumberedRecord> records = {{12, EntryRecord{}}, {11, EntryRecord{}},
                                          {10, SampleRecord("r10")}, {9, SampleRecord("r9")}};
   OutputCapture out;
-  ShowRecords(records, 10, 600, false, false);
+  ShowRecords(records, 10, 600, false, false, AddressRow::kShown);
   EXPECT_EQ(DrawnOrder(out.text()), (std::vector<string>{"empty 12", "empty 11", "r10", "r9"}));
   // A book without records draws nothing.
   OutputCapture none;
-  ShowRecords(records, 0, 600, false, false);
+  ShowRecords(records, 0, 600, false, false, AddressRow::kShown);
   EXPECT_EQ(none.text(), "");
 }
 

@@ -91,6 +91,70 @@ TEST(Records, ForeignBytesReadByWidth) {
   EXPECT_TRUE(IsEmptyRecord(EntryRecord{}));
 }
 
+// The whole address comes back from the record, and a reader of the old
+// layout (the ip field, the message up to its NUL) sees the address or its
+// plainly cut form, and the message as posted.
+TEST(Records, TheWholeAddressComesBack) {
+  struct Case {
+    string address;
+    string message;
+    string ipField;      // what a reader of the old layout sees
+    string fullAddress;  // what EntryAddress gives
+  };
+  const string longest = "2001:0db8:85a3:0000:0000:8a2e:0370:7334";  // 39 characters
+  const string mapped = "0000:0000:0000:0000:0000:ffff:255.255.255.255";  // 45
+  const string roomy(kMessageRoomForAddress, 'r');
+  const string full(kMessageWidth, 'f');
+  const Case cases[] = {
+      {"203.0.113.200", "Hello", "203.0.113.200", "203.0.113.200"},
+      {"2001:db8::1", "Hello", "2001:db8::1", "2001:db8::1"},
+      {longest, "Hello", "2001:db8:85a3..", longest},
+      {mapped, "Hello", "255.255.255.255", mapped},
+      {longest, roomy, "2001:db8:85a3..", longest},  // the longest message with room
+      {longest, roomy + "r", "2001:db8:85a3..", "2001:db8:85a3.."},
+      {longest, full, "2001:db8:85a3..", "2001:db8:85a3.."},  // a full message: the cut form
+      {mapped, full, "255.255.255.255", "255.255.255.255"},
+  };
+  for (const Case& c : cases) {
+    EntryFields fields;
+    fields.ip = c.address;
+    fields.message = c.message;
+    const EntryRecord record = BuildEntryRecord(kEntryTime, fields);
+    const string label = c.address + " with a message of " + std::to_string(c.message.size());
+    EXPECT_EQ(FieldText(record.ip), c.ipField) << label;
+    EXPECT_EQ(FieldText(record.message), c.message) << label;
+    EXPECT_EQ(EntryAddress(record), c.fullAddress) << label;
+    // The other fields stay where they were.
+    EXPECT_EQ(Bytes(record, 0, 18), "05/06/201114:03:09") << label;
+    EXPECT_EQ(Bytes(record, 4189, 2), "--") << label;
+  }
+}
+
+// The tail counts only while it agrees with the ip field, and a later
+// message or address keeps the two in step.
+TEST(Records, TheAddressTailFollowsTheIpField) {
+  EntryFields fields;
+  fields.ip = "2001:db8:85a3:0:0:8a2e:370:7334";
+  fields.message = "Hello";
+  EntryRecord record = BuildEntryRecord(kEntryTime, fields);
+
+  EntryRecord edited = record;
+  SetField(edited.ip, "192.0.2.1");  // changed by some other program
+  EXPECT_EQ(EntryAddress(edited), "192.0.2.1");
+
+  EntryRecord shorter = record;
+  SetEntryAddress(shorter, "10.0.0.1");
+  EXPECT_EQ(EntryAddress(shorter), "10.0.0.1");
+  EXPECT_EQ(Bytes(shorter, 93 + kMessageRoomForAddress, kAddressTailSize),
+            string(kAddressTailSize, '\0'));
+
+  SetEntryMessage(record, "Hello again");
+  EXPECT_EQ(EntryAddress(record), fields.ip);
+  SetEntryMessage(record, string(kMessageWidth, 'm'));
+  EXPECT_EQ(EntryAddress(record), "2001:db8:85a3..");
+  EXPECT_EQ(FieldText(record.message), string(kMessageWidth, 'm'));
+}
+
 // The count is the file's length in whole records; any other length is odd.
 TEST(Records, TheCountFollowsTheFileLength) {
   struct Case {

@@ -47,7 +47,9 @@ TEST_F(SettingsTest, WithoutAFileEverySettingHasItsDefault) {
     EXPECT_EQ(s.book.title, "Vellumo Guestbook");
     EXPECT_EQ(s.book.host, "*");
     EXPECT_TRUE(s.book.allowLinks && s.book.spamFilter && s.book.showFrame);
-    EXPECT_FALSE(s.book.allowHTML || s.book.locked || s.book.showAdminLink);
+    EXPECT_FALSE(s.book.allowHTML || s.book.locked || s.book.showAdminLink ||
+                 s.book.showAddresses);
+    EXPECT_EQ(s.program.trustedProxies, "");
     EXPECT_EQ(s.book.recordsPerPage, 10);
     EXPECT_EQ(s.book.tableWidth, 600);
     EXPECT_EQ(s.book.smtpAlertLevel, 0);
@@ -125,8 +127,10 @@ TEST_F(SettingsTest, BookValuesOverrideConfig) {
   LoadedSettings s = Load(
       "AdminFilter=10.0.0.* ; office\r\nSetupFilter=10.0.0.1\r\nSMTPApplication=/usr/sbin/mailer\r\n"
       "SMTPCommand=-t\r\nSMTPTemplate=/etc/t.txt\r\nSecurePost=yes\r\nDeleteBackups=1\r\n"
-      "BlockHotmail=False\r\nRawCGI=true\r\nSignatureKey=my own key\r\n",
-      "SMTPCommand=-i -t\r\nSetupFilter=10.0.0.2\r\nSecurePost=no\r\nBlockHotmail=yes\r\n");
+      "BlockHotmail=False\r\nRawCGI=true\r\nSignatureKey=my own key\r\n"
+      "TrustedProxies=127.0.0.1 fd00::/8\r\n",
+      "SMTPCommand=-i -t\r\nSetupFilter=10.0.0.2\r\nSecurePost=no\r\nBlockHotmail=yes\r\n"
+      "TrustedProxies=10.0.0.9\r\n");
   EXPECT_EQ(s.program.adminFilter, "10.0.0.*");
   EXPECT_EQ(s.program.setupFilter, "10.0.0.2");
   EXPECT_EQ(s.program.smtpApplication, "/usr/sbin/mailer");
@@ -137,6 +141,7 @@ TEST_F(SettingsTest, BookValuesOverrideConfig) {
   EXPECT_TRUE(s.program.deleteBackups);
   EXPECT_TRUE(s.program.rawCGI);
   EXPECT_EQ(s.program.signatureKey, "my own key");
+  EXPECT_EQ(s.program.trustedProxies, "127.0.0.1 fd00::/8");  // program-wide only
 
   // Another book of the same file keeps the Config values.
   LoadedSettings other = LoadSettings(Inputs("Other"));
@@ -220,6 +225,7 @@ TEST_F(SettingsTest, SavingABookWritesItsKeysInOrder) {
   saved.host = "*";
   saved.showAdminLink = true;
   saved.showFrame = false;
+  saved.showAddresses = true;
   ASSERT_EQ(SaveBookSettings(saved), WriteFailure::kNone);
   EXPECT_EQ(box.read("Vellumo.ini"),
             "[Config]\r\nAllowNewBooks=False\r\n\r\n[Family]\r\nRecordCount=3\r\n"
@@ -227,7 +233,8 @@ TEST_F(SettingsTest, SavingABookWritesItsKeysInOrder) {
             "IPBlockFile=/d/Vellumo-ipblock.txt\r\nKeywordFile=/d/Vellumo-keywords.txt\r\n"
             "Title=Our book\r\nAdminFilter=127.0.0.1\r\nHost=*\r\nAllowLinks=False\r\n"
             "AllowHTML=True\r\nBlockHotmail=True\r\nSpamFilter=True\r\nShowAdminLink=True\r\n"
-            "ShowFrame=False\r\nSMTPAlertLevel=2\r\nTableWidth=700\r\nRecordsPerPage=15\r\n");
+            "ShowFrame=False\r\nShowAddresses=True\r\nSMTPAlertLevel=2\r\nTableWidth=700\r\n"
+            "RecordsPerPage=15\r\n");
 
   // Saved again with an emptied title: the key goes and the default returns.
   saved.title = "";

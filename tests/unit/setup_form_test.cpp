@@ -101,14 +101,14 @@ TEST(SetupForm, RefusedTextsAreNamed) {
 
 TEST(SetupForm, CheckBoxesAreOnOnlyWhenPresent) {
   SavedBookSettings on = Applied({{"ac", "on"}, {"al", ""}, {"ah", "on"}, {"sf", "off"},
-                                  {"bh", "on"}, {"sl", "on"}, {"si", "on"}});
+                                  {"bh", "on"}, {"sl", "on"}, {"si", "on"}, {"sip", "on"}});
   for (bool flag : {on.allowNewBooks, on.allowLinks, on.allowHTML, on.spamFilter,
-                    on.blockHotmail, on.showAdminLink, on.showFrame}) {
+                    on.blockHotmail, on.showAdminLink, on.showFrame, on.showAddresses}) {
     EXPECT_TRUE(flag);
   }
   SavedBookSettings off = Applied({{"bt", "x"}});
   for (bool flag : {off.allowNewBooks, off.allowLinks, off.allowHTML, off.spamFilter,
-                    off.blockHotmail, off.showAdminLink, off.showFrame}) {
+                    off.blockHotmail, off.showAdminLink, off.showFrame, off.showAddresses}) {
     EXPECT_FALSE(flag);
   }
 }

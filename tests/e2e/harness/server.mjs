@@ -25,6 +25,8 @@ import {
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ADDRESS = '127.0.0.1';
+// The IPv6 loopback address, for a server that listens on it instead.
+export const IPV6_ADDRESS = '::1';
 const RUN_USER = 'www-data';
 const START_TIMEOUT_MS = 15000;
 const STOP_TIMEOUT_MS = 10000;
@@ -123,9 +125,21 @@ function runUser() {
   return { name: RUN_USER, uid: id('-u'), gid: id('-g') };
 }
 
-export async function freePort() {
+// An address as it stands in a URL and in the servers' configurations: an
+// IPv6 address in brackets.
+export function hostOf(address) {
+  return address.includes(':') ? `[${address}]` : address;
+}
+
+// The server's own name (Apache's ServerName): the address, except that
+// Apache takes no IPv6 address there, and the loopback's name stands in.
+function serverNameOf(address) {
+  return address.includes(':') ? 'localhost' : address;
+}
+
+export async function freePort(address = ADDRESS) {
   const probe = net.createServer();
-  probe.listen(0, ADDRESS);
+  probe.listen(0, address);
   await once(probe, 'listening');
   const { port } = probe.address();
   probe.close();
@@ -163,7 +177,7 @@ export function relocateDeployConfig(kind, work) {
   return moved;
 }
 
-function prepareFolder(kind, work, port, user) {
+function prepareFolder(kind, work, port, user, address) {
   for (const dir of ['program', 'htdocs', 'shared', 'uploads', 'run']) fs.mkdirSync(path.join(work, dir));
   fs.copyFileSync(executablePath(), path.join(work, 'program', 'Vellumo'));
   fs.chmodSync(path.join(work, 'program', 'Vellumo'), 0o755);
@@ -172,7 +186,11 @@ function prepareFolder(kind, work, port, user) {
   fs.writeFileSync(path.join(work, 'vellumo.conf'), relocateDeployConfig(kind, work));
   const template = fs.readFileSync(path.join(repoRoot, 'scripts', 'serve', `${KINDS[kind].template}.conf.in`), 'utf8');
   fs.writeFileSync(path.join(work, 'server.conf'), fillTemplate(template, {
-    WORK: work, PORT: String(port), ADDRESS, RUN_AS: user ? KINDS[kind].runAs(user.name) : '',
+    WORK: work,
+    PORT: String(port),
+    ADDRESS: hostOf(address),
+    SERVER_NAME: serverNameOf(address),
+    RUN_AS: user ? KINDS[kind].runAs(user.name) : '',
   }));
   if (KINDS[kind].template === 'nginx') {
     fs.copyFileSync('/etc/nginx/fastcgi_params', path.join(work, 'fastcgi_params'));
@@ -250,11 +268,11 @@ function readIfPresent(file) {
   }
 }
 
-async function startOnce(kind, user) {
+async function startOnce(kind, user, address) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `vellumo-e2e-${kind}-`));
-  const port = await freePort();
-  prepareFolder(kind, work, port, user);
-  const server = makeServer(kind, work, port, user);
+  const port = await freePort(address);
+  prepareFolder(kind, work, port, user, address);
+  const server = makeServer(kind, work, port, user, address);
   server.children = KINDS[kind].commands(work).map((command) => startProcess(work, command, user));
   try {
     await waitUntilServing(server, server.children);
@@ -268,8 +286,9 @@ async function startOnce(kind, user) {
 // Starts a server of the given kind on a free loopback port and resolves once
 // it answers a request for the program's help page. Another process may take
 // the free port between the probe and the server's bind, so a failed start is
-// tried again on a new port.
-export async function startServer(kind = DEFAULT_KIND) {
+// tried again on a new port. `address` is the loopback address it listens
+// on: 127.0.0.1, or IPV6_ADDRESS.
+export async function startServer(kind = DEFAULT_KIND, { address = ADDRESS } = {}) {
   if (!fs.existsSync(executablePath())) {
     throw new Error(`no program at ${executablePath()}: build it first (scripts/test.sh builds, then runs these tests)`);
   }
@@ -278,7 +297,7 @@ export async function startServer(kind = DEFAULT_KIND) {
   let lastError;
   for (let attempt = 0; attempt < 3; attempt++) {
     try {
-      return await startOnce(kind, user);
+      return await startOnce(kind, user, address);
     } catch (error) {
       lastError = error;
     }
@@ -286,7 +305,7 @@ export async function startServer(kind = DEFAULT_KIND) {
   throw lastError;
 }
 
-function makeServer(kind, work, port, user) {
+function makeServer(kind, work, port, user, address) {
   const programDir = path.join(work, 'program');
   const programFile = (name) => path.join(programDir, name);
   const server = {
@@ -294,8 +313,9 @@ function makeServer(kind, work, port, user) {
     work,
     port,
     programDir,
-    origin: `http://${ADDRESS}:${port}`,
-    url: (pathAndQuery) => `http://${ADDRESS}:${port}${pathAndQuery}`,
+    address,
+    origin: `http://${hostOf(address)}:${port}`,
+    url: (pathAndQuery) => `http://${hostOf(address)}:${port}${pathAndQuery}`,
     programFile,
     // The program's files, read as it left them.
     readProgramFile: (name) => fs.readFileSync(programFile(name)),
@@ -361,10 +381,11 @@ async function stopChild(child) {
 
 // For a node:test file or describe block: a server started before its tests
 // and stopped after them. The returned object is filled in once it runs.
-export function useServer(kind = DEFAULT_KIND) {
+// The options are startServer's.
+export function useServer(kind = DEFAULT_KIND, options = {}) {
   const server = {};
   before(async () => {
-    Object.assign(server, await startServer(kind));
+    Object.assign(server, await startServer(kind, options));
   });
   after(async () => {
     if (server.stop) await server.stop();

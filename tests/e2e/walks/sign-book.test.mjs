@@ -45,11 +45,18 @@ for (const kind of serverKinds()) {
         assert.ok(page.url().endsWith(`${bookPath}&pos=${i + 2}&done=posted`), page.url());
         assert.equal(await page.textContent('p.notice'), 'Thank you for signing the guestbook');
         const top = (await shownEntries(page))[0];
-        assert.equal(top['IP Address'], '127.0.0.2');
+        // The signer's address is the administrator's to see.
+        assert.equal(top['IP Address'], undefined);
         assert.equal(top.Message, entry.message);
         // A name is kept with its double quotes turned into single ones.
         const name = entry.name.replaceAll('"', "'");
         assert.equal(entry.email ? top.Contact : top.Name, name);
+        if (entry.email) {
+          // The browser reads a working mail link from the character
+          // references that stand in the page for the address.
+          assert.equal(await page.getAttribute(`a:text("${name}")`, 'href'), `mailto:${entry.email}`);
+          assert.ok(!(await answer.text()).includes(entry.email));
+        }
       }
       assert.match(await page.textContent('legend'), /\(3 entries\)/);
 
