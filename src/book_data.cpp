@@ -98,13 +98,14 @@ std::string DescribePlan(const ErasurePlan& plan, const std::string& logPath) {
   const int unnamed = plan.bookEntries - static_cast<int>(plan.shown.size());
   if (unnamed > 0) text += Format("<p>and %s more", Counted(unnamed, "entry", "entries"));
   for (const CopyFinding& copy : plan.copies) {
-    text += Format("<p>%s: %s", HtmlEscape(copy.path),
+    text += Format("<p>%s: %s", HtmlEscape(FileNameOf(copy.path)),
                    copy.removeWhole ? std::string("the file is removed")
                                     : Counted(copy.entries, "entry", "entries"));
   }
   if (plan.logLines > 0) {
     text += Format("<p>%s of the event log %s: the address becomes %s",
-                   Counted(plan.logLines, "line", "lines"), HtmlEscape(logPath), kErasedMark);
+                   Counted(plan.logLines, "line", "lines"), HtmlEscape(FileNameOf(logPath)),
+                   kErasedMark);
   }
   return text;
 }

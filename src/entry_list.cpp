@@ -85,7 +85,7 @@ StepResult ReadSearchPage(RequestContext& ctx, EntryListValues& list) {
 bool RecordMatches(const EntryRecord& record, std::string_view search) {
   return ContainsNoCase(FieldText(record.name), search) ||
          ContainsNoCase(FieldText(record.email), search) ||
-         ContainsNoCase(FieldText(record.ip), search) ||
+         ContainsNoCase(EntryAddress(record), search) ||
          ContainsNoCase(FieldText(record.message), search);
 }
 

@@ -111,7 +111,7 @@ void PrintEntryRow(const AdminPageValues& page, const NumberedRecord& numbered, 
              HtmlEscape(FieldText(record.time)));
   EmitFormat("<td>%s<br><small>%s</small></td>", HtmlEscape(FieldText(record.name)),
              HtmlEscape(FieldText(record.email)));
-  EmitFormat("<td>%s</td>", HtmlEscape(FieldText(record.ip)));
+  EmitFormat("<td>%s</td>", HtmlEscape(EntryAddress(record)));
   EmitFormat("<td>%s</td>", HtmlEscape(MessageStart(FieldText(record.message))));
   Emit("</tr>\n");
 }

@@ -41,6 +41,24 @@ bool SameEmail(std::string_view stored, std::string_view wanted) {
   return EqualsNoCase(stored, wanted);
 }
 
+// Whether raw record bytes hold the address as written, ending where its
+// field ends. The fields of a record stand side by side (a time runs into
+// the address after it), so only the end of the address can be told; a
+// file that this finds is removed whole, never rewritten.
+bool HoldsSpelling(std::string_view bytes, const ErasureTarget& target) {
+  const std::string_view characters = target.isEmail ? kEmailCharacters : kAddressCharacters;
+  const std::string lowered = ToLowerText(bytes);
+  const std::string wanted = ToLowerText(target.text);
+  for (std::size_t at = lowered.find(wanted); at != std::string::npos;
+       at = lowered.find(wanted, at + 1)) {
+    const std::size_t end = at + wanted.size();
+    if (end == lowered.size() || characters.find(lowered[end]) == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsConversionBackup(std::string_view name, std::string_view title) {
   return name.size() > title.size() + kConversionBackupInfix.size() &&
          name.substr(0, title.size()) == title &&
@@ -141,9 +159,8 @@ CopyFinding FindInCopy(const DataCopy& copy, const ErasureTarget& target) {
     return finding;
   }
   FileContent content;
-  int mentions = 0;
-  if (ReadFileContent(copy.path, content) == 1) MarkMentions(content.bytes, target, mentions);
-  finding.removeWhole = mentions > 0;
+  finding.removeWhole = ReadFileContent(copy.path, content) == 1 &&
+                        HoldsSpelling(content.bytes, target);
   return finding;
 }
 

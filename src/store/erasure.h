@@ -5,7 +5,7 @@
 // copies), and each mention of the address in the book's event log is
 // replaced by a mark. Copies the program cannot rewrite entry by entry (the
 // backup of an old-format file, the torn end of a record set aside) are
-// removed whole when they mention the address.
+// removed whole when they hold the address as the entry wrote it.
 //
 // The address is what the administrator types; an entry is the person's when
 // its e-mail is that address (in any case) or its client address is the same
