@@ -205,6 +205,7 @@ SavedBookSettings SettingsInForce(const RequestContext& ctx) {
   settings.showAdminLink = ctx.book.showAdminLink;
   settings.showFrame = ctx.book.showFrame;
   settings.showAddresses = ctx.book.showAddresses;
+  settings.shortAddresses = ctx.book.shortAddresses;
   return settings;
 }
 
@@ -244,7 +245,7 @@ struct TextField {
 
 // The setup form's fields. AllowNewBooks is program-wide: the setup page of
 // any book switches it for all of them.
-constexpr std::array<CheckBoxField, 8> kCheckBoxFields = {{
+constexpr std::array<CheckBoxField, 9> kCheckBoxFields = {{
     {"ac", &SavedBookSettings::allowNewBooks},
     {"al", &SavedBookSettings::allowLinks},
     {"ah", &SavedBookSettings::allowHTML},
@@ -253,6 +254,7 @@ constexpr std::array<CheckBoxField, 8> kCheckBoxFields = {{
     {"sl", &SavedBookSettings::showAdminLink},
     {"si", &SavedBookSettings::showFrame},
     {"sip", &SavedBookSettings::showAddresses},
+    {"ksa", &SavedBookSettings::shortAddresses},
 }};
 constexpr std::array<NumberField, 3> kNumberFields = {{
     {"tw", "Table Width (px)", &SavedBookSettings::tableWidth, 200, 975},
@@ -539,6 +541,7 @@ SetupPageValues SetupValuesOf(RequestContext& ctx) {
   page.allowNewBooks = ctx.program.allowNewBooks;
   page.showAdminLink = ctx.book.showAdminLink;
   page.showAddresses = ctx.book.showAddresses;
+  page.shortAddresses = ctx.book.shortAddresses;
   page.rawCgi = ctx.rawCgi;
   page.token = AdminFormToken(ctx, "setup");
   return page;

@@ -492,6 +492,12 @@ std::optional<int> AnswerSentBefore(Post& post, const PostLedger& ledger) {
 
 // The entry is on the disk when this returns. Its number is where it landed,
 // whatever others posted meanwhile, so the page that follows shows it.
+// The address the book keeps of the signer: all of it, or with
+// ShortAddresses only the network it belongs to.
+std::string KeptAddress(const RequestContext& ctx) {
+  return ctx.book.shortAddresses ? NetworkOfAddress(ctx.clientAddress) : ctx.clientAddress;
+}
+
 StepResult AppendEntry(Post& post, const EntryRecord& record) {
   RequestContext& ctx = post.ctx;
   const Appended appended = StoreOf(ctx).Append(record);
@@ -526,7 +532,7 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
   if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
   const PostedEntry& entry = post.entry;
-  const EntryFields fields{ctx.clientAddress, entry.name,      entry.email,
+  const EntryFields fields{KeptAddress(ctx), entry.name,      entry.email,
                            entry.message,     ctx.countryCode, ctx.countryName};
   const EntryRecord record = BuildEntryRecord(entryTime, fields);
   if (StepResult end = AppendEntry(post, record)) return end;
@@ -540,7 +546,7 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
 
 void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue entryTime) {
   NewEntryAlert alert;
-  alert.clientAddress = ctx.clientAddress;
+  alert.clientAddress = KeptAddress(ctx);
   alert.httpHost = ctx.httpHost;
   alert.bookName = ctx.bookName;
   alert.logPath = ctx.logPath;
@@ -609,7 +615,7 @@ int PostEntry(RequestContext& ctx) {
   if (StepResult end = CheckAndAppend(post, entryTime)) return *end;
   SyncRecordCount(ctx);
   ctx.eventName = std::string(kNewEntryEvent);
-  LogEventWithExtra(ctx.logPath, ctx.clientAddress, kNewEntryEvent, ctx.userAgent, ctx.countryCode);
+  LogEventWithExtra(ctx.logPath, KeptAddress(ctx), kNewEntryEvent, ctx.userAgent, ctx.countryCode);
   if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, post.entry, entryTime);
   return ShowEntryPage(ctx, ctx.recordCount, kPostedWord);
 }

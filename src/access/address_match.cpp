@@ -44,6 +44,9 @@ constexpr std::string_view kMappedPrefixText = "::ffff:";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 // The part of the IPv6 address space that one host is given.
 constexpr int kBannedPrefixLength = 64;
+// A book that keeps only its signers' networks keeps an IPv6 address's /48,
+// the block a site is given.
+constexpr int kKeptNetworkLength = 48;
 // What ends an address text cut short.
 constexpr std::string_view kCutMarker = "..";
 
@@ -393,6 +396,18 @@ std::string BannedAddressText(std::string_view address) {
   if (IsMapped(*bytes)) return MappedIpv4Text(*bytes);
   std::fill(bytes->begin() + kBannedPrefixLength / 8, bytes->end(), 0);
   return Format("%s/%i", CanonicalIpv6(*bytes), kBannedPrefixLength);
+}
+
+std::string NetworkOfAddress(std::string_view address) {
+  std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
+  if (!bytes) bytes = MappedBytesOf(address);
+  if (!bytes) return std::string(address);
+  if (IsMapped(*bytes)) {
+    (*bytes)[15] = 0;
+    return MappedIpv4Text(*bytes) + "/24";
+  }
+  std::fill(bytes->begin() + kKeptNetworkLength / 8, bytes->end(), 0);
+  return Format("%s/%i", CanonicalIpv6(*bytes), kKeptNetworkLength);
 }
 
 bool IsLoopbackAddress(std::string_view address) {

@@ -97,6 +97,12 @@ bool PrefixCovers(const Ipv6Prefix& prefix, const Ipv6Bytes& address);
 // as its IPv4 address; any other text is banned as it is.
 std::string BannedAddressText(std::string_view address);
 
+// The network an address belongs to, for a book that keeps no more of its
+// signers: an IPv4 address (or an IPv4-mapped one) as its /24,
+// "203.0.113.0/24"; an IPv6 address as its /48 in canonical form,
+// "2001:db8:85a3::/48". Any other text stays as it is.
+std::string NetworkOfAddress(std::string_view address);
+
 // Whether the address is the local machine's loopback address in one of its
 // forms: 127.0.0.1, ::1 (any written form) or ::ffff:127.0.0.1.
 bool IsLoopbackAddress(std::string_view address);

@@ -58,7 +58,7 @@ constexpr std::array<AlertOption, 3> kAlertOptions = {{
     {1, "(1) If email was input"},
     {2, "(2) Alert on all events"},
 }};
-constexpr std::array<CheckBoxRow, 8> kCheckBoxRows = {{
+constexpr std::array<CheckBoxRow, 9> kCheckBoxRows = {{
     {"Allow New Books", "ac", &SetupPageValues::allowNewBooks},
     {"Allow Links", "al", &SetupPageValues::allowLinks},
     {"Allow HTML", "ah", &SetupPageValues::allowHTML},
@@ -68,6 +68,8 @@ constexpr std::array<CheckBoxRow, 8> kCheckBoxRows = {{
     {"Show Info Frameset", "si", &SetupPageValues::showFrame},
     {"Show IP Addresses", "sip", &SetupPageValues::showAddresses,
      "Visitors see each signer's IP address; the administration page always shows it"},
+    {"Keep Short Addresses", "ksa", &SetupPageValues::shortAddresses,
+     "New entries keep only the signer's network (IPv4 /24, IPv6 /48), not the whole address"},
 }};
 
 // The hidden field that carries a form's token back.

@@ -79,6 +79,7 @@ struct SetupPageValues {
   bool allowNewBooks = false;
   bool showAdminLink = false;
   bool showAddresses = false;
+  bool shortAddresses = false;
   bool rawCgi = false;
   std::string token;  // the form token of the setup form
   // Why the form last sent was not saved, one line a field; empty when it

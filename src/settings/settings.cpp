@@ -97,7 +97,7 @@ constexpr std::array<TextKey, 13> kBookTextKeys = {{
     {"HelpIndex", InProgram<&ProgramSettings::helpIndex>, true},
 }};
 
-constexpr std::array<FlagKey, 10> kBookFlagKeys = {{
+constexpr std::array<FlagKey, 11> kBookFlagKeys = {{
     {"AllowLinks", InBook<&BookSettings::allowLinks>},
     {"AllowHTML", InBook<&BookSettings::allowHTML>},
     {"Locked", InBook<&BookSettings::locked>},
@@ -108,6 +108,7 @@ constexpr std::array<FlagKey, 10> kBookFlagKeys = {{
     {"DeleteBackups", InProgram<&ProgramSettings::deleteBackups>},
     {"ShowFrame", InBook<&BookSettings::showFrame>},
     {"ShowAddresses", InBook<&BookSettings::showAddresses>},
+    {"ShortAddresses", InBook<&BookSettings::shortAddresses>},
 }};
 
 constexpr std::array<NumberKey, 4> kBookNumberKeys = {{
@@ -154,7 +155,7 @@ constexpr std::array<SavedKey<std::string>, 10> kSavedTexts = {{
     {"Host", &SavedBookSettings::host},
 }};
 
-constexpr std::array<SavedKey<bool>, 7> kSavedFlags = {{
+constexpr std::array<SavedKey<bool>, 8> kSavedFlags = {{
     {"AllowLinks", &SavedBookSettings::allowLinks},
     {"AllowHTML", &SavedBookSettings::allowHTML},
     {"BlockHotmail", &SavedBookSettings::blockHotmail},
@@ -162,6 +163,7 @@ constexpr std::array<SavedKey<bool>, 7> kSavedFlags = {{
     {"ShowAdminLink", &SavedBookSettings::showAdminLink},
     {"ShowFrame", &SavedBookSettings::showFrame},
     {"ShowAddresses", &SavedBookSettings::showAddresses},
+    {"ShortAddresses", &SavedBookSettings::shortAddresses},
 }};
 
 constexpr std::array<SavedKey<int>, 3> kSavedNumbers = {{

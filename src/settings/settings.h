@@ -90,6 +90,9 @@ struct BookSettings {
   // Whether the guestbook page shows each signer's address; the
   // administration page always does.
   bool showAddresses = false;
+  // Whether a new entry keeps only the signer's network (IPv4 /24, IPv6
+  // /48) in place of the whole address, for owners who need no more.
+  bool shortAddresses = false;
   int recordsPerPage = 10;  // 1 to 100
   int tableWidth = 600;     // 1 to 975
   int recordCount = 0;      // at least 0
@@ -159,14 +162,16 @@ struct SavedBookSettings {
   bool showAdminLink = false;
   bool showFrame = true;
   bool showAddresses = false;
+  bool shortAddresses = false;
 };
 
 // Writes AllowNewBooks into `Config`, then into the book's section the texts
 // CSSFile, DataFile, LogFile, IPBlockFile, KeywordFile, HelpIndex, Title,
 // AdminFilter, SetupFilter, Host (an empty text deletes its key), the flags
 // AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame,
-// ShowAddresses and the numbers SMTPAlertLevel, TableWidth, RecordsPerPage. All of it
-// lands as one change of the file, so no request sees half a configuration.
+// ShowAddresses, ShortAddresses and the numbers SMTPAlertLevel, TableWidth,
+// RecordsPerPage. All of it lands as one change of the file, so no request
+// sees half a configuration.
 WriteFailure SaveBookSettings(const SavedBookSettings& settings);
 
 // The writes SaveBookSettings makes, in its order, for a caller that adds

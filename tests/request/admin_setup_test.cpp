@@ -26,17 +26,18 @@ const std::vector<std::string> kSavedKeys = {
     "RecordCount", "Title",       "TableWidth",    "AdminFilter",  "CSSFile",
     "DataFile",    "LogFile",     "IPBlockFile",   "KeywordFile",  "Host",
     "AllowLinks",  "AllowHTML",   "BlockHotmail",  "SpamFilter",   "ShowAdminLink",
-    "ShowFrame",   "ShowAddresses", "SMTPAlertLevel", "RecordsPerPage"};
+    "ShowFrame",   "ShowAddresses", "ShortAddresses", "SMTPAlertLevel", "RecordsPerPage"};
 
 TEST(AdminSetup, UntickedBoxesSwitchAllEightOffAndTheViewFollows) {
   AdminBook book(3, std::string(kSettings) +
-                        "AllowHTML=True\nShowAdminLink=True\nShowAddresses=True\n");
+                        "AllowHTML=True\nShowAdminLink=True\nShowAddresses=True\n"
+                        "ShortAddresses=True\n");
   Response out = book.follow(book.post("admin&setup", {{"bt", "Our <i>Family</i>"}, {"tw", "640"}}));
   EXPECT_EQ(out.exitStatus, 0);
   const std::string ini = book.ini();
   EXPECT_EQ(IniValue(ini, "Config", "AllowNewBooks"), "False");
   for (const char* key : {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail",
-                          "ShowAdminLink", "ShowFrame", "ShowAddresses"}) {
+                          "ShowAdminLink", "ShowFrame", "ShowAddresses", "ShortAddresses"}) {
     EXPECT_EQ(IniValue(ini, "Family", key), "False") << key;
   }
   EXPECT_EQ(IniValue(ini, "Family", "Title"), "Our <i>Family</i>");
@@ -54,12 +55,12 @@ TEST(AdminSetup, UntickedBoxesSwitchAllEightOffAndTheViewFollows) {
 
   Response ticked = book.post("admin&setup", {{"ac", "on"}, {"al", "on"}, {"ah", "on"},
                                               {"sf", "on"}, {"bh", "on"}, {"sl", "on"},
-                                              {"si", "on"}, {"sip", "on"}});
+                                              {"si", "on"}, {"sip", "on"}, {"ksa", "on"}});
   EXPECT_EQ(ticked.exitStatus, 0);
   const std::string after = book.ini();
   EXPECT_EQ(IniValue(after, "Config", "AllowNewBooks"), "True");
   for (const char* key : {"AllowLinks", "AllowHTML", "SpamFilter", "BlockHotmail",
-                          "ShowAdminLink", "ShowFrame", "ShowAddresses"}) {
+                          "ShowAdminLink", "ShowFrame", "ShowAddresses", "ShortAddresses"}) {
     EXPECT_EQ(IniValue(after, "Family", key), "True") << key;
   }
   EXPECT_EQ(IniValue(after, "Family", "Title"), "Our <i>Family</i>");  // empty fields keep

@@ -56,6 +56,24 @@ TEST(ClientAddresses, AnIpv6PostersWholeAddressIsKept) {
   EXPECT_TRUE(Has(AdminPage(book).body, AddressRow("2001:db8:85a3..")));
 }
 
+// With ShortAddresses the entry, its alert and its log line keep the
+// signer's network only.
+TEST(ClientAddresses, ABookThatKeepsOnlyNetworks) {
+  SignedBook book("[Family]\nShortAddresses=True\n");
+  struct Case {
+    const char* address;
+    const char* kept;
+  };
+  const Case cases[] = {{"203.0.113.9", "203.0.113.0/24"}, {kLongAddress, "2001:db8:85a3::/48"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(book.post(EntryForm("Ann", "", "Hello"), c.address).exitStatus, 0) << c.address;
+    const std::string record = book.newest();
+    EXPECT_FALSE(Has(record, c.address)) << c.address;
+    EXPECT_TRUE(Has(AdminPage(book).body, AddressRow(c.kept))) << c.address;
+    EXPECT_TRUE(Has(book.log(), std::string("\"") + c.kept + "\",\"New-Entry\"")) << c.address;
+  }
+}
+
 constexpr const char* kCss = "/css/Family.css";
 constexpr const char* kAgent = "TestAgent/1.0";
 constexpr const char* kAdministrationHeading = "<h2><center>Guestbook Administration</center></h2>";

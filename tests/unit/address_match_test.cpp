@@ -475,6 +475,20 @@ TEST(AddressMatch, BannedAddressText) {
   EXPECT_FALSE(MatchBlockEntry(entry, "2001:db8:85a3:2::1", true));
 }
 
+TEST(AddressMatch, NetworkOfAddress) {
+  const struct {
+    const char* address;
+    const char* network;
+  } cases[] = {
+      {"203.0.113.9", "203.0.113.0/24"},
+      {"::ffff:203.0.113.9", "203.0.113.0/24"},
+      {"2001:db8:85a3:1:2:3:4:5", "2001:db8:85a3::/48"},
+      {"2001:DB8::1", "2001:db8::/48"},
+      {"fe80::1%eth0", "fe80::1%eth0"},  // no address: kept as it came
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetworkOfAddress(c.address), c.network) << c.address;
+}
+
 TEST(AddressMatch, IsClientAddress) {
   for (const char* text : {"192.0.2.1", "0.0.0.0", "255.255.255.255", "::1", "2001:DB8::1",
                            "::ffff:192.0.2.1", "2001:db8:85a3:0:0:8a2e:370:7334"}) {

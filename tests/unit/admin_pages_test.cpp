@@ -328,6 +328,10 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
                    "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"sip\"> "
                    "<small>Visitors see each signer's IP address; the administration page "
                    "always shows it</small></td>\n") +
+          SetupRow("Keep Short Addresses",
+                   "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"ksa\"> "
+                   "<small>New entries keep only the signer's network (IPv4 /24, IPv6 /48), not "
+                   "the whole address</small></td>\n") +
           SetupRow("Spam Filter",
                    "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&keywords"
                    "&book=Family\">Edit Spam Keywords</a></td>\n") +

@@ -233,7 +233,7 @@ TEST_F(SettingsTest, SavingABookWritesItsKeysInOrder) {
             "IPBlockFile=/d/Vellumo-ipblock.txt\r\nKeywordFile=/d/Vellumo-keywords.txt\r\n"
             "Title=Our book\r\nAdminFilter=127.0.0.1\r\nHost=*\r\nAllowLinks=False\r\n"
             "AllowHTML=True\r\nBlockHotmail=True\r\nSpamFilter=True\r\nShowAdminLink=True\r\n"
-            "ShowFrame=False\r\nShowAddresses=True\r\nSMTPAlertLevel=2\r\nTableWidth=700\r\n"
+            "ShowFrame=False\r\nShowAddresses=True\r\nShortAddresses=False\r\nSMTPAlertLevel=2\r\nTableWidth=700\r\n"
             "RecordsPerPage=15\r\n");
 
   // Saved again with an emptied title: the key goes and the default returns.
