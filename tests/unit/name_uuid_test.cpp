@@ -2,36 +2,42 @@
 
 #include <string>
 
+#include "support/crypto.h"
 #include "support/name_uuid.h"
 
 namespace vellumo {
 namespace {
 
-std::string Hex(const Sha1Digest& digest) {
-  constexpr const char* kDigits = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : digest) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0F]);
-  }
-  return text;
+// The UUID is the digest's first 16 bytes with the version (8) and the
+// variant (10xx) in their places: the same name gives it again, another
+// name or namespace another one.
+TEST(NameBasedUuid, Version8OfTheDigest) {
+  const std::string name = "https://example.org/cgi-bin/Vellumo?book=Family";
+  const std::string urn = UuidUrn(NameBasedUuid(kUrlNamespace, name));
+  ASSERT_EQ(urn.size(), 9u + 36u);
+  EXPECT_EQ(urn.substr(0, 9), "urn:uuid:");
+  EXPECT_EQ(urn[9 + 14], '8');
+  EXPECT_NE(std::string("89ab").find(urn[9 + 19]), std::string::npos);
+
+  std::string input(kUrlNamespace.begin(), kUrlNamespace.end());
+  const std::string digest = Digest(input + name, 16);
+  Uuid expected{};
+  for (std::size_t n = 0; n < 16; ++n) expected[n] = static_cast<std::uint8_t>(digest[n]);
+  expected[6] = static_cast<std::uint8_t>((expected[6] & 0x0F) | 0x80);
+  expected[8] = static_cast<std::uint8_t>((expected[8] & 0x3F) | 0x80);
+  EXPECT_EQ(urn, UuidUrn(expected));
+
+  EXPECT_EQ(UuidUrn(NameBasedUuid(kUrlNamespace, name)), urn);
+  EXPECT_NE(UuidUrn(NameBasedUuid(kUrlNamespace, name + "2")), urn);
+  Uuid other = kUrlNamespace;
+  other[0] ^= 1;
+  EXPECT_NE(UuidUrn(NameBasedUuid(other, name)), urn);
 }
 
-// The published test vectors, and lengths on both sides of the point where the
-// length no longer fits in the last block.
-TEST(Sha1, KnownDigests) {
-  EXPECT_EQ(Hex(Sha1("")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-  EXPECT_EQ(Hex(Sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
-  EXPECT_EQ(Hex(Sha1("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-            "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-  EXPECT_EQ(Hex(Sha1(std::string(1000, 'a'))), "291e9a6c66994949b57ba5e650361e98fc36b1ba");
-}
-
-// Python's uuid.uuid5(uuid.NAMESPACE_URL, ...) gives the same.
-TEST(NameBasedUuid, Version5OfAUrl) {
-  EXPECT_EQ(
-      UuidUrn(NameBasedUuid(kUrlNamespace, "https://example.org/cgi-bin/Vellumo?book=Family")),
-      "urn:uuid:11499271-1acf-5e3f-93d0-4f6e7dc8a0f6");
+TEST(NameBasedUuid, UrnForm) {
+  Uuid uuid{};
+  for (std::size_t n = 0; n < 16; ++n) uuid[n] = static_cast<std::uint8_t>(n * 17);
+  EXPECT_EQ(UuidUrn(uuid), "urn:uuid:00112233-4455-6677-8899-aabbccddeeff");
 }
 
 }  // namespace
