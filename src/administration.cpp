@@ -18,7 +18,6 @@
 #include "access/list_files.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "posting.h"
 #include "render/admin_pages.h"
@@ -120,7 +119,7 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.lockToken = AdminFormToken(ctx, "lock");
   page.exportToken = AdminFormToken(ctx, "export");
   page.eraseToken = AdminFormToken(ctx, "erase");
-  page.notice = std::string(DoneNoticeOf(GetParameter("done")));
+  page.notice = std::string(DoneNoticeOf(ctx.request.Parameter("done")));
   page.refusedPosts = RefusedPostsOf(ctx);
   return page;
 }
@@ -133,7 +132,7 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
 int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
                        std::string_view extra,
                        std::vector<std::pair<std::string, std::string>> fields) {
-  PrintResponseHeader(ResponseKind::kPage, ctx.rawCgi);
+  PrintResponseHeader(ctx.out, ResponseKind::kPage, ctx.rawCgi);
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
   ConfirmPageValues page;
   page.message = ctx.messageText;
@@ -142,7 +141,7 @@ int AskForConfirmation(RequestContext& ctx, std::string_view message, std::strin
   page.cssHref = ctx.cssHref;
   page.token = AdminFormToken(ctx, action);
   page.hiddenFields = std::move(fields);
-  ShowConfirmPage(page);
+  ShowConfirmPage(ctx.out, page);
   return 0;
 }
 
@@ -158,7 +157,7 @@ int ShowAdministration(RequestContext& ctx) {
   if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
   AdminPageValues page = AdminViewOf(ctx, ctx.book.allowLinks, std::move(record));
   if (StepResult end = ReadEntryList(ctx, page.list)) return *end;
-  ShowAdminPage(page);
+  ShowAdminPage(ctx.out, page);
   return 0;
 }
 
@@ -174,7 +173,7 @@ std::string AdminQuery(const RequestContext& ctx, int position) {
 // second set would stand as text on the administrator's page.
 void ShowErrorBeforeView(RequestContext& ctx, std::string_view message) {
   EndWithError(ctx, message, 0);
-  SetSendHeader(false);
+  ctx.out.sendHeader = false;
 }
 
 // --- Setup -----------------------------------------------------------------
@@ -355,7 +354,7 @@ std::optional<long long> WholeNumber(std::string_view value) {
 EntryRef EntryNamed(const RequestContext& ctx) {
   EntryRef entry;
   entry.number = ctx.position;
-  entry.identity = std::string(GetParameter(kEntryField).value_or(""));
+  entry.identity = std::string(ctx.request.Parameter(kEntryField).value_or(""));
   return entry;
 }
 
@@ -551,7 +550,7 @@ SetupPageValues SetupValuesOf(RequestContext& ctx) {
 int ShowSetupAgain(RequestContext& ctx, std::vector<std::string> problems) {
   SetupPageValues page = SetupValuesOf(ctx);
   page.problems = std::move(problems);
-  return ShowSetupPage(page);
+  return ShowSetupPage(ctx.out, page);
 }
 
 }  // namespace
@@ -587,7 +586,7 @@ std::vector<std::string> ApplySetupForm(std::string_view body, std::string_view 
 // administration view in the same response.
 int EditListFile(RequestContext& ctx, ListFile list) {
   const ListEditor& editor = EditorOf(list);
-  if (!IsPostRequest(ctx)) return ShowEditorPage(EditorValuesOf(ctx, editor));
+  if (!IsPostRequest(ctx)) return ShowEditorPage(ctx.out, EditorValuesOf(ctx, editor));
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   std::optional<std::string> text = ctx.form.Field(kTextField);
   if (!text) {
@@ -617,7 +616,7 @@ int SaveSetup(RequestContext& ctx) {
   return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "saved", ShowAdministration);
 }
 
-int ShowSetup(RequestContext& ctx) { return ShowSetupPage(SetupValuesOf(ctx)); }
+int ShowSetup(RequestContext& ctx) { return ShowSetupPage(ctx.out, SetupValuesOf(ctx)); }
 
 
 
@@ -627,7 +626,7 @@ int ShowSetup(RequestContext& ctx) { return ShowSetupPage(SetupValuesOf(ctx)); }
 // clears it.
 int LockOrUnlockBook(RequestContext& ctx) {
   if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
-  const bool lock = HasParameter("lock");
+  const bool lock = ctx.request.Has("lock");
   const WriteFailure failure = SaveIniBatch(
       ctx.settingsPath, {{ctx.bookSection, std::string(kLockedKey), std::string(IniFlagText(lock))}});
   if (failure != WriteFailure::kNone) return ReportSettingsNotSaved(ctx, failure);
@@ -637,9 +636,9 @@ int LockOrUnlockBook(RequestContext& ctx) {
 }
 
 int AdministerBook(RequestContext& ctx) {
-  if (HasParameter("preview")) return ViewGuestbook(ctx);
-  if (!HasParameter("delete")) return ShowAdministration(ctx);
-  if (HasParameter("selected")) {
+  if (ctx.request.Has("preview")) return ViewGuestbook(ctx);
+  if (!ctx.request.Has("delete")) return ShowAdministration(ctx);
+  if (ctx.request.Has("selected")) {
     return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);
   }
   if (IsConfirmedPost(ctx)) return DeleteEntry(ctx);

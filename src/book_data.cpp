@@ -45,13 +45,13 @@ std::string DownloadName(const RequestContext& ctx, TransferFormat format) {
 }
 
 void PrintDownloadHeader(const RequestContext& ctx, TransferFormat format) {
-  if (!SendHeader()) return;
-  if (ctx.rawCgi) Emit("HTTP/1.0 200 OK\n");
-  EmitFormat("Content-type: %s\n", KindOf(format).contentType);
-  EmitFormat("Content-Disposition: attachment; filename=\"%s\"\n", DownloadName(ctx, format));
+  if (!ctx.out.sendHeader) return;
+  if (ctx.rawCgi) ctx.out.Emit("HTTP/1.0 200 OK\n");
+  ctx.out.EmitFormat("Content-type: %s\n", KindOf(format).contentType);
+  ctx.out.EmitFormat("Content-Disposition: attachment; filename=\"%s\"\n", DownloadName(ctx, format));
   // The entries carry e-mail and client addresses: no cache keeps a copy.
-  Emit("Cache-Control: no-store\n");
-  Emit("X-Content-Type-Options: nosniff\n\n");
+  ctx.out.Emit("Cache-Control: no-store\n");
+  ctx.out.Emit("X-Content-Type-Options: nosniff\n\n");
 }
 
 constexpr std::string_view kWhoField = "who";
@@ -172,18 +172,18 @@ int DownloadBook(RequestContext& ctx) {
                                     : TransferFormat::kJson;
   PrintDownloadHeader(ctx, format);
   ExportWriter writer(format);
-  Emit(writer.Opening());
+  ctx.out.Emit(writer.Opening());
   int pending = 0;
   const StoreStatus read = StoreOf(ctx).ReadAll([&](const NumberedRecord& numbered) {
-    Emit(writer.Entry(numbered.record));
+    ctx.out.Emit(writer.Entry(numbered.record));
     if (++pending == kEntriesPerPiece) {
-      FlushOutput();
+      ctx.out.Flush();
       pending = 0;
     }
     return true;
   });
-  Emit(writer.Closing());
-  FlushOutput();
+  ctx.out.Emit(writer.Closing());
+  ctx.out.Flush();
   LogRequestEvent(ctx, kExportEvent,
                   read == StoreStatus::kDone ? KindOf(format).extension : "cut short");
   return read == StoreStatus::kDone ? 0 : 1;

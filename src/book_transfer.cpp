@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "render/product.h"
 #include "settings/ini.h"
@@ -214,10 +213,10 @@ int ImportBook(const Command& command, const Book& book) {
 
 }  // namespace
 
-bool IsBookTransferCommand(const std::vector<std::string_view>& args) {
+bool IsBookTransferCommand(const std::vector<std::string_view>& args, const CgiRequest& request) {
   if (args.size() < 2 || (args[1] != kExportOption && args[1] != kImportOption)) return false;
   for (std::string_view name : kWebServerVariables) {
-    if (GetEnvironment(name)) return false;
+    if (request.Env(name)) return false;
   }
   return true;
 }

@@ -20,10 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cgi/cgi_request.h"
+
 namespace vellumo {
 
-// args: the program's arguments as main received them, its own path first.
-bool IsBookTransferCommand(const std::vector<std::string_view>& args);
+// args: the program's arguments as main received them, its own path first;
+// request: what the process environment holds.
+bool IsBookTransferCommand(const std::vector<std::string_view>& args, const CgiRequest& request);
 int RunBookTransfer(const std::vector<std::string_view>& args);
 
 }  // namespace vellumo

@@ -4,9 +4,10 @@
 #include <string_view>
 
 #include "render/product.h"
+#include "text/output.h"
 
 namespace vellumo {
 
-void ShowConsoleBanner(const BannerTable& bannerLines, std::string_view website);
+void ShowConsoleBanner(Output& out, const BannerTable& bannerLines, std::string_view website);
 
 }  // namespace vellumo

@@ -18,16 +18,16 @@ constexpr std::string_view kListParameter = "list";
 // the book is compared with it.
 constexpr std::size_t kMaxSearch = 100;
 
-std::string SearchText() {
-  std::optional<std::string_view> raw = GetParameter(kSearchParameter);
+std::string SearchText(const RequestContext& ctx) {
+  std::optional<std::string_view> raw = ctx.request.Parameter(kSearchParameter);
   if (!raw) return std::string();
   std::string text(raw->substr(0, 3 * kMaxSearch));
   PercentDecode(text, true, ' ');
   return std::string(Trim(text).substr(0, kMaxSearch));
 }
 
-int ListStart() {
-  std::optional<std::string_view> raw = GetParameter(kListParameter);
+int ListStart(const RequestContext& ctx) {
+  std::optional<std::string_view> raw = ctx.request.Parameter(kListParameter);
   return raw ? ClampInt(ParseLeadingInt(*raw), 0, 2000000000) : 0;
 }
 
@@ -38,7 +38,7 @@ int PerPage(const RequestContext& ctx) {
 // A page of the book from a record number down.
 StepResult ReadBookPage(RequestContext& ctx, EntryListValues& list) {
   const int count = ctx.recordCount;
-  int start = ListStart();
+  int start = ListStart(ctx);
   if (start < 1 || start > count) start = count;
   const int perPage = PerPage(ctx);
   BookPage page = StoreOf(ctx).ReadNewest(start, perPage);
@@ -68,7 +68,7 @@ StepResult ReadSearchPage(RequestContext& ctx, EntryListValues& list) {
   std::reverse(found.begin(), found.end());
   list.found = static_cast<int>(found.size());
   const int perPage = PerPage(ctx);
-  const int offset = std::clamp(ListStart() - 1, 0, std::max(list.found - 1, 0));
+  const int offset = std::clamp(ListStart(ctx) - 1, 0, std::max(list.found - 1, 0));
   for (int i = offset; i < std::min(offset + perPage, list.found); ++i) {
     BookPage page = store.ReadNewest(found[static_cast<std::size_t>(i)], 1);
     if (page.status == StoreStatus::kDone && !page.records.empty()) {
@@ -90,7 +90,7 @@ bool RecordMatches(const EntryRecord& record, std::string_view search) {
 }
 
 StepResult ReadEntryList(RequestContext& ctx, EntryListValues& list) {
-  list.search = SearchText();
+  list.search = SearchText(ctx);
   list.deleteToken = AdminFormToken(ctx, "delete");
   if (ctx.recordCount < 1) return kGoOn;
   return list.search.empty() ? ReadBookPage(ctx, list) : ReadSearchPage(ctx, list);

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "render/atom_feed.h"
 #include "render/page.h"
@@ -33,11 +32,11 @@ std::string HttpDate(long long epochSeconds) {
 
 // Whether the client's copy is current: the same entity tag, or, without
 // one, a date not older than the file's last change.
-bool ClientHoldsCurrent(const std::string& tag, long long modifiedSeconds) {
-  if (std::optional<std::string> match = GetEnvironment("HTTP_IF_NONE_MATCH")) {
+bool ClientHoldsCurrent(const RequestContext& ctx, const std::string& tag, long long modifiedSeconds) {
+  if (std::optional<std::string_view> match = ctx.request.Env("HTTP_IF_NONE_MATCH")) {
     return match->find(tag) != std::string::npos || Trim(*match) == "*";
   }
-  if (std::optional<std::string> since = GetEnvironment("HTTP_IF_MODIFIED_SINCE")) {
+  if (std::optional<std::string_view> since = ctx.request.Env("HTTP_IF_MODIFIED_SINCE")) {
     return Trim(*since) == HttpDate(modifiedSeconds);
   }
   return false;
@@ -45,16 +44,16 @@ bool ClientHoldsCurrent(const std::string& tag, long long modifiedSeconds) {
 
 void PrintFeedHeader(const RequestContext& ctx, const std::string& tag, long long modified,
                      bool notModified) {
-  if (!SendHeader()) return;
+  if (!ctx.out.sendHeader) return;
   if (notModified) {
-    Emit(ctx.rawCgi ? "HTTP/1.0 304 Not Modified\n" : "Status: 304 Not Modified\n");
+    ctx.out.Emit(ctx.rawCgi ? "HTTP/1.0 304 Not Modified\n" : "Status: 304 Not Modified\n");
   } else if (ctx.rawCgi) {
-    Emit("HTTP/1.0 200 OK\n");
+    ctx.out.Emit("HTTP/1.0 200 OK\n");
   }
-  if (!notModified) Emit(kFeedContentType);
-  EmitFormat("ETag: %s\n", tag);
-  EmitFormat("Last-Modified: %s\n", HttpDate(modified));
-  Emit("\n");
+  if (!notModified) ctx.out.Emit(kFeedContentType);
+  ctx.out.EmitFormat("ETag: %s\n", tag);
+  ctx.out.EmitFormat("Last-Modified: %s\n", HttpDate(modified));
+  ctx.out.Emit("\n");
 }
 
 }  // namespace
@@ -66,10 +65,10 @@ std::string ProgramAddress(const RequestContext& ctx) {
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base + ctx.scriptName;
   }
-  const std::string https = GetEnvironment("HTTPS").value_or("");
+  const std::string https = ctx.request.EnvText("HTTPS");
   const bool secure = EqualsNoCase(https, "on") || https == "1" ||
-                      EqualsNoCase(GetEnvironment("REQUEST_SCHEME").value_or(""), "https");
-  const std::string host = ctx.httpHost.empty() ? GetEnvironment("SERVER_NAME").value_or("")
+                      EqualsNoCase(ctx.request.EnvText("REQUEST_SCHEME"), "https");
+  const std::string host = ctx.httpHost.empty() ? ctx.request.EnvText("SERVER_NAME")
                                                 : ctx.httpHost;
   return std::string(secure ? "https://" : "http://") + host + ctx.scriptName;
 }
@@ -79,9 +78,9 @@ int ServeFeed(RequestContext& ctx) {
   StampFile(ctx.dataPath, stamp);
   const long long modified = stamp.modifiedNanoseconds / 1000000000LL;
   const std::string tag = EntityTag(stamp);
-  if (ClientHoldsCurrent(tag, modified)) {
+  if (ClientHoldsCurrent(ctx, tag, modified)) {
     PrintFeedHeader(ctx, tag, modified, true);
-    FlushOutput();
+    ctx.out.Flush();
     return 0;
   }
   BookPage page = StoreOf(ctx).ReadNewest(ctx.recordCount, kFeedEntries);
@@ -100,8 +99,8 @@ int ServeFeed(RequestContext& ctx) {
     feed.entries.push_back(FeedEntry{numbered.number, numbered.record});
   }
   PrintFeedHeader(ctx, tag, modified, false);
-  Emit(RenderAtomFeed(feed));
-  FlushOutput();
+  ctx.out.Emit(RenderAtomFeed(feed));
+  ctx.out.Flush();
   return 0;
 }
 

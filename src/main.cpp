@@ -1,14 +1,67 @@
-// Vellumo: one HTTP request, one run. The request driver is in request.cpp;
-// started from a command line with --export or --import, the program is the
-// owner's tool for a book's entries instead (book_transfer.cpp).
+// Vellumo: one HTTP request, one run. The request driver is in request.cpp.
+// Started from a command line with --export or --import, the program is the
+// owner's tool for a book's entries instead (book_transfer.cpp); started
+// with a listening socket (or --fastcgi), it is a FastCGI responder that
+// answers request after request with the same driver (platform/fastcgi.h).
+//
+// main is the only place that reads the process environment and standard
+// input and writes standard output: it builds each request's value and its
+// output, and hands them to RunRequest.
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "book_transfer.h"
+#include "cgi/cgi_request.h"
+#include "platform/environment.h"
+#include "platform/fastcgi.h"
 #include "request.h"
+#include "text/format.h"
+#include "text/output.h"
+
+namespace {
+
+using vellumo::CgiRequest;
+using vellumo::Output;
+
+// A FastCGI worker answers with the same driver; the request's parameters
+// stand for the environment and its streams for standard input and output.
+int AnswerFastCgi(vellumo::FastCgiExchange& exchange, std::string_view executablePath) {
+  CgiRequest request = vellumo::MakeCgiRequest(
+      std::move(exchange.environment),
+      [&exchange](char* buffer, std::size_t size) {
+        return vellumo::ReadRequestBody(exchange, buffer, size);
+      });
+  Output out(vellumo::OutputSink{
+      [&exchange](std::string_view bytes) { vellumo::WriteAnswer(exchange, bytes); },
+      [&exchange]() { vellumo::FlushAnswer(exchange); }});
+  return vellumo::RunRequest(request, out, executablePath);
+}
+
+int ServeFastCgi(int argc, char** argv) {
+  vellumo::FastCgiOptions options;
+  std::string problem;
+  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "Vellumo";
+  if (!vellumo::ParseFastCgiOptions(argc, argv, options, problem)) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), problem.c_str(),
+                 vellumo::Format(vellumo::kFastCgiUsage, program).c_str());
+    return 2;
+  }
+  return vellumo::ServeFastCgi(options, [&program](vellumo::FastCgiExchange& exchange) {
+    return AnswerFastCgi(exchange, program);
+  });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (vellumo::StartedAsFastCgi(argc, argv)) return ServeFastCgi(argc, argv);
+  const CgiRequest request =
+      vellumo::MakeCgiRequest(vellumo::ProcessEnvironment(), vellumo::ReadStandardInput);
   const std::vector<std::string_view> args(argv, argv + argc);
-  if (vellumo::IsBookTransferCommand(args)) return vellumo::RunBookTransfer(args);
-  return vellumo::RunRequest(argc, argv);
+  if (vellumo::IsBookTransferCommand(args, request)) return vellumo::RunBookTransfer(args);
+  Output out(vellumo::OutputSink{vellumo::WriteStandardOutput, vellumo::FlushStandardOutput});
+  const std::string_view executablePath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  return vellumo::RunRequest(request, out, executablePath);
 }

@@ -26,7 +26,6 @@
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/clock.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "render/entry_format.h"
@@ -186,11 +185,6 @@ struct Post {
   std::string nonce;
 };
 
-std::optional<std::string_view> AsView(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  return std::string_view(*value);
-}
-
 std::string_view BodyFailureEventOf(PostBodyStatus status) {
   for (const BodyFailureEvent& row : kBodyFailureEvents) {
     if (row.status == status) return row.event;
@@ -218,7 +212,7 @@ void PrintFormAgain(Post& post) {
   again.name = post.form.Field("name").value_or("").substr(0, kMaxLine);
   again.email = post.form.Field("email").value_or("").substr(0, kMaxLine);
   again.message = post.form.Field("message").value_or("").substr(0, kMessageWidth);
-  PrintEntryFormAgain(again);
+  PrintEntryFormAgain(ctx.out, again);
 }
 
 // A refusal: the event goes to the book's log, the error page shows the
@@ -233,14 +227,13 @@ int RefusePost(Post& post, std::string_view event, std::string_view detail,
 // Reads the body into the form. Nothing goes to the log here: what a body
 // that cannot be read means is the caller's to say.
 PostBody ReadBody(RequestContext& ctx, PostedForm& form) {
-  const std::optional<std::string> contentLength = GetEnvironment("CONTENT_LENGTH");
-  const std::optional<std::string> contentType = GetEnvironment("CONTENT_TYPE");
-  PostBody body = ReadPostBody(AsView(contentLength), AsView(contentType), stdin);
+  PostBody body = ReadPostBody(ctx.request.Env("CONTENT_LENGTH"), ctx.request.Env("CONTENT_TYPE"),
+                               ctx.request.readBody);
   ctx.postBodyBytesRead = body.bytesRead;
   if (body.status == PostBodyStatus::kRead) {
     form.read = true;
     form.body = std::move(body.text);
-    form.boundary = GetMultipartBoundary(AsView(contentType));
+    form.boundary = GetMultipartBoundary(ctx.request.Env("CONTENT_TYPE"));
   }
   return body;
 }
@@ -252,7 +245,7 @@ PostBody ReadBody(RequestContext& ctx, PostedForm& form) {
 StepResult CheckSignature(Post& post) {
   RequestContext& ctx = post.ctx;
   if (!ctx.program.securePost) return kGoOn;
-  std::optional<std::string_view> sig = GetParameter("sig");
+  std::optional<std::string_view> sig = ctx.request.Parameter("sig");
   if (sig && !sig->empty() && CheckPostSignature(*sig, ctx.program.signatureKey)) return kGoOn;
   LogRequestEvent(ctx, kForbiddenEvent, ctx.userAgent);
   EndWithError(ctx, kForbiddenMessage, 1);
@@ -355,7 +348,7 @@ int EndSpamRefusal(Post& post, std::string_view message) {
                     "");
   }
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  PrintErrorPage(ctx.messageText, ctx.cssHref, ctx.rawCgi, kSpamStatus,
+  PrintErrorPage(ctx.out, ctx.messageText, ctx.cssHref, ctx.rawCgi, kSpamStatus,
                  ctx.program.sendErrorHeaders);
   PrintFormAgain(post);
   return 0;
@@ -548,6 +541,10 @@ void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue en
   NewEntryAlert alert;
   alert.clientAddress = KeptAddress(ctx);
   alert.httpHost = ctx.httpHost;
+  if (std::optional<std::string_view> uri = ctx.request.EnvNoCase("script_uri")) {
+    alert.scriptUri = std::string(*uri);
+  }
+  alert.scriptUrl = std::string(ctx.request.EnvNoCase("script_url").value_or(""));
   alert.bookName = ctx.bookName;
   alert.logPath = ctx.logPath;
   alert.tempDirectory = ctx.tempDirectory;

@@ -22,7 +22,6 @@
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/clock.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "feed.h"
 #include "posting.h"
@@ -112,7 +111,7 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
     case AddressGuard::kCreateBook:
       return IsConfirmedPost(ctx);
     case AddressGuard::kAdmin:
-      return HasParameter("delete") && IsConfirmedPost(ctx);
+      return ctx.request.Has("delete") && IsConfirmedPost(ctx);
     // A download changes nothing, but it hands over every e-mail and
     // address in the book: only the administration page's own form gets it.
     case AddressGuard::kExport:
@@ -129,13 +128,13 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
 
 // The browser's word on where the request came from, against this site.
 bool CameFromElsewhere(const RequestContext& ctx) {
-  const std::string fetchSite = GetEnvironment("HTTP_SEC_FETCH_SITE").value_or("");
-  const std::string fetchDest = GetEnvironment("HTTP_SEC_FETCH_DEST").value_or("");
-  const std::string origin = GetEnvironment("HTTP_ORIGIN").value_or("");
-  const std::string referer = GetEnvironment("HTTP_REFERER").value_or("");
-  const std::string accept = GetEnvironment("HTTP_ACCEPT").value_or("");
-  const std::string serverPort = GetEnvironment("SERVER_PORT").value_or("");
-  const std::string serverName = GetEnvironment("SERVER_NAME").value_or("");
+  const std::string fetchSite = ctx.request.EnvText("HTTP_SEC_FETCH_SITE");
+  const std::string fetchDest = ctx.request.EnvText("HTTP_SEC_FETCH_DEST");
+  const std::string origin = ctx.request.EnvText("HTTP_ORIGIN");
+  const std::string referer = ctx.request.EnvText("HTTP_REFERER");
+  const std::string accept = ctx.request.EnvText("HTTP_ACCEPT");
+  const std::string serverPort = ctx.request.EnvText("SERVER_PORT");
+  const std::string serverName = ctx.request.EnvText("SERVER_NAME");
   const OriginHeaders headers{fetchSite, fetchDest, origin, referer, accept};
   const SiteFacts site{ctx.httpHost, serverPort, serverName, ctx.program.siteAddress};
   return IsForeignRequest(headers, site);
@@ -188,9 +187,9 @@ int EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeyw
 // not read records. A setup request that is not a POST has passed its first
 // check here and gets the setup page after the count.
 StepResult EditListsOrSaveSetup(RequestContext& ctx) {
-  if (HasParameter("blockfilter")) return Guarded(ctx, AddressGuard::kBlockFilter, EditBlockList);
-  if (HasParameter("keywords")) return Guarded(ctx, AddressGuard::kKeywords, EditKeywords);
-  if (!HasParameter("setup")) return kGoOn;
+  if (ctx.request.Has("blockfilter")) return Guarded(ctx, AddressGuard::kBlockFilter, EditBlockList);
+  if (ctx.request.Has("keywords")) return Guarded(ctx, AddressGuard::kKeywords, EditKeywords);
+  if (!ctx.request.Has("setup")) return kGoOn;
   if (StepResult end = CheckAddress(ctx, AddressGuard::kSetupPage)) return end;
   if (IsPostRequest(ctx)) return Guarded(ctx, AddressGuard::kSetupAdmin, SaveSetup);
   return kGoOn;
@@ -207,19 +206,19 @@ StepResult HandOverNewBook(RequestContext& ctx) {
 // Exactly one action answers the request. `confirm` keeps a POST from ever
 // being taken as a new entry.
 int RunOneAction(RequestContext& ctx) {
-  if (HasParameter("feed")) return ServeFeed(ctx);
-  if (HasParameter("lock") || HasParameter("unlock")) {
+  if (ctx.request.Has("feed")) return ServeFeed(ctx);
+  if (ctx.request.Has("lock") || ctx.request.Has("unlock")) {
     return Guarded(ctx, AddressGuard::kLock, LockOrUnlockBook);
   }
-  if (HasParameter("setup")) return Guarded(ctx, AddressGuard::kSetupAdmin, ShowSetup);
-  if (HasParameter("admin") && HasParameter("export")) {
+  if (ctx.request.Has("setup")) return Guarded(ctx, AddressGuard::kSetupAdmin, ShowSetup);
+  if (ctx.request.Has("admin") && ctx.request.Has("export")) {
     return Guarded(ctx, AddressGuard::kExport, DownloadBook);
   }
-  if (HasParameter("admin") && HasParameter("erase")) {
+  if (ctx.request.Has("admin") && ctx.request.Has("erase")) {
     return Guarded(ctx, AddressGuard::kErase, EraseAddress);
   }
-  if (HasParameter("admin")) return Guarded(ctx, AddressGuard::kAdmin, AdministerBook);
-  if (HasParameter("confirm") || !IsPostRequest(ctx)) return ViewGuestbook(ctx);
+  if (ctx.request.Has("admin")) return Guarded(ctx, AddressGuard::kAdmin, AdministerBook);
+  if (ctx.request.Has("confirm") || !IsPostRequest(ctx)) return ViewGuestbook(ctx);
   return PostEntry(ctx);
 }
 
@@ -227,7 +226,7 @@ int RunOneAction(RequestContext& ctx) {
 
 int EndWithError(RequestContext& ctx, std::string_view message, int status, HttpAnswer answer) {
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  PrintErrorPage(ctx.messageText, ctx.cssHref, ctx.rawCgi, answer.status, true,
+  PrintErrorPage(ctx.out, ctx.messageText, ctx.cssHref, ctx.rawCgi, answer.status, true,
                  answer.retryAfterSeconds);
   return status;
 }
@@ -257,9 +256,8 @@ std::optional<std::string> RequestForm::Field(std::string_view name) const {
 
 StepResult ReadRequestForm(RequestContext& ctx) {
   if (ctx.form.read) return kGoOn;
-  const std::optional<std::string> length = GetEnvironment("CONTENT_LENGTH");
-  const std::optional<std::string> type = GetEnvironment("CONTENT_TYPE");
-  PostBody body = ReadPostBody(length, type, stdin);
+  const std::optional<std::string_view> type = ctx.request.Env("CONTENT_TYPE");
+  PostBody body = ReadPostBody(ctx.request.Env("CONTENT_LENGTH"), type, ctx.request.readBody);
   ctx.postBodyBytesRead = body.bytesRead;
   if (body.status != PostBodyStatus::kRead) {
     return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength), 0,
@@ -286,7 +284,7 @@ std::string AdminFormToken(RequestContext& ctx, std::string_view action) {
 }
 
 bool IsConfirmedPost(const RequestContext& ctx) {
-  std::optional<std::string_view> confirm = GetParameter("confirm");
+  std::optional<std::string_view> confirm = ctx.request.Parameter("confirm");
   return confirm && EqualsNoCase(*confirm, "yes") && IsPostRequest(ctx);
 }
 
@@ -336,14 +334,14 @@ int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure) {
 
 int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
                         int (*show)(RequestContext&)) {
-  if (!SendHeader()) return show(ctx);
+  if (!ctx.out.sendHeader) return show(ctx);
   const std::string location = ctx.scriptName + "?" + std::string(query) + "&done=" +
                                std::string(done);
-  Emit(ctx.rawCgi ? "HTTP/1.0 303 See Other\n" : "Status: 303 See Other\n");
-  EmitFormat("Location: %s\n", location);
-  Emit("Content-type: text/html\n\n");
-  EmitFormat("<html><body><a href=\"%s\">Continue</a></body></html>\n", HtmlEscape(location));
-  FlushOutput();
+  ctx.out.Emit(ctx.rawCgi ? "HTTP/1.0 303 See Other\n" : "Status: 303 See Other\n");
+  ctx.out.EmitFormat("Location: %s\n", location);
+  ctx.out.Emit("Content-type: text/html\n\n");
+  ctx.out.EmitFormat("<html><body><a href=\"%s\">Continue</a></body></html>\n", HtmlEscape(location));
+  ctx.out.Flush();
   return 0;
 }
 
@@ -359,13 +357,11 @@ namespace {
 // the page.
 void DropUnreadPostBody(const RequestContext& ctx) {
   if (!IsPostRequest(ctx)) return;
-  FlushOutput();
-  const std::optional<std::string> contentLength = GetEnvironment("CONTENT_LENGTH");
-  DiscardPostBody(contentLength, ctx.postBodyBytesRead, stdin);
+  ctx.out.Flush();
+  DiscardPostBody(ctx.request.Env("CONTENT_LENGTH"), ctx.postBodyBytesRead, ctx.request.readBody);
 }
 
-int AnswerRequest(RequestContext& ctx, int argc, char** argv) {
-  std::string_view executablePath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+int AnswerRequest(RequestContext& ctx, std::string_view executablePath) {
   if (StepResult end = StartUp(ctx, executablePath)) return *end;
   LoadOrCreateSettings(ctx);
   TakeClientFromProxyHeaders(ctx);
@@ -383,11 +379,11 @@ int AnswerRequest(RequestContext& ctx, int argc, char** argv) {
 
 }  // namespace
 
-int RunRequest(int argc, char** argv) {
-  RequestContext ctx;
-  const int status = AnswerRequest(ctx, argc, argv);
+int RunRequest(const CgiRequest& request, Output& out, std::string_view executablePath) {
+  RequestContext ctx(request, out);
+  const int status = AnswerRequest(ctx, executablePath);
   DropUnreadPostBody(ctx);
-  FlushOutput();
+  ctx.out.Flush();
   return status;
 }
 

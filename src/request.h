@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cgi/cgi_request.h"
 #include "platform/data_file.h"
 #include "render/product.h"
 #include "settings/settings.h"
 #include "store/book_store.h"
+#include "text/output.h"
 
 namespace vellumo {
 
@@ -31,6 +33,12 @@ struct RequestForm {
 };
 
 struct RequestContext {
+  RequestContext(const CgiRequest& request, Output& out) : request(request), out(out) {}
+
+  // What the web server handed over, and where the answer goes.
+  const CgiRequest& request;
+  Output& out;
+
   // Every path derives from the executable's directory, which ends in '/'
   // unless it is empty (files relative to the working directory).
   std::string programDirectory;
@@ -190,8 +198,11 @@ std::string AdminFormToken(RequestContext& ctx, std::string_view action);
 // the answer already printed.
 std::optional<int> StartUp(RequestContext& ctx, std::string_view executablePath);
 
-// Runs one request and returns the process's exit status: 0 after a page or
-// a benign refusal, 1 after refusing a bad request or client.
-int RunRequest(int argc, char** argv);
+// Answers one request: everything it reads comes from the request's value,
+// everything it writes goes to out, which is flushed at the end. The
+// executable's path locates the program's folder. Returns the exit status:
+// 0 after a page or a benign refusal, 1 after refusing a bad request or
+// client.
+int RunRequest(const CgiRequest& request, Output& out, std::string_view executablePath);
 
 }  // namespace vellumo

@@ -11,7 +11,6 @@
 #include "access/list_files.h"
 #include "access/proxy_headers.h"
 #include "cgi/query.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "render/geometry.h"
 #include "render/page.h"
@@ -77,12 +76,12 @@ std::string_view HelpIndexFileName(std::string_view path) {
 // content type whatever SendHeader says. A file that exists but cannot be
 // read counts as missing, so the client never gets a header and no page.
 StepResult AnswerHelpIndex(RequestContext& ctx) {
-  if (!HasParameter("helpindex")) return kGoOn;
+  if (!ctx.request.Has("helpindex")) return kGoOn;
   const std::string& path = ctx.program.helpIndex;
   if (!path.empty() && ReadableFileSize(path) >= 0) {
-    PrintResponseHeader(ResponseKind::kHelpIndex, ctx.rawCgi);
-    EmitFile(path);
-    FlushOutput();
+    PrintResponseHeader(ctx.out, ResponseKind::kHelpIndex, ctx.rawCgi);
+    ctx.out.EmitFile(path);
+    ctx.out.Flush();
     return 0;
   }
   LogRequestEvent(ctx, kNoHelpIndexEvent, "");
@@ -100,13 +99,13 @@ void CreateMissingKeywordFile(const RequestContext& ctx) {
 // An absent variable reads as the empty text, except that an absent
 // HTTP_HOST is told from an empty one.
 void ReadEnvironment(RequestContext& ctx) {
-  ctx.scriptName = GetEnvironment("SCRIPT_NAME").value_or("");
-  ctx.userAgent = GetEnvironment("HTTP_USER_AGENT").value_or("");
-  ctx.queryString = GetEnvironment("QUERY_STRING").value_or("");
-  ctx.requestMethod = GetEnvironment("REQUEST_METHOD").value_or("");
-  std::optional<std::string> host = GetEnvironment("HTTP_HOST");
+  ctx.scriptName = ctx.request.EnvText("SCRIPT_NAME");
+  ctx.userAgent = ctx.request.EnvText("HTTP_USER_AGENT");
+  ctx.queryString = ctx.request.EnvText("QUERY_STRING");
+  ctx.requestMethod = ctx.request.EnvText("REQUEST_METHOD");
+  const std::optional<std::string_view> host = ctx.request.Env("HTTP_HOST");
   ctx.hasHttpHost = host.has_value();
-  ctx.httpHost = host.value_or("");
+  ctx.httpHost = std::string(host.value_or(""));
 }
 
 // Which setting holds a filter; a null member ends a guard's list.
@@ -205,7 +204,7 @@ void LoadOrCreateSettings(RequestContext& ctx) {
   ctx.recordCount = loaded.recordCount;
   ctx.position = loaded.position;
   ctx.rawCgi = ctx.program.rawCGI;
-  SetSendHeader(ctx.program.sendHeader);
+  ctx.out.sendHeader = ctx.program.sendHeader;
   LogUnknownBookToDefaultLog(ctx);
 }
 
@@ -214,8 +213,8 @@ void LoadOrCreateSettings(RequestContext& ctx) {
 void TakeClientFromProxyHeaders(RequestContext& ctx) {
   const std::string& trusted = ctx.program.trustedProxies;
   if (trusted.empty()) return;
-  const std::string xForwardedFor = GetEnvironment("HTTP_X_FORWARDED_FOR").value_or("");
-  const std::string forwarded = GetEnvironment("HTTP_FORWARDED").value_or("");
+  const std::string xForwardedFor = ctx.request.EnvText("HTTP_X_FORWARDED_FOR");
+  const std::string forwarded = ctx.request.EnvText("HTTP_FORWARDED");
   ctx.clientAddress =
       ClientBehindProxies(ctx.clientAddress, trusted, ProxyHeaders{xForwardedFor, forwarded});
 }
@@ -230,7 +229,7 @@ StepResult CompleteStartUp(RequestContext& ctx) {
 }
 
 StepResult RefuseOfflineBook(RequestContext& ctx) {
-  if (!ctx.book.locked || HasParameter("admin")) return kGoOn;
+  if (!ctx.book.locked || ctx.request.Has("admin")) return kGoOn;
   // Only a client that may administer the book is offered the way in.
   std::string message(kOfflineMessage);
   if (PassesFilter(ctx.program.adminFilter, ctx.clientAddress)) {
@@ -246,7 +245,10 @@ StepResult RefuseBlockedClient(RequestContext& ctx) {
   if (ctx.blockListPath.empty()) return kGoOn;
   const BanClock clock{CurrentTime(), ctx.program.banDays};
   const BlockListAnswer answer = IsListed(ctx.clientAddress, ctx.blockListPath,
-                                          ctx.program.wildcardIPBlock, ctx.program.ipBlockEnv, clock);
+                                          ctx.program.wildcardIPBlock,
+                                          ctx.program.ipBlockEnv ? &ctx.request.environment
+                                                                 : nullptr,
+                                          clock);
   if (answer.damaged) LogDamagedList(ctx, ctx.blockListPath);
   if (!answer.listed) return kGoOn;
   const bool logged = LogRequestEvent(ctx, kBannedEvent, ctx.userAgent);
@@ -274,10 +276,10 @@ StepResult RefuseOtherSite(RequestContext& ctx) {
 
 void ReadRequestOptions(RequestContext& ctx) {
   if (ctx.program.useGeoIP) {
-    ctx.countryCode = GetEnvironment("GEOIP_COUNTRY_CODE").value_or("");
-    ctx.countryName = GetEnvironment("GEOIP_COUNTRY_NAME").value_or("");
+    ctx.countryCode = ctx.request.EnvText("GEOIP_COUNTRY_CODE");
+    ctx.countryName = ctx.request.EnvText("GEOIP_COUNTRY_NAME");
   }
-  if (HasParameter("noframe")) ctx.book.showFrame = false;
+  if (ctx.request.Has("noframe")) ctx.book.showFrame = false;
 }
 
 StepResult CheckAddress(RequestContext& ctx, AddressGuard guard) {

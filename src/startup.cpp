@@ -9,7 +9,6 @@
 
 #include "cgi/query.h"
 #include "console_banner.h"
-#include "platform/environment.h"
 #include "render/page.h"
 #include "request.h"
 #include "support/event_log.h"
@@ -57,9 +56,9 @@ void LogBookNameRefusal(RequestContext& ctx, std::string_view eventName) {
 
 // The path is the only argument the program looks at; printed without a
 // header because nothing of the request has been examined yet.
-StepResult CheckExecutablePath(std::string_view executablePath) {
+StepResult CheckExecutablePath(RequestContext& ctx, std::string_view executablePath) {
   if (executablePath.size() <= kMaxPath) return kGoOn;
-  Emit("Error: Passed path or argument is too long\n");
+  ctx.out.Emit("Error: Passed path or argument is too long\n");
   return 0;
 }
 
@@ -73,25 +72,25 @@ StepResult DeriveProgramPaths(RequestContext& ctx, std::string_view executablePa
   return fits ? kGoOn : RefuseLongPath(ctx);
 }
 
-StepResult AnswerConsoleStart() {
+StepResult AnswerConsoleStart(RequestContext& ctx) {
   for (std::string_view name : kWebServerVariables) {
-    if (GetEnvironment(name)) return kGoOn;
+    if (ctx.request.Env(name)) return kGoOn;
   }
-  ShowConsoleBanner(BannerLines, kProductWebsite);
+  ShowConsoleBanner(ctx.out, BannerLines, kProductWebsite);
   return 0;
 }
 
 StepResult RequireClientAddress(RequestContext& ctx) {
-  ctx.clientAddress = GetEnvironment("REMOTE_ADDR").value_or("");
+  ctx.clientAddress = ctx.request.EnvText("REMOTE_ADDR");
   if (!ctx.clientAddress.empty()) return kGoOn;
   return EndWithError(ctx, kNoClientAddressMessage, 1, kBadRequest);
 }
 
 // Answered before the book is examined and before the settings are read, so
 // a bad book name never hides the help and built-in defaults govern it.
-StepResult AnswerHelp() {
-  if (!HasParameter("help")) return kGoOn;
-  ShowHelpPage(BannerLines, kProductWebsite);
+StepResult AnswerHelp(RequestContext& ctx) {
+  if (!ctx.request.Has("help")) return kGoOn;
+  ShowHelpPage(ctx.out, BannerLines, kProductWebsite);
   return 0;
 }
 
@@ -115,8 +114,8 @@ bool IsBookName(std::string_view name) {
 // and log line, so that no other spelling of it ("Famil%79", "Family%")
 // reaches the book's files while reading some other section's settings.
 StepResult IdentifyBook(RequestContext& ctx) {
-  if (!HasParameter("book")) return kGoOn;
-  std::optional<std::string_view> value = GetParameter("book");
+  if (!ctx.request.Has("book")) return kGoOn;
+  std::optional<std::string_view> value = ctx.request.Parameter("book");
   if (!value || value->empty()) {
     LogBookNameRefusal(ctx, kNoBookNameEvent);
     return EndWithError(ctx, kNoBookNameMessage, 1, kBadRequest);
@@ -143,12 +142,11 @@ StepResult DeriveBookPaths(RequestContext& ctx) {
 }  // namespace
 
 StepResult StartUp(RequestContext& ctx, std::string_view executablePath) {
-  if (StepResult end = CheckExecutablePath(executablePath)) return end;
+  if (StepResult end = CheckExecutablePath(ctx, executablePath)) return end;
   if (StepResult end = DeriveProgramPaths(ctx, executablePath)) return end;
-  ParseQueryString();
-  if (StepResult end = AnswerConsoleStart()) return end;
+  if (StepResult end = AnswerConsoleStart(ctx)) return end;
   if (StepResult end = RequireClientAddress(ctx)) return end;
-  if (StepResult end = AnswerHelp()) return end;
+  if (StepResult end = AnswerHelp(ctx)) return end;
   if (StepResult end = IdentifyBook(ctx)) return end;
   return DeriveBookPaths(ctx);
 }

@@ -34,7 +34,7 @@ constexpr std::array<PostNotice, 2> kPostNotices = {{
 // The notice a post left for this page, or the one its address names.
 std::string NoticeOf(const RequestContext& ctx) {
   if (!ctx.notice.empty()) return ctx.notice;
-  std::optional<std::string_view> done = GetParameter("done");
+  std::optional<std::string_view> done = ctx.request.Parameter("done");
   return done ? std::string(GuestbookNoticeOf(*done)) : std::string();
 }
 
@@ -92,7 +92,7 @@ std::string_view GuestbookNoticeOf(std::string_view word) {
 }
 
 void ResolvePosition(RequestContext& ctx) {
-  std::optional<std::string_view> pos = GetParameter("pos");
+  std::optional<std::string_view> pos = ctx.request.Parameter("pos");
   if (!pos || pos->empty()) return;
   if (EqualsNoCase(*pos, "last")) {
     ctx.position = ctx.recordCount;
@@ -114,7 +114,7 @@ int ViewGuestbook(RequestContext& ctx) {
   }
   // Others may have signed since the count: the menus follow the book as read.
   ctx.recordCount = std::max(ctx.recordCount, page.count);
-  ShowGuestbookPage(PageValuesOf(ctx, std::move(page.records)));
+  ShowGuestbookPage(ctx.out, PageValuesOf(ctx, std::move(page.records)));
   return 0;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "access/address_match.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "support/time_format.h"
 #include "text/format.h"
@@ -148,11 +147,14 @@ ScanOutcome ScanListLines(const std::string& path, Visit&& visit) {
 // is trimmed around it, so "HTTP_USER_AGENT = x" names a variable that
 // carries a space. The whole value is compared, so a condition on one user
 // agent does not catch its longer relatives.
-bool EnvironmentConditionHolds(std::string_view entry) {
+bool EnvironmentConditionHolds(std::string_view entry, const EnvironmentList& environment) {
   std::size_t equals = entry.find('=');
   if (equals == std::string_view::npos) return false;
-  std::optional<std::string> value = GetEnvironment(entry.substr(0, equals));
-  return value && EqualsNoCase(*value, entry.substr(equals + 1));
+  const std::string_view name = entry.substr(0, equals);
+  for (const auto& [variable, value] : environment) {
+    if (variable == name) return EqualsNoCase(value, entry.substr(equals + 1));
+  }
+  return false;
 }
 
 // Whether the list holds a program ban that has ended: a look that reads
@@ -193,9 +195,9 @@ std::optional<std::string_view> BlockListEntry(std::string_view line) {
 }
 
 bool EntryListsRequest(std::string_view entry, std::string_view address, bool wildcard,
-                       bool environment) {
+                       const EnvironmentList* environment) {
   if (MatchBlockEntry(entry, address, wildcard)) return true;
-  return environment && EnvironmentConditionHolds(entry);
+  return environment != nullptr && EnvironmentConditionHolds(entry, *environment);
 }
 
 std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays) {
@@ -236,7 +238,8 @@ std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays) {
 // lists the request lets it go on, since a later line may list the request
 // for longer, or for good.
 BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
-                         bool wildcard, bool environment, const BanClock& clock) {
+                         bool wildcard, const EnvironmentList* environment,
+                         const BanClock& clock) {
   BlockListAnswer answer;
   bool lasting = false;
   answer.damaged = ScanListLines(blockListPath, [&](std::string_view line) {

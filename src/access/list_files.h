@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "cgi/cgi_request.h"
 #include "support/time_format.h"
 
 namespace vellumo {
@@ -77,10 +78,13 @@ struct BlockListAnswer {
 };
 
 // Whether some line of the block list lists the request. The wildcard flag
-// is `WildcardIPBlock`, the environment flag `IPBlockEnv`. The program's bans
-// that have ended by the clock's time list nobody.
+// is `WildcardIPBlock`; with `IPBlockEnv` on, environment holds the
+// request's variables, which the list's conditions ("NAME=value") are
+// checked against (nullptr: conditions list nobody). The program's bans that
+// have ended by the clock's time list nobody.
 BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
-                         bool wildcard, bool environment, const BanClock& clock = BanClock());
+                         bool wildcard, const EnvironmentList* environment,
+                         const BanClock& clock = BanClock());
 
 // Why the program bans a client, for the comment of the line: what kind of
 // thing it sent ("keyword", "HTML tag") and what exactly.

@@ -50,13 +50,13 @@ long ReadContentLength(std::string_view value) {
   return std::strtol(text.c_str(), nullptr, 10);
 }
 
-PostBodyStatus ReadInPieces(std::FILE* input, std::size_t wanted, std::string& body) {
+PostBodyStatus ReadInPieces(const BodyReader& input, std::size_t wanted, std::string& body) {
   try {
     while (body.size() < wanted) {
       std::size_t had = body.size();
       std::size_t piece = std::min(kReadPiece, wanted - had);
       body.resize(had + piece);
-      std::size_t got = std::fread(&body[had], 1, piece, input);
+      std::size_t got = input ? input(&body[had], piece) : 0;
       body.resize(had + got);
       if (got == 0) return PostBodyStatus::kShortRead;
     }
@@ -102,7 +102,7 @@ std::optional<std::size_t> FindValueEnd(std::string_view text, std::string_view 
 }  // namespace
 
 PostBody ReadPostBody(std::optional<std::string_view> contentLength,
-                      std::optional<std::string_view> contentType, std::FILE* input) {
+                      std::optional<std::string_view> contentType, const BodyReader& input) {
   PostBody body;
   body.contentLength = contentLength ? ReadContentLength(*contentLength) : 0;
   if (body.contentLength <= 0) {
@@ -118,13 +118,13 @@ PostBody ReadPostBody(std::optional<std::string_view> contentLength,
 }
 
 void DiscardPostBody(std::optional<std::string_view> contentLength, std::size_t alreadyRead,
-                     std::FILE* input) {
+                     const BodyReader& input) {
   const long length = contentLength ? ReadContentLength(*contentLength) : 0;
   if (length <= 0 || static_cast<std::size_t>(length) <= alreadyRead) return;
   std::size_t left = static_cast<std::size_t>(length) - alreadyRead;
   std::array<char, 4096> piece;
   while (left > 0) {
-    std::size_t got = std::fread(piece.data(), 1, std::min(piece.size(), left), input);
+    std::size_t got = input ? input(piece.data(), std::min(piece.size(), left)) : 0;
     if (got == 0) return;
     left -= got;
   }

@@ -4,10 +4,11 @@
 // and single fields are then taken from it by name. Nothing here knows what a
 // field means, and nothing here prints: a failure comes back as a status for
 // the request driver to show with PostBodyFailureMessage.
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "cgi/cgi_request.h"
 
 namespace vellumo {
 
@@ -33,19 +34,19 @@ struct PostBody {
   std::size_t bytesRead = 0;  // taken from input, whatever the status
 };
 
-// Reads CONTENT_LENGTH bytes of the request body from input (standard input in
-// the program). contentLength and contentType are the values of the CGI
+// Reads CONTENT_LENGTH bytes of the request body from the request's body
+// reader. contentLength and contentType are the values of the CGI
 // variables, nothing when a variable is absent. Bytes after CONTENT_LENGTH are
 // left in the stream.
 PostBody ReadPostBody(std::optional<std::string_view> contentLength,
-                      std::optional<std::string_view> contentType, std::FILE* input);
+                      std::optional<std::string_view> contentType, const BodyReader& input);
 
 // Reads and drops what is left of the request body once the answer is out:
 // up to CONTENT_LENGTH bytes in all, counting the alreadyRead ones, and
 // never more, since a web server need not end the input after the body.
 // Stops early at the end of input (a client that hung up).
 void DiscardPostBody(std::optional<std::string_view> contentLength, std::size_t alreadyRead,
-                     std::FILE* input);
+                     const BodyReader& input);
 
 // The error-page message of a failed read, with the CONTENT_LENGTH value
 // inserted where the message names it; empty for kRead.

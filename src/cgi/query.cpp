@@ -1,24 +1,11 @@
 #include "cgi/query.h"
 
-#include "platform/environment.h"
 #include "text/text.h"
 
 namespace vellumo {
 namespace {
 
-struct QueryParameterTable {
-  std::vector<std::string> entries;
-  // Set once the table holds an entry; an empty query is parsed again on
-  // every lookup and yields nothing each time.
-  bool parsed = false;
-};
-
-QueryParameterTable& Table() {
-  static QueryParameterTable table;
-  return table;
-}
-
-void StoreEntry(QueryParameterTable& table, std::string_view piece) {
+void StoreEntry(QueryTable& table, std::string_view piece) {
   if (piece.empty() || table.entries.size() >= kMaxQueryEntries) return;
   table.entries.emplace_back(piece.substr(0, kMaxQueryEntryLength));
 }
@@ -27,22 +14,13 @@ std::string_view EntryName(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
-const QueryParameterTable& ParsedTable() {
-  if (!Table().parsed) ParseQueryString();
-  return Table();
-}
-
 }  // namespace
-
-int ParseQueryString() { return ParseQueryText(GetEnvironment("QUERY_STRING").value_or("")); }
 
 // At most kMaxQueryPieces '&'-terminated pieces are examined, so a flood of
 // pieces costs nothing beyond them; what then still holds an '&' is dropped,
 // and a last piece without '&' is kept. Empty pieces are skipped but counted.
-int ParseQueryText(std::string_view query) {
-  QueryParameterTable& table = Table();
-  table.entries.clear();
-  table.parsed = false;
+QueryTable ParseQueryText(std::string_view query) {
+  QueryTable table;
   std::string_view rest = query;
   std::size_t amp = rest.find('&');
   for (std::size_t examined = 0; amp != std::string_view::npos && examined < kMaxQueryPieces;
@@ -52,21 +30,18 @@ int ParseQueryText(std::string_view query) {
     amp = rest.find('&');
   }
   if (amp == std::string_view::npos) StoreEntry(table, rest);
-  table.parsed = !table.entries.empty();
-  return static_cast<int>(table.entries.size());
+  return table;
 }
 
-const std::vector<std::string>& QueryEntries() { return Table().entries; }
-
-bool HasParameter(std::string_view name) {
-  for (const std::string& entry : ParsedTable().entries) {
+bool QueryTable::Has(std::string_view name) const {
+  for (const std::string& entry : entries) {
     if (EqualsNoCase(EntryName(entry), name)) return true;
   }
   return false;
 }
 
-std::optional<std::string_view> GetParameter(std::string_view name) {
-  for (const std::string& entry : ParsedTable().entries) {
+std::optional<std::string_view> QueryTable::Get(std::string_view name) const {
+  for (const std::string& entry : entries) {
     std::size_t equals = entry.find('=');
     if (equals == std::string::npos) continue;
     std::string_view text(entry);

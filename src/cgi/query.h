@@ -2,8 +2,8 @@
 // The query string, split once into a table of raw entries. Entries keep their
 // text exactly as it came ("name=value", "name=" or a bare "name"): nothing is
 // decoded and letter case is kept, so a caller that needs a decoded value
-// decodes a copy itself. The table lives until the process ends, so the
-// values handed out stay valid for the whole request.
+// decodes a copy itself. The table is part of the request's value, so the
+// values it hands out stay valid for the whole request.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,20 +16,20 @@ constexpr std::size_t kMaxQueryEntries = 256;      // entries the table holds
 constexpr std::size_t kMaxQueryEntryLength = 256;  // a longer piece keeps its first 256 characters
 constexpr std::size_t kMaxQueryPieces = 255;       // '&'-terminated pieces examined
 
-// Fills the table from QUERY_STRING and returns the number of entries.
-int ParseQueryString();
-// Fills the table from the given text, as ParseQueryString does from the environment.
-int ParseQueryText(std::string_view query);
-// The stored entries in query-string order.
-const std::vector<std::string>& QueryEntries();
+struct QueryTable {
+  std::vector<std::string> entries;  // in query-string order
 
-// True when some entry's name equals name without regard to case; bare
-// entries such as "admin" count.
-bool HasParameter(std::string_view name);
-// The value of the first entry with an '=' whose name equals name without
-// regard to case, or nothing. "name=" gives an empty value; a bare "name" is
-// never found here.
-std::optional<std::string_view> GetParameter(std::string_view name);
+  // True when some entry's name equals name without regard to case; bare
+  // entries such as "admin" count.
+  bool Has(std::string_view name) const;
+  // The value of the first entry with an '=' whose name equals name without
+  // regard to case, or nothing. "name=" gives an empty value; a bare "name"
+  // is never found here.
+  std::optional<std::string_view> Get(std::string_view name) const;
+};
+
+// The table of a query string.
+QueryTable ParseQueryText(std::string_view query);
 
 // Decodes '+' and "%XX" escapes in place and returns the text, never longer
 // than before. With replaceControls on, a decoded byte below 32 becomes

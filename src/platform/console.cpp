@@ -73,20 +73,20 @@ std::string ConsoleColourSequence(int attribute) {
   return Format("\x1b[0;%i;%im", textCode, backgroundCode);
 }
 
-void SetConsoleColour(int attribute) {
-  if (IsOutputTerminal()) Emit(ConsoleColourSequence(attribute));
+void SetConsoleColour(Output& out, int attribute) {
+  if (IsOutputTerminal()) out.Emit(ConsoleColourSequence(attribute));
 }
 
-void PromptForKey(std::string_view prompt) {
+void PromptForKey(Output& out, std::string_view prompt) {
   bool wait = IsInputTerminal();
   if (wait) tcflush(STDIN_FILENO, TCIFLUSH);
-  Emit(prompt);
-  FlushOutput();
+  out.Emit(prompt);
+  out.Flush();
   if (wait) {
     SingleKeyMode mode;
     if (mode.active()) AwaitKey();
   }
-  Emit("\n");
+  out.Emit("\n");
 }
 
 }  // namespace vellumo

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/output.h"
+
 namespace vellumo {
 
 // Console text attributes: low four bits the text colour, high four bits the
@@ -23,11 +25,11 @@ bool IsInputTerminal();
 std::string ConsoleColourSequence(int attribute);
 
 // Switches the colours of the text that follows, when standard output is a terminal.
-void SetConsoleColour(int attribute);
+void SetConsoleColour(Output& out, int attribute);
 
 // Discards keys already typed, prints the prompt, waits for one key press and
 // ends the line. The wait happens only when standard input is a terminal;
 // otherwise the prompt and the line end are printed and it returns at once.
-void PromptForKey(std::string_view prompt);
+void PromptForKey(Output& out, std::string_view prompt);
 
 }  // namespace vellumo

@@ -2,30 +2,31 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
-#include "text/text.h"
+#include <cstdio>
+#include <string_view>
 
 namespace vellumo {
 
-std::optional<std::string> GetEnvironment(std::string_view name) {
-  if (name.empty() || name.find('=') != std::string_view::npos) return std::nullopt;
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+std::vector<std::pair<std::string, std::string>> ProcessEnvironment() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::size_t equals = variable.find('=');
+    if (equals == std::string_view::npos) continue;
+    variables.emplace_back(std::string(variable.substr(0, equals)),
+                           std::string(variable.substr(equals + 1)));
+  }
+  return variables;
 }
 
-std::optional<std::string> GetEnvironmentNoCase(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view variable(*entry);
-    std::size_t equals = variable.find('=');
-    if (equals == std::string_view::npos) continue;
-    if (EqualsNoCase(variable.substr(0, equals), name)) {
-      return std::string(variable.substr(equals + 1));
-    }
-  }
-  return std::nullopt;
+std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  return std::fread(buffer, 1, size, stdin);
 }
+
+void WriteStandardOutput(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+void FlushStandardOutput() { std::fflush(stdout); }
 
 }  // namespace vellumo

@@ -1,19 +1,26 @@
 #pragma once
-// The process environment, where the web server hands over the request.
-// Absent and empty are different answers: a console start is told from a web
-// request by variables that are absent, not merely empty.
-#include <optional>
+// The process environment and standard input, where the web server hands
+// over a request under CGI. main reads them once, into the request's value
+// (cgi/cgi_request.h); nothing after it looks at them.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vellumo {
 
-// The value of the variable with exactly this name, or nothing when it is not set.
-std::optional<std::string> GetEnvironment(std::string_view name);
+// Every variable of the process environment, in its order: "NAME=value"
+// split at the first '='. An entry without '=' is passed over.
+std::vector<std::pair<std::string, std::string>> ProcessEnvironment();
 
-// The value of the first variable whose name equals this one without regard to
-// the case of ASCII letters, or nothing. Servers differ in how they spell some
-// names ("SCRIPT_URI", "script_uri").
-std::optional<std::string> GetEnvironmentNoCase(std::string_view name);
+// Reads from standard input: up to size bytes into buffer, the number read,
+// 0 at its end or on an error.
+std::size_t ReadStandardInput(char* buffer, std::size_t size);
+
+// Writes the bytes to standard output, and hands them over.
+void WriteStandardOutput(std::string_view bytes);
+void FlushStandardOutput();
 
 }  // namespace vellumo

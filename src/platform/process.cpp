@@ -20,11 +20,6 @@ void SleepFor(long long milliseconds) {
 
 }  // namespace
 
-void EndProcess(int status) {
-  FlushOutput();
-  std::exit(status);
-}
-
 void SleepSeconds(int seconds) { SleepFor(seconds * 1000LL); }
 
 void SleepMilliseconds(int milliseconds) { SleepFor(milliseconds); }

@@ -73,8 +73,8 @@ constexpr std::array<CheckBoxRow, 9> kCheckBoxRows = {{
 }};
 
 // The hidden field that carries a form's token back.
-void PrintTokenField(std::string_view token) {
-  EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
+void PrintTokenField(Output& out, std::string_view token) {
+  out.EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
 }
 
 // The beginning of a message as the list shows it: its first characters,
@@ -90,8 +90,8 @@ std::string MessageStart(std::string_view message) {
   return start;
 }
 
-void PrintSearchForm(const AdminPageValues& page) {
-  EmitFormat("<form class=search action=\"%s\" method=\"get\">"
+void PrintSearchForm(Output& out, const AdminPageValues& page) {
+  out.EmitFormat("<form class=search action=\"%s\" method=\"get\">"
              "<input type=\"hidden\" name=\"book\" value=\"%s\">"
              "<input type=\"hidden\" name=\"admin\" value=\"\">"
              "<input type=\"search\" name=\"q\" value=\"%s\" "
@@ -101,56 +101,56 @@ void PrintSearchForm(const AdminPageValues& page) {
              page.scriptName, page.bookName, HtmlEscape(page.list.search));
 }
 
-void PrintEntryRow(const AdminPageValues& page, const NumberedRecord& numbered, int row) {
+void PrintEntryRow(Output& out, const AdminPageValues& page, const NumberedRecord& numbered, int row) {
   const EntryRecord& record = numbered.record;
-  Emit("<tr>");
-  EmitFormat("<td><input type=\"checkbox\" name=\"e%i\" value=\"%i:%s\" "
+  out.Emit("<tr>");
+  out.EmitFormat("<td><input type=\"checkbox\" name=\"e%i\" value=\"%i:%s\" "
              "aria-label=\"Select entry %i\"></td>",
              row, numbered.number, EntryIdentity(record), numbered.number);
-  EmitFormat("<td><a href=\"%s?book=%s&admin&pos=%i\">%i</a></td>", page.scriptName,
+  out.EmitFormat("<td><a href=\"%s?book=%s&admin&pos=%i\">%i</a></td>", page.scriptName,
              page.bookName, numbered.number, numbered.number);
-  EmitFormat("<td>%s %s</td>", HtmlEscape(FieldText(record.date)),
+  out.EmitFormat("<td>%s %s</td>", HtmlEscape(FieldText(record.date)),
              HtmlEscape(FieldText(record.time)));
-  EmitFormat("<td>%s<br><small>%s</small></td>", HtmlEscape(FieldText(record.name)),
+  out.EmitFormat("<td>%s<br><small>%s</small></td>", HtmlEscape(FieldText(record.name)),
              HtmlEscape(FieldText(record.email)));
-  EmitFormat("<td>%s</td>", HtmlEscape(EntryAddress(record)));
-  EmitFormat("<td>%s</td>", HtmlEscape(MessageStart(FieldText(record.message))));
-  Emit("</tr>\n");
+  out.EmitFormat("<td>%s</td>", HtmlEscape(EntryAddress(record)));
+  out.EmitFormat("<td>%s</td>", HtmlEscape(MessageStart(FieldText(record.message))));
+  out.Emit("</tr>\n");
 }
 
 // The list of entries under the record: a search box, a page of entries
 // with a check box each, the button that deletes the ticked ones, and the
 // list's own newer and older pages.
-void PrintEntryList(const AdminPageValues& page) {
+void PrintEntryList(Output& out, const AdminPageValues& page) {
   const EntryListValues& list = page.list;
-  Emit("<div class=entrylist>\n<h3>Entries</h3>\n");
-  PrintSearchForm(page);
+  out.Emit("<div class=entrylist>\n<h3>Entries</h3>\n");
+  PrintSearchForm(out, page);
   if (list.found >= 0) {
-    EmitFormat(list.found == 1 ? "<p>%i entry found</p>\n" : "<p>%i entries found</p>\n",
+    out.EmitFormat(list.found == 1 ? "<p>%i entry found</p>\n" : "<p>%i entries found</p>\n",
                list.found);
   }
-  EmitFormat("<form action=\"%s?book=%s&admin&delete&selected\" method=\"post\" "
+  out.EmitFormat("<form action=\"%s?book=%s&admin&delete&selected\" method=\"post\" "
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
-  PrintTokenField(list.deleteToken);
-  Emit("\n<table class=entries>\n<tr><th></th><th>No.</th><th>Date</th><th>Name</th>"
+  PrintTokenField(out, list.deleteToken);
+  out.Emit("\n<table class=entries>\n<tr><th></th><th>No.</th><th>Date</th><th>Name</th>"
        "<th>Address</th><th>Message</th></tr>\n");
   int row = 1;
   for (const NumberedRecord& numbered : list.records) {
-    if (!IsEmptyRecord(numbered.record)) PrintEntryRow(page, numbered, row++);
+    if (!IsEmptyRecord(numbered.record)) PrintEntryRow(out, page, numbered, row++);
   }
-  Emit("</table>\n<input type=\"submit\" value=\"Delete selected\"></form>\n");
+  out.Emit("</table>\n<input type=\"submit\" value=\"Delete selected\"></form>\n");
   const std::string search = list.search.empty() ? "" : "&q=" + UrlEncode(list.search);
-  Emit("<p class=listmenu>");
+  out.Emit("<p class=listmenu>");
   if (list.newerStart > 0) {
-    EmitFormat("<a href=\"%s?book=%s&admin&pos=%i&list=%i%s\">Newer entries</a> ",
+    out.EmitFormat("<a href=\"%s?book=%s&admin&pos=%i&list=%i%s\">Newer entries</a> ",
                page.scriptName, page.bookName, page.position, list.newerStart, search);
   }
   if (list.olderStart > 0) {
-    EmitFormat("<a href=\"%s?book=%s&admin&pos=%i&list=%i%s\">Older entries</a>",
+    out.EmitFormat("<a href=\"%s?book=%s&admin&pos=%i&list=%i%s\">Older entries</a>",
                page.scriptName, page.bookName, page.position, list.olderStart, search);
   }
-  Emit("</p>\n</div>\n");
+  out.Emit("</p>\n</div>\n");
 }
 
 // The editor's box is as wide as 9.8% of the table width, in columns.
@@ -158,21 +158,21 @@ constexpr int EditorColumns(int tableWidth) { return tableWidth * 98 / 1000; }
 
 // The footer of the setup and editor pages, up to the website link; the
 // caller adds its own links and then closes it.
-void PrintCreditWithWebsite(std::string_view website) {
-  Emit("<div class=menu>");
-  EmitFormat("<small>%s", CreditLine());
-  EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\" target=\"_blank\">Vellumo Website</a>", website);
+void PrintCreditWithWebsite(Output& out, std::string_view website) {
+  out.Emit("<div class=menu>");
+  out.EmitFormat("<small>%s", CreditLine());
+  out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\" target=\"_blank\">Vellumo Website</a>", website);
 }
 
 // The end of the setup and editor pages, from the close of the footer's
 // small text to the end of the page.
-void PrintFormPageEnd() {
-  Emit("</small>\n");
-  Emit("</div>");
-  Emit("</center></div>\n</form>\n");
-  Emit("</fieldset></span>\n");
-  Emit("</body>\n</html>\n");
-  FlushOutput();
+void PrintFormPageEnd(Output& out) {
+  out.Emit("</small>\n");
+  out.Emit("</div>");
+  out.Emit("</center></div>\n</form>\n");
+  out.Emit("</fieldset></span>\n");
+  out.Emit("</body>\n</html>\n");
+  out.Flush();
 }
 
 // What each field of the setup form does, in a short line under its label.
@@ -215,13 +215,13 @@ std::string_view SetupFieldHint(std::string_view label) {
 
 namespace {
 
-void PrintSetupLabelCell(std::string_view label) {
+void PrintSetupLabelCell(Output& out, std::string_view label) {
   const std::string_view hint = SetupFieldHint(label);
   if (hint.empty()) {
-    EmitFormat("<td class=cellback width=\"%i%%\">%s</td>\n", kSetupLabelPercent, label);
+    out.EmitFormat("<td class=cellback width=\"%i%%\">%s</td>\n", kSetupLabelPercent, label);
     return;
   }
-  EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
+  out.EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
              kSetupLabelPercent, label, hint);
 }
 
@@ -229,298 +229,298 @@ void PrintSetupLabelCell(std::string_view label) {
 // title or a filter holding a double quote or markup can neither break the
 // form nor put anything on the administrator's page, and the browser sends
 // back exactly the value that is stored.
-void PrintSetupTextRows(const SetupPageValues& page) {
-  Emit("<tr>\n");
-  PrintSetupLabelCell("Book Title");
-  EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"input\" NAME=\"bt\" SIZE=\"%i\" "
+void PrintSetupTextRows(Output& out, const SetupPageValues& page) {
+  out.Emit("<tr>\n");
+  PrintSetupLabelCell(out, "Book Title");
+  out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"input\" NAME=\"bt\" SIZE=\"%i\" "
              "value=\"%s\"/></td>\n",
              kSetupValuePercent, kSetupBoxSize, HtmlEscape(page.title));
-  Emit("</tr>\n");
+  out.Emit("</tr>\n");
   for (const TextBoxRow& row : kTextBoxRows) {
-    Emit("<tr>\n");
-    PrintSetupLabelCell(row.label);
-    EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" "
+    out.Emit("<tr>\n");
+    PrintSetupLabelCell(out, row.label);
+    out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" "
                "value=\"%s\" /></td>\n",
                kSetupValuePercent, row.field, kSetupBoxSize, HtmlEscape(page.*row.value));
-    Emit("</tr>\n");
+    out.Emit("</tr>\n");
   }
   for (const NumberRow& row : kNumberRows) {
-    Emit("<tr>\n");
-    PrintSetupLabelCell(row.label);
-    EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" "
+    out.Emit("<tr>\n");
+    PrintSetupLabelCell(out, row.label);
+    out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" "
                "value=\"%i\" /></td>\n",
                kSetupValuePercent, row.field, kSetupBoxSize, page.*row.value);
-    Emit("</tr>\n");
+    out.Emit("</tr>\n");
   }
 }
 
 // A level outside 0 ... 2 (a hand-edited settings file) selects no option.
-void PrintAlertLevelRow(int alertLevel) {
-  Emit("<tr>\n");
-  PrintSetupLabelCell("SMTP Alert Level");
-  EmitFormat("<td class=cellback width=\"%i%%\">", kSetupValuePercent);
-  Emit("<select name=\"sa\">\n");
+void PrintAlertLevelRow(Output& out, int alertLevel) {
+  out.Emit("<tr>\n");
+  PrintSetupLabelCell(out, "SMTP Alert Level");
+  out.EmitFormat("<td class=cellback width=\"%i%%\">", kSetupValuePercent);
+  out.Emit("<select name=\"sa\">\n");
   for (const AlertOption& option : kAlertOptions) {
-    EmitFormat("<option value=\"%i\"", option.level);
-    if (option.level == alertLevel) Emit(" selected=\"selected\"");
-    EmitFormat(">%s", option.text);
+    out.EmitFormat("<option value=\"%i\"", option.level);
+    if (option.level == alertLevel) out.Emit(" selected=\"selected\"");
+    out.EmitFormat(">%s", option.text);
   }
-  Emit("</select>\n");
-  Emit("</tr>\n");
+  out.Emit("</select>\n");
+  out.Emit("</tr>\n");
 }
 
-void PrintCheckBoxRows(const SetupPageValues& page) {
+void PrintCheckBoxRows(Output& out, const SetupPageValues& page) {
   for (const CheckBoxRow& row : kCheckBoxRows) {
-    Emit("<tr>\n");
-    PrintSetupLabelCell(row.label);
-    EmitFormat("<td class=cellback width=\"%i%%\"><input type=\"checkbox\" name=\"%s\"",
+    out.Emit("<tr>\n");
+    PrintSetupLabelCell(out, row.label);
+    out.EmitFormat("<td class=cellback width=\"%i%%\"><input type=\"checkbox\" name=\"%s\"",
                kSetupValuePercent, row.field);
-    if (page.*row.value) Emit(" checked=\"true\"");
-    Emit(">");
-    if (!row.hint.empty()) EmitFormat(" <small>%s</small>", row.hint);
-    Emit("</td>\n");
-    Emit("</tr>\n");
+    if (page.*row.value) out.Emit(" checked=\"true\"");
+    out.Emit(">");
+    if (!row.hint.empty()) out.EmitFormat(" <small>%s</small>", row.hint);
+    out.Emit("</td>\n");
+    out.Emit("</tr>\n");
   }
 }
 
-void PrintListLinkRow(const SetupPageValues& page, std::string_view label,
+void PrintListLinkRow(Output& out, const SetupPageValues& page, std::string_view label,
                       std::string_view actionWord, std::string_view linkText) {
-  Emit("<tr>\n");
-  PrintSetupLabelCell(label);
-  EmitFormat("<td class=cellback width=\"%i%%\"><a href=\"%s?admin&%s&book=%s\">%s</a></td>\n",
+  out.Emit("<tr>\n");
+  PrintSetupLabelCell(out, label);
+  out.EmitFormat("<td class=cellback width=\"%i%%\"><a href=\"%s?admin&%s&book=%s\">%s</a></td>\n",
              kSetupValuePercent, page.scriptName, actionWord, page.bookName, linkText);
-  Emit("</tr>\n");
+  out.Emit("</tr>\n");
 }
 
-void PrintSetupSubmitRow() {
-  Emit("<tr>\n");
-  EmitFormat("<td class=cellback width=\"%i%%\" valign=\"middle\" align=\"center\">"
+void PrintSetupSubmitRow(Output& out) {
+  out.Emit("<tr>\n");
+  out.EmitFormat("<td class=cellback width=\"%i%%\" valign=\"middle\" align=\"center\">"
              "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n",
              kSetupLabelPercent);
-  EmitFormat("<td class=cellback width=\"%i%%\">", kSetupValuePercent);
-  Emit("<a href=\"javascript:history.back()\">Go Back</a>");
-  Emit("</td>\n");
+  out.EmitFormat("<td class=cellback width=\"%i%%\">", kSetupValuePercent);
+  out.Emit("<a href=\"javascript:history.back()\">Go Back</a>");
+  out.Emit("</td>\n");
 }
 
 // Shows the list in the editor's box as text: CR LF pairs become LF, and
 // markup characters become character references, so the box shows the file
 // and the browser posts back its very characters.
-void PrintListText(std::string_view list) {
+void PrintListText(Output& out, std::string_view list) {
   std::string text;
   text.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i] == '\r' && i + 1 < list.size() && list[i + 1] == '\n') continue;
     text += list[i];
   }
-  Emit(HtmlEscape(text));
+  out.Emit(HtmlEscape(text));
 }
 
 // The whole book as a file to keep or to take elsewhere.
-void PrintBookDataForms(const AdminPageValues& page) {
-  Emit("<div class=bookdata><p>");
-  EmitFormat("<form class=inline action=\"%s?admin&export&book=%s\" method=\"post\" "
+void PrintBookDataForms(Output& out, const AdminPageValues& page) {
+  out.Emit("<div class=bookdata><p>");
+  out.EmitFormat("<form class=inline action=\"%s?admin&export&book=%s\" method=\"post\" "
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
-  PrintTokenField(page.exportToken);
-  Emit("Download every entry: <button type=\"submit\" name=\"format\" value=\"json\">JSON</button> "
+  PrintTokenField(out, page.exportToken);
+  out.Emit("Download every entry: <button type=\"submit\" name=\"format\" value=\"json\">JSON</button> "
        "<button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form></p>");
   // One person's entries, and every mention of their address, on request.
-  EmitFormat("<p><form class=inline action=\"%s?admin&erase&book=%s\" method=\"post\" "
+  out.EmitFormat("<p><form class=inline action=\"%s?admin&erase&book=%s\" method=\"post\" "
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
-  PrintTokenField(page.eraseToken);
-  Emit("<label>Erase one person: <input type=\"text\" name=\"who\" "
+  PrintTokenField(out, page.eraseToken);
+  out.Emit("<label>Erase one person: <input type=\"text\" name=\"who\" "
        "placeholder=\"e-mail or client address\"></label> "
        "<input type=\"submit\" value=\"Show what would go\"></form></p>");
-  Emit("</div>\n");
+  out.Emit("</div>\n");
 }
 
 }  // namespace
 
-void ShowAdminPage(const AdminPageValues& page) {
-  PrintPageHead(page.cssHref, page.title, "Administration", page.rawCgi);
-  Emit("<body class=pagebody>\n");
-  EmitFormat("<fieldset><legend><b>Administer %s - %s - ", page.bookName, HtmlEscape(page.title));
+void ShowAdminPage(Output& out, const AdminPageValues& page) {
+  PrintPageHead(out, page.cssHref, page.title, "Administration", page.rawCgi);
+  out.Emit("<body class=pagebody>\n");
+  out.EmitFormat("<fieldset><legend><b>Administer %s - %s - ", page.bookName, HtmlEscape(page.title));
   if (page.recordCount >= 1) {
-    EmitFormat("Record %i of %i</b></legend>\n", page.position, page.recordCount);
+    out.EmitFormat("Record %i of %i</b></legend>\n", page.position, page.recordCount);
   } else {
-    Emit("Empty Database</b></legend>\n");
+    out.Emit("Empty Database</b></legend>\n");
   }
-  Emit("<h2><center>Guestbook Administration</center></h2>");
+  out.Emit("<h2><center>Guestbook Administration</center></h2>");
   // A locked book says so first: visitors see it offline.
   if (page.locked) {
-    EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
+    out.EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
                page.bookName);
   }
-  if (page.refusedPosts) PrintRefusedPosts(*page.refusedPosts);
+  if (page.refusedPosts) PrintRefusedPosts(out, *page.refusedPosts);
   if (!page.notice.empty()) {
-    EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
+    out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   }
-  PrintRecordMenu(page, "&admin");
+  PrintRecordMenu(out, page, "&admin");
   if (page.recordCount >= 1) {
     if (!page.record) {
-      PrintErrorMessage(Format("Error: Record %i doesn't exist", page.position));
+      PrintErrorMessage(out, Format("Error: Record %i doesn't exist", page.position));
       return;
     }
-    DrawRecord(*page.record, page.tableWidth, page.allowLinks, page.allowHTML, AddressRow::kShown);
-    FlushOutput();
-    PrintEntryList(page);
+    DrawRecord(out, *page.record, page.tableWidth, page.allowLinks, page.allowHTML, AddressRow::kShown);
+    out.Flush();
+    PrintEntryList(out, page);
   }
-  PrintBookDataForms(page);
-  Emit("<div class=menu>");
-  EmitFormat("<center><small>%s", ReleaseCreditLine());
-  EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\" target=\"_blank\">%s</a></small></center>\n",
+  PrintBookDataForms(out, page);
+  out.Emit("<div class=menu>");
+  out.EmitFormat("<center><small>%s", ReleaseCreditLine());
+  out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\" target=\"_blank\">%s</a></small></center>\n",
              page.website, page.website);
-  Emit("</div>");
-  Emit("</fieldset></body></html>");
-  FlushOutput();
+  out.Emit("</div>");
+  out.Emit("</fieldset></body></html>");
+  out.Flush();
 }
 
-void PrintRecordMenu(const AdminPageValues& page, std::string_view extra) {
+void PrintRecordMenu(Output& out, const AdminPageValues& page, std::string_view extra) {
   const std::string_view scriptName = page.scriptName;
   const std::string_view bookName = page.bookName;
   const int recordCount = page.recordCount;
   const int position = page.position;
-  Emit("<center><small>");
-  Emit("<div class=menu>\n");
+  out.Emit("<center><small>");
+  out.Emit("<div class=menu>\n");
   if (recordCount > 0) {
     if (position < recordCount) {
       int newer = std::min(position, recordCount - 1) + 1;
-      EmitFormat("<a href=\"%s?book=%s&prevrec&pos=last%s\">|&lt;&lt;</a>&nbsp;&nbsp;",
+      out.EmitFormat("<a href=\"%s?book=%s&prevrec&pos=last%s\">|&lt;&lt;</a>&nbsp;&nbsp;",
                  scriptName, bookName, extra);
-      EmitFormat("<a href=\"%s?book=%s&prevrec&pos=%i%s\">Newer Entry</a>&nbsp;&nbsp;",
+      out.EmitFormat("<a href=\"%s?book=%s&prevrec&pos=%i%s\">Newer Entry</a>&nbsp;&nbsp;",
                  scriptName, bookName, newer, extra);
     } else {
-      Emit("|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;");
+      out.Emit("|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;");
     }
     // Delete names its entry as well as its place, so that a confirmation
     // sent after the book changed deletes that entry or nothing.
     if (!extra.empty() && EqualsNoCase(extra, "&admin") && page.record) {
-      EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&delete&pos=%i&entry=%s%s\">Delete</a>"
+      out.EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&delete&pos=%i&entry=%s%s\">Delete</a>"
                  "&nbsp;&nbsp;",
                  scriptName, bookName, position, EntryIdentity(page.record->record), extra);
     }
     if (position >= 2) {
-      EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&nextrec&pos=%i%s\">Older Entry</a>"
+      out.EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&nextrec&pos=%i%s\">Older Entry</a>"
                  "&nbsp;&nbsp;",
                  scriptName, bookName, position - 1, extra);
       // The link to the oldest record carries prevrec, as it always has.
-      EmitFormat("<a href=\"%s?book=%s&prevrec&pos=%i%s\">&gt;&gt;|</a>&nbsp;&nbsp;",
+      out.EmitFormat("<a href=\"%s?book=%s&prevrec&pos=%i%s\">&gt;&gt;|</a>&nbsp;&nbsp;",
                  scriptName, bookName, 1, extra);
     } else {
-      Emit("&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;");
+      out.Emit("&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;");
     }
   }
   // Visitors see a locked book offline; its administrator may see it as it
   // will be once it is back.
   if (page.locked) {
-    EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&admin&preview\">Guestbook (as visitors will see "
+    out.EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&admin&preview\">Guestbook (as visitors will see "
                "it)</a>&nbsp;&nbsp;",
                scriptName, bookName);
   } else {
-    EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s\">Guestbook</a>&nbsp;&nbsp;", scriptName,
+    out.EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s\">Guestbook</a>&nbsp;&nbsp;", scriptName,
                bookName);
   }
-  Emit("&nbsp;&nbsp;<a href=\"/\">Home</a>&nbsp;&nbsp;");
+  out.Emit("&nbsp;&nbsp;<a href=\"/\">Home</a>&nbsp;&nbsp;");
   // Taking the book offline or online changes it, so it is a button that
   // posts a signed form, never a link; only the one that applies is offered.
   const std::string_view action = page.locked ? "unlock" : "lock";
-  EmitFormat("&nbsp;&nbsp;<form class=inline action=\"%s?admin&%s&book=%s\" method=\"post\" "
+  out.EmitFormat("&nbsp;&nbsp;<form class=inline action=\"%s?admin&%s&book=%s\" method=\"post\" "
              "enctype=\"multipart/form-data\">",
              scriptName, action, bookName);
-  PrintTokenField(page.lockToken);
-  EmitFormat("<input type=\"submit\" value=\"%s\"></form>&nbsp;&nbsp;",
+  PrintTokenField(out, page.lockToken);
+  out.EmitFormat("<input type=\"submit\" value=\"%s\"></form>&nbsp;&nbsp;",
              page.locked ? "Unlock" : "Lock");
-  EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Setup</a>", scriptName, bookName);
-  Emit("</div>");
-  Emit("</small></center><p>\n");
+  out.EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Setup</a>", scriptName, bookName);
+  out.Emit("</div>");
+  out.Emit("</small></center><p>\n");
 }
 
-int ShowSetupPage(const SetupPageValues& page) {
-  PrintPageHead(page.cssHref, page.title, "Setup Page", page.rawCgi);
-  Emit("<body class=pagebody>\n");
-  Emit("<span class=css>\n");
-  EmitFormat("<fieldset width=\"100%%\"><legend><b>Setup - %s</b></legend>\n",
+int ShowSetupPage(Output& out, const SetupPageValues& page) {
+  PrintPageHead(out, page.cssHref, page.title, "Setup Page", page.rawCgi);
+  out.Emit("<body class=pagebody>\n");
+  out.Emit("<span class=css>\n");
+  out.EmitFormat("<fieldset width=\"100%%\"><legend><b>Setup - %s</b></legend>\n",
              HtmlEscape(page.title));
   // What was wrong with the form sent before: nothing of it was saved.
   for (const std::string& problem : page.problems) {
-    EmitFormat("<p class=problem>%s</p>\n", HtmlEscape(problem));
+    out.EmitFormat("<p class=problem>%s</p>\n", HtmlEscape(problem));
   }
-  EmitFormat("<form action=\"%s?admin&book=%s&setup\" name=\"form\" method=\"POST\" "
+  out.EmitFormat("<form action=\"%s?admin&book=%s&setup\" name=\"form\" method=\"POST\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, page.bookName);
-  PrintTokenField(page.token);
-  Emit("\n<div align=\"center\"><center>\n");
-  PrintTableOpening(page.tableWidth);
-  PrintSetupTextRows(page);
-  PrintAlertLevelRow(page.smtpAlertLevel);
-  PrintCheckBoxRows(page);
-  PrintListLinkRow(page, "Spam Filter", "keywords", "Edit Spam Keywords");
-  PrintListLinkRow(page, "IP Blockfile", "blockfilter", "Edit IP Blockfile");
-  PrintSetupSubmitRow();
-  Emit("</table><p>\n");
-  PrintCreditWithWebsite(page.website);
-  EmitFormat(" - <a href=\"%s?book=%s\">Guestbook</a> - <a href=\"%s?book=%s&admin\">"
+  PrintTokenField(out, page.token);
+  out.Emit("\n<div align=\"center\"><center>\n");
+  PrintTableOpening(out, page.tableWidth);
+  PrintSetupTextRows(out, page);
+  PrintAlertLevelRow(out, page.smtpAlertLevel);
+  PrintCheckBoxRows(out, page);
+  PrintListLinkRow(out, page, "Spam Filter", "keywords", "Edit Spam Keywords");
+  PrintListLinkRow(out, page, "IP Blockfile", "blockfilter", "Edit IP Blockfile");
+  PrintSetupSubmitRow(out);
+  out.Emit("</table><p>\n");
+  PrintCreditWithWebsite(out, page.website);
+  out.EmitFormat(" - <a href=\"%s?book=%s\">Guestbook</a> - <a href=\"%s?book=%s&admin\">"
              "Administration Page</a>",
              page.scriptName, page.bookName, page.scriptName, page.bookName);
-  PrintFormPageEnd();
+  PrintFormPageEnd(out);
   return 0;
 }
 
-int ShowEditorPage(const EditorPageValues& page) {
-  PrintPageHead(page.cssHref, page.title, page.heading, page.rawCgi);
-  Emit("<span class=css>\n");
-  EmitFormat("<fieldset><legend><b>%s</b></legend>\n", HtmlEscape(page.title));
-  EmitFormat("<h2><center>%s</center></h2>", page.heading);
-  EmitFormat("<form action=\"%s?admin&book=%s&%s\" name=\"form\" method=\"post\" "
+int ShowEditorPage(Output& out, const EditorPageValues& page) {
+  PrintPageHead(out, page.cssHref, page.title, page.heading, page.rawCgi);
+  out.Emit("<span class=css>\n");
+  out.EmitFormat("<fieldset><legend><b>%s</b></legend>\n", HtmlEscape(page.title));
+  out.EmitFormat("<h2><center>%s</center></h2>", page.heading);
+  out.EmitFormat("<form action=\"%s?admin&book=%s&%s\" name=\"form\" method=\"post\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, page.bookName, page.actionWord);
-  PrintTokenField(page.token);
-  Emit("\n<div align=\"center\"><center>\n");
-  PrintTableOpening(page.tableWidth);
-  Emit("<tr>\n");
-  Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">\n");
-  EmitFormat("<TEXTAREA wrap=OFF name=\"text\" rows=\"10\" cols=\"%i\">",
+  PrintTokenField(out, page.token);
+  out.Emit("\n<div align=\"center\"><center>\n");
+  PrintTableOpening(out, page.tableWidth);
+  out.Emit("<tr>\n");
+  out.Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">\n");
+  out.EmitFormat("<TEXTAREA wrap=OFF name=\"text\" rows=\"10\" cols=\"%i\">",
              EditorColumns(page.tableWidth));
-  PrintListText(page.listText);
-  Emit("</TEXTAREA>\n");
-  Emit("</td>\n");
-  Emit("</tr>\n");
-  Emit("<tr>\n");
-  Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">"
+  PrintListText(out, page.listText);
+  out.Emit("</TEXTAREA>\n");
+  out.Emit("</td>\n");
+  out.Emit("</tr>\n");
+  out.Emit("<tr>\n");
+  out.Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">"
        "<input TYPE=\"submit\" VALUE=\" Save \"/>");
-  Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Go Back</a>");
-  Emit("</td>\n");
-  Emit("</tr>\n");
-  Emit("</table><p>\n");
-  PrintCreditWithWebsite(page.website);
-  PrintFormPageEnd();
+  out.Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Go Back</a>");
+  out.Emit("</td>\n");
+  out.Emit("</tr>\n");
+  out.Emit("</table><p>\n");
+  PrintCreditWithWebsite(out, page.website);
+  PrintFormPageEnd(out);
   return 0;
 }
 
-int ShowConfirmPage(const ConfirmPageValues& page) {
-  PrintDocumentOpening("<html><head>");
-  EmitFormat("<title>%s - Confirm Action</title>\n", kProductName);
-  EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
+int ShowConfirmPage(Output& out, const ConfirmPageValues& page) {
+  PrintDocumentOpening(out, "<html><head>");
+  out.EmitFormat("<title>%s - Confirm Action</title>\n", kProductName);
+  out.EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
              HtmlEscape(page.cssHref));
-  Emit("</head><body>\n");
-  Emit("<center><b><br><br><br><br>");
+  out.Emit("</head><body>\n");
+  out.Emit("<center><b><br><br><br><br>");
   // The query goes back as the request sent it: its "&" written as "&amp;"
   // reads back as "&", and no quote or bracket in it can leave the attribute.
-  EmitFormat("<form action=\"%s?%s&confirm=yes\" name=\"form\" method=\"post\" "
+  out.EmitFormat("<form action=\"%s?%s&confirm=yes\" name=\"form\" method=\"post\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, HtmlEscape(page.queryString));
-  PrintTokenField(page.token);
+  PrintTokenField(out, page.token);
   for (const auto& [name, value] : page.hiddenFields) {
-    EmitFormat("<input type=\"hidden\" name=\"%s\" value=\"%s\">", HtmlEscape(name),
+    out.EmitFormat("<input type=\"hidden\" name=\"%s\" value=\"%s\">", HtmlEscape(name),
                HtmlEscape(value));
   }
-  EmitFormat("\nClick to confirm %s</a><br><br>\n", page.message);
-  Emit("<input TYPE=\"submit\" VALUE=\" Confirm \" />\n");
-  Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>");
-  Emit("</form>\n");
-  Emit("</body></html>");
-  FlushOutput();
+  out.EmitFormat("\nClick to confirm %s</a><br><br>\n", page.message);
+  out.Emit("<input TYPE=\"submit\" VALUE=\" Confirm \" />\n");
+  out.Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>");
+  out.Emit("</form>\n");
+  out.Emit("</body></html>");
+  out.Flush();
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "store/book_store.h"
 #include "support/refused_posts.h"
+#include "text/output.h"
 
 namespace vellumo {
 
@@ -51,13 +52,13 @@ struct AdminPageValues {
 
 // The administration page. A position past the count ends the page after
 // the in-page message "Error: Record %i doesn't exist".
-void ShowAdminPage(const AdminPageValues& page);
+void ShowAdminPage(Output& out, const AdminPageValues& page);
 
 // The record menu: newest and newer record, Delete (when extra is "&admin"),
 // older and oldest record, then the Guestbook and Home links, the Lock
 // button (or Unlock, for a locked book) and the Setup link. extra ends every
 // record link.
-void PrintRecordMenu(const AdminPageValues& page, std::string_view extra);
+void PrintRecordMenu(Output& out, const AdminPageValues& page, std::string_view extra);
 
 struct SetupPageValues {
   std::string title;
@@ -92,7 +93,7 @@ struct SetupPageValues {
 std::string_view SetupFieldHint(std::string_view label);
 
 // The setup form; returns 0.
-int ShowSetupPage(const SetupPageValues& page);
+int ShowSetupPage(Output& out, const SetupPageValues& page);
 
 struct EditorPageValues {
   std::string title;
@@ -109,7 +110,7 @@ struct EditorPageValues {
 };
 
 // The editor of one list file; returns 0.
-int ShowEditorPage(const EditorPageValues& page);
+int ShowEditorPage(Output& out, const EditorPageValues& page);
 
 struct ConfirmPageValues {
   std::string message;  // completes "Click to confirm "
@@ -124,6 +125,6 @@ struct ConfirmPageValues {
 
 // The confirmation form, without header lines (the caller prints them);
 // returns 0.
-int ShowConfirmPage(const ConfirmPageValues& page);
+int ShowConfirmPage(Output& out, const ConfirmPageValues& page);
 
 }  // namespace vellumo

@@ -45,8 +45,9 @@ std::string BookPageAddress(const AtomFeedInput& feed) {
 
 // The message as the guestbook page draws it.
 std::string MessageHtml(const EntryRecord& record, const AtomFeedInput& feed) {
-  OutputCapture capture;
-  PrintMessageBody(FieldText(record.message), kMessageWidth, feed.allowLinks, feed.allowHtml);
+  Output capture;
+  PrintMessageBody(capture, FieldText(record.message), kMessageWidth, feed.allowLinks,
+                   feed.allowHtml);
   return capture.text();
 }
 

@@ -89,44 +89,44 @@ void OpenElement(OpenElements& openElements, std::string_view element) {
 
 // A closing tag prints only when it ends an element the message opened itself.
 // "</br>" and "</hr>" close nothing and print as they always have.
-void CloseElement(OpenElements& openElements, std::string_view entry) {
+void CloseElement(Output& out, OpenElements& openElements, std::string_view entry) {
   std::string_view element = ElementOf(entry);
   if (Holds(kVoidElements, element)) {
-    Emit(entry);
+    out.Emit(entry);
     return;
   }
   auto innermost = std::find(openElements.rbegin(), openElements.rend(), element);
   if (innermost == openElements.rend()) return;
   openElements.erase(std::next(innermost).base());
-  Emit(entry);
+  out.Emit(entry);
 }
 
 // Prints an open tag with the attributes it may keep and leaves the position
 // just before its '>', or on the last character when the message ends first.
-void ShowOpenTag(std::string_view entry, std::string_view text, std::size_t& position,
+void ShowOpenTag(Output& out, std::string_view entry, std::string_view text, std::size_t& position,
                  OpenElements& openElements) {
   std::string_view element = ElementOf(entry);
-  Emit(entry);
-  if (element == "a") EmitFormat("rel=\"%s\" ", kVisitorLinkRel);
+  out.Emit(entry);
+  if (element == "a") out.EmitFormat("rel=\"%s\" ", kVisitorLinkRel);
   OpenElement(openElements, element);
   FilteredAttributes attributes =
       FilterTagAttributes(element, text.substr(position + entry.size()));
-  Emit(attributes.kept);
+  out.Emit(attributes.kept);
   position += entry.size() + attributes.length - 1;
 }
 
-void WalkLineFeed(const MessageWalk& walk) {
-  if (!walk.insideTag && !walk.afterParagraphEnd) Emit("<br>");
+void WalkLineFeed(Output& out, const MessageWalk& walk) {
+  if (!walk.insideTag && !walk.afterParagraphEnd) out.Emit("<br>");
 }
 
-void WalkOpenBracket(MessageWalk& walk, std::size_t& position) {
+void WalkOpenBracket(Output& out, MessageWalk& walk, std::size_t& position) {
   if (!walk.htmlAllowed) {
-    Emit("&lt;");
+    out.Emit("&lt;");
     return;
   }
   walk.afterParagraphEnd = StartsWithNoCase(walk.text.substr(position), "</p>");
   std::size_t tagStart = position;
-  walk.insideTag = FilterTag(walk.text, position, walk.openElements);
+  walk.insideTag = FilterTag(out, walk.text, position, walk.openElements);
   if (!walk.insideTag) return;
   // The attributes are the visitor's text too: a w, h, f or m among them ends
   // the after-link state as it does anywhere else in the message.
@@ -138,12 +138,12 @@ void WalkOpenBracket(MessageWalk& walk, std::size_t& position) {
 // The '>' ending an open tag always prints, even right after a link: dropping
 // it would leave the tag open to swallow the text that follows. Any other '>'
 // after a link is dropped until the next w, h, f or m.
-void WalkCloseBracket(MessageWalk& walk) {
+void WalkCloseBracket(Output& out, MessageWalk& walk) {
   if (walk.insideTag) {
-    Emit(">");
+    out.Emit(">");
     walk.insideTag = false;
   } else if (!walk.linkShown) {
-    Emit("&gt;");
+    out.Emit("&gt;");
   }
 }
 
@@ -167,7 +167,7 @@ std::size_t LinkLength(std::string_view rest) {
 
 // Prints the link starting at the position, if one starts there, and moves
 // the position to its last character.
-bool ShowLink(std::string_view text, std::size_t& position) {
+bool ShowLink(Output& out, std::string_view text, std::size_t& position) {
   std::string_view rest = text.substr(position);
   bool bare = false;
   if (!StartsLink(rest, bare)) return false;
@@ -176,36 +176,36 @@ bool ShowLink(std::string_view text, std::size_t& position) {
   // The terminators keep '"' and '>' out of a link, so escaping leaves only
   // "<" and "&" to write as references.
   std::string shown = HtmlEscape(link);
-  EmitFormat("<a href=\"%s%s\" target=\"_blank\" rel=\"%s\">%s</a>", bare ? "http://" : "",
+  out.EmitFormat("<a href=\"%s%s\" target=\"_blank\" rel=\"%s\">%s</a>", bare ? "http://" : "",
              shown, kVisitorLinkRel, shown);
   position += link.size() - 1;
   return true;
 }
 
-void WalkLinkLetter(MessageWalk& walk, std::size_t& position) {
+void WalkLinkLetter(Output& out, MessageWalk& walk, std::size_t& position) {
   walk.linkShown = false;
-  if (walk.linksAllowed && !walk.insideTag && ShowLink(walk.text, position)) {
+  if (walk.linksAllowed && !walk.insideTag && ShowLink(out, walk.text, position)) {
     walk.linkShown = true;
     return;
   }
-  Emit(walk.text.substr(position, 1));
+  out.Emit(walk.text.substr(position, 1));
 }
 
-void WalkTrigger(MessageWalk& walk, std::size_t& position) {
+void WalkTrigger(Output& out, MessageWalk& walk, std::size_t& position) {
   switch (walk.text[position]) {
-    case '\n': WalkLineFeed(walk); break;
-    case '<': WalkOpenBracket(walk, position); break;
-    case '>': WalkCloseBracket(walk); break;
-    default: WalkLinkLetter(walk, position); break;
+    case '\n': WalkLineFeed(out, walk); break;
+    case '<': WalkOpenBracket(out, walk, position); break;
+    case '>': WalkCloseBracket(out, walk); break;
+    default: WalkLinkLetter(out, walk, position); break;
   }
 }
 
 // Whatever the message left open is closed at its end, innermost first, so
 // that the rest of the page is not bold, centred or a link.
-void CloseWhatIsOpen(const MessageWalk& walk) {
-  if (walk.insideTag) Emit(">");
+void CloseWhatIsOpen(Output& out, const MessageWalk& walk) {
+  if (walk.insideTag) out.Emit(">");
   for (auto element = walk.openElements.rbegin(); element != walk.openElements.rend(); ++element) {
-    EmitFormat("</%s>", *element);
+    out.EmitFormat("</%s>", *element);
   }
 }
 
@@ -243,41 +243,41 @@ std::string_view FindBannedTag(std::string_view message) {
   return {};
 }
 
-bool FilterTag(std::string_view text, std::size_t& position, OpenElements& openElements) {
+bool FilterTag(Output& out, std::string_view text, std::size_t& position, OpenElements& openElements) {
   std::string_view entry = MatchAllowedTag(text.substr(position));
   // A comment would hide the rest of the page: "<!--" shows as text.
   if (entry.empty() || entry == "<!--") {
-    Emit("&lt;");
+    out.Emit("&lt;");
     return false;
   }
   if (entry.back() == ' ') {
-    ShowOpenTag(entry, text, position, openElements);
+    ShowOpenTag(out, entry, text, position, openElements);
     return true;
   }
   if (entry[1] == '/') {
-    CloseElement(openElements, entry);
+    CloseElement(out, openElements, entry);
   } else {
-    Emit(entry);
+    out.Emit(entry);
     OpenElement(openElements, ElementOf(entry));
   }
   position += entry.size() - 1;
   return false;
 }
 
-void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::string_view label,
+void PrintMessageRow(Output& out, std::string_view text, std::size_t maximumLength, std::string_view label,
                      bool linksAllowed, bool htmlAllowed, int inputCellWidth) {
   if (text.empty() || text.front() == '\0') {
-    EmitFormat("<tr><td class=cellback width=\"%i\">%s</td><td width=\"%i\">&nbsp;</td></tr>\n",
+    out.EmitFormat("<tr><td class=cellback width=\"%i\">%s</td><td width=\"%i\">&nbsp;</td></tr>\n",
                kLabelCellWidth, label, inputCellWidth);
     return;
   }
-  EmitFormat("<tr><td class=cellback width=\"%i\" valign=\"top\">%s</td>", kLabelCellWidth, label);
-  EmitFormat("<td class=cellback width=\"%i\">\n", inputCellWidth);
-  PrintMessageBody(text, maximumLength, linksAllowed, htmlAllowed);
-  Emit("\n</td></tr>\n");
+  out.EmitFormat("<tr><td class=cellback width=\"%i\" valign=\"top\">%s</td>", kLabelCellWidth, label);
+  out.EmitFormat("<td class=cellback width=\"%i\">\n", inputCellWidth);
+  PrintMessageBody(out, text, maximumLength, linksAllowed, htmlAllowed);
+  out.Emit("\n</td></tr>\n");
 }
 
-void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool linksAllowed,
+void PrintMessageBody(Output& out, std::string_view text, std::size_t maximumLength, bool linksAllowed,
                       bool htmlAllowed) {
   std::string message(BoundedText(text, maximumLength));
   ReplaceChar(message, '\t', ' ');
@@ -289,13 +289,13 @@ void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool lin
   std::size_t position = 0;
   while (position < message.size()) {
     std::size_t trigger = NextTrigger(message, position);
-    Emit(walk.text.substr(position, trigger - position));
+    out.Emit(walk.text.substr(position, trigger - position));
     if (trigger == message.size()) break;
     position = trigger;
-    WalkTrigger(walk, position);
+    WalkTrigger(out, walk, position);
     ++position;
   }
-  CloseWhatIsOpen(walk);
+  CloseWhatIsOpen(out, walk);
 }
 
 namespace {
@@ -322,13 +322,13 @@ std::string AllCharacterReferences(std::string_view text) {
 // hint in place of the "@" would keep them out as well, but mail programs
 // cannot use it. References also leave no character of the address that
 // could end the attribute. The link's text is the signer's name.
-void PrintContactRow(std::string_view emailAddress, std::string_view name, int inputCellWidth) {
-  EmitFormat("<tr><td class=cellback width=\"%i\">%s</td>", kLabelCellWidth, "Contact");
-  EmitFormat("<td class=cellback width=\"%i\">", inputCellWidth);
-  Emit("<a href=\"mailto:");
-  Emit(AllCharacterReferences(emailAddress));
-  EmitFormat("\">%s</a>", HtmlEscape(name));
-  Emit("</td></tr>\n");
+void PrintContactRow(Output& out, std::string_view emailAddress, std::string_view name, int inputCellWidth) {
+  out.EmitFormat("<tr><td class=cellback width=\"%i\">%s</td>", kLabelCellWidth, "Contact");
+  out.EmitFormat("<td class=cellback width=\"%i\">", inputCellWidth);
+  out.Emit("<a href=\"mailto:");
+  out.Emit(AllCharacterReferences(emailAddress));
+  out.EmitFormat("\">%s</a>", HtmlEscape(name));
+  out.Emit("</td></tr>\n");
 }
 
 }  // namespace vellumo

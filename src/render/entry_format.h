@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/geometry.h"
+#include "text/output.h"
 
 namespace vellumo {
 
@@ -74,21 +75,21 @@ using OpenElements = std::vector<std::string_view>;
 // the position to the last character it has dealt with. Returns whether the
 // text is now inside an open tag: an open tag's attributes have been printed
 // and its '>' (if any) is the next character.
-bool FilterTag(std::string_view text, std::size_t& position, OpenElements& openElements);
+bool FilterTag(Output& out, std::string_view text, std::size_t& position, OpenElements& openElements);
 
 // Prints the "Message" row of a record table (or another label's). The text is
 // read up to its first NUL and at most maximumLength characters.
-void PrintMessageRow(std::string_view text, std::size_t maximumLength, std::string_view label,
+void PrintMessageRow(Output& out, std::string_view text, std::size_t maximumLength, std::string_view label,
                      bool linksAllowed, bool htmlAllowed, int inputCellWidth);
 
 // Prints the message as that row shows it, without the row around it: what
 // the feed carries as an entry's content, so that it reads as on the page.
-void PrintMessageBody(std::string_view text, std::size_t maximumLength, bool linksAllowed,
+void PrintMessageBody(Output& out, std::string_view text, std::size_t maximumLength, bool linksAllowed,
                       bool htmlAllowed);
 
 // Prints the "Contact" row: the name as a working mailto: link whose address
 // is written entirely in character references, which browsers decode and
 // address harvesters do not.
-void PrintContactRow(std::string_view emailAddress, std::string_view name, int inputCellWidth);
+void PrintContactRow(Output& out, std::string_view emailAddress, std::string_view name, int inputCellWidth);
 
 }  // namespace vellumo

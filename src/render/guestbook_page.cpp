@@ -14,10 +14,10 @@ namespace {
 
 // The form's action names the book and, when posts must be signed, carries
 // the signature of the day the page was made.
-void PrintFormOpening(const EntryFormValues& form) {
-  EmitFormat("<form action=\"%s?book=%s", form.scriptName, form.bookName);
-  if (!form.signature.empty()) EmitFormat("&sig=%s", form.signature);
-  Emit("\" name=\"form\" method=\"post\" enctype=\"multipart/form-data\">\n");
+void PrintFormOpening(Output& out, const EntryFormValues& form) {
+  out.EmitFormat("<form action=\"%s?book=%s", form.scriptName, form.bookName);
+  if (!form.signature.empty()) out.EmitFormat("&sig=%s", form.signature);
+  out.Emit("\" name=\"form\" method=\"post\" enctype=\"multipart/form-data\">\n");
 }
 
 // The token proves that the form came from this page, and when. The trap
@@ -27,67 +27,67 @@ void PrintFormOpening(const EntryFormValues& form) {
 // readers, tabindex from the keyboard, autocomplete from the browser's own
 // filling in. It has no label: a page read without any style (a text
 // browser) shows only a line asking to leave it empty.
-void PrintHiddenFields(const EntryFormValues& form) {
-  EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">\n", HtmlEscape(form.token));
-  EmitFormat("<div class=\"hp\" aria-hidden=\"true\" style=\"position:absolute;left:-10000px;"
+void PrintHiddenFields(Output& out, const EntryFormValues& form) {
+  out.EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">\n", HtmlEscape(form.token));
+  out.EmitFormat("<div class=\"hp\" aria-hidden=\"true\" style=\"position:absolute;left:-10000px;"
              "top:auto;width:1px;height:1px;overflow:hidden\">Leave this empty: "
              "<input type=\"text\" name=\"%s\" value=\"\" tabindex=\"-1\" autocomplete=\"off\" "
              "aria-hidden=\"true\"></div>\n",
              kHoneypotField);
 }
 
-void PrintLabelCell(std::string_view label) {
-  EmitFormat("<td class=cellback width=\"%i\">%s</td>\n", kLabelCellWidth, label);
+void PrintLabelCell(Output& out, std::string_view label) {
+  out.EmitFormat("<td class=cellback width=\"%i\">%s</td>\n", kLabelCellWidth, label);
 }
 
 // An empty value leaves the field as the guestbook page has always shown it.
-void PrintTextRow(std::string_view label, std::string_view field, std::string_view value,
+void PrintTextRow(Output& out, std::string_view label, std::string_view field, std::string_view value,
                   int inputCellWidth) {
-  Emit("<tr>\n");
-  PrintLabelCell(label);
-  EmitFormat("<td class=cellback width=\"%i\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" ",
+  out.Emit("<tr>\n");
+  PrintLabelCell(out, label);
+  out.EmitFormat("<td class=cellback width=\"%i\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" ",
              inputCellWidth, field, 30);
-  if (!value.empty()) EmitFormat("value=\"%s\" ", HtmlEscape(value));
-  Emit("/></td>\n");
-  Emit("</tr>\n");
+  if (!value.empty()) out.EmitFormat("value=\"%s\" ", HtmlEscape(value));
+  out.Emit("/></td>\n");
+  out.Emit("</tr>\n");
 }
 
 // "URLs are not allowed", or "URLs are  allowed" (two spaces) when they are.
-void PrintAllowedHint(std::string_view lead, bool allowed) {
-  Emit(lead);
-  if (!allowed) Emit("not");
-  Emit(" allowed");
+void PrintAllowedHint(Output& out, std::string_view lead, bool allowed) {
+  out.Emit(lead);
+  if (!allowed) out.Emit("not");
+  out.Emit(" allowed");
 }
 
 // A browser drops one line break right after the textarea's opening tag, so
 // a message that begins with one gets another in front of it.
-void PrintMessageBox(const EntryFormValues& form, int inputCellWidth) {
-  EmitFormat("<td class=cellback width=\"%i\"><textarea NAME=\"message\" COLS=\"%i\" ROWS=\"%i\" />",
+void PrintMessageBox(Output& out, const EntryFormValues& form, int inputCellWidth) {
+  out.EmitFormat("<td class=cellback width=\"%i\"><textarea NAME=\"message\" COLS=\"%i\" ROWS=\"%i\" />",
              inputCellWidth, TextAreaColumns(form.tableWidth), 3);
-  if (!form.message.empty() && (form.message[0] == '\n' || form.message[0] == '\r')) Emit("\n");
-  Emit(HtmlEscape(form.message));
-  Emit("</textarea></td>\n");
+  if (!form.message.empty() && (form.message[0] == '\n' || form.message[0] == '\r')) out.Emit("\n");
+  out.Emit(HtmlEscape(form.message));
+  out.Emit("</textarea></td>\n");
 }
 
-void PrintFormRows(const EntryFormValues& form) {
+void PrintFormRows(Output& out, const EntryFormValues& form) {
   const int inputCellWidth = InputCellWidth(form.tableWidth);
-  PrintTextRow("Name", "name", form.name, inputCellWidth);
-  PrintTextRow("Email (Optional)", "email", form.email, inputCellWidth);
+  PrintTextRow(out, "Name", "name", form.name, inputCellWidth);
+  PrintTextRow(out, "Email (Optional)", "email", form.email, inputCellWidth);
 
-  Emit("<tr>\n");
-  PrintLabelCell("Message");
-  PrintMessageBox(form, inputCellWidth);
-  Emit("</tr>\n");
+  out.Emit("<tr>\n");
+  PrintLabelCell(out, "Message");
+  PrintMessageBox(out, form, inputCellWidth);
+  out.Emit("</tr>\n");
 
-  Emit("<tr>\n");
-  EmitFormat("<td class=cellback width=\"%i\" valign=\"middle\" align=\"center\">"
+  out.Emit("<tr>\n");
+  out.EmitFormat("<td class=cellback width=\"%i\" valign=\"middle\" align=\"center\">"
              "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n",
              kLabelCellWidth);
-  EmitFormat("<td class=cellback width=\"%i\" align=\"center\">", inputCellWidth);
-  PrintAllowedHint("URLs are ", form.allowLinks);
-  PrintAllowedHint("&nbsp;-&nbsp;HTML code is ", form.allowHTML);
-  Emit("</td>\n");
-  Emit("</tr>\n");
+  out.EmitFormat("<td class=cellback width=\"%i\" align=\"center\">", inputCellWidth);
+  PrintAllowedHint(out, "URLs are ", form.allowLinks);
+  PrintAllowedHint(out, "&nbsp;-&nbsp;HTML code is ", form.allowHTML);
+  out.Emit("</td>\n");
+  out.Emit("</tr>\n");
 }
 
 EntryFormValues EmptyFormOf(const GuestbookPageValues& page, TimeValue now) {
@@ -102,74 +102,74 @@ EntryFormValues EmptyFormOf(const GuestbookPageValues& page, TimeValue now) {
   return form;
 }
 
-void PrintFooter(const GuestbookPageValues& page) {
-  Emit("<div class=menu>");
-  EmitFormat("<small>%s", CreditLine());
+void PrintFooter(Output& out, const GuestbookPageValues& page) {
+  out.Emit("<div class=menu>");
+  out.EmitFormat("<small>%s", CreditLine());
   // The help link names the book as bookname, which the request does not
   // read: the help index shown is the default book's.
   if (!page.helpIndex.empty()) {
-    EmitFormat(" - <a href=\"%s?bookname=%s&helpindex\">Help</a>", page.scriptName,
+    out.EmitFormat(" - <a href=\"%s?bookname=%s&helpindex\">Help</a>", page.scriptName,
                page.bookName);
   }
-  EmitFormat(" - <a href=\"%s\" target=\"_blank\">Vellumo Website</a>", page.website);
+  out.EmitFormat(" - <a href=\"%s\" target=\"_blank\">Vellumo Website</a>", page.website);
   // The small text ends with the administration link; without it the
   // closing div ends it, as browsers have always read this footer.
   if (page.showAdminLink) {
-    EmitFormat(" - <a href=\"%s?book=%s&admin&pos=%i\">Administration Page</a></small>\n",
+    out.EmitFormat(" - <a href=\"%s?book=%s&admin&pos=%i\">Administration Page</a></small>\n",
                page.scriptName, page.bookName, page.recordCount);
   }
-  Emit("</div>");
+  out.Emit("</div>");
 }
 
 }  // namespace
 
-void ShowGuestbookPage(const GuestbookPageValues& page) {
+void ShowGuestbookPage(Output& out, const GuestbookPageValues& page) {
   // Read once, before anything is printed: the signature is that of the
   // moment the page was made.
   const TimeValue now = CurrentTime();
-  PrintPageHead(page.cssHref, page.title, "", page.rawCgi,
+  PrintPageHead(out, page.cssHref, page.title, "", page.rawCgi,
                 page.scriptName + "?book=" + page.bookName + "&feed");
-  Emit("<body class=pagebody>\n");
-  Emit("<span class=css>\n");
+  out.Emit("<body class=pagebody>\n");
+  out.Emit("<span class=css>\n");
   if (page.showFrame) {
-    EmitFormat(page.recordCount == 1 ? "<fieldset><legend><b>%s (%i entry)</b></legend>\n"
+    out.EmitFormat(page.recordCount == 1 ? "<fieldset><legend><b>%s (%i entry)</b></legend>\n"
                                      : "<fieldset><legend><b>%s (%i entries)</b></legend>\n",
                HtmlEscape(page.title),
                page.recordCount);
   }
-  if (!page.notice.empty()) EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
-  PrintEntryForm(EmptyFormOf(page, now));
-  Emit("</center><br>\n\n");
-  Emit("</span>\n");
+  if (!page.notice.empty()) out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
+  PrintEntryForm(out, EmptyFormOf(page, now));
+  out.Emit("</center><br>\n\n");
+  out.Emit("</span>\n");
 
-  PrintPageMenu(page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
+  PrintPageMenu(out, page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
                 page.position, page.showFrame);
-  ShowRecords(page.records, page.recordCount, page.tableWidth, page.allowLinks, page.allowHTML,
+  ShowRecords(out, page.records, page.recordCount, page.tableWidth, page.allowLinks, page.allowHTML,
               page.showAddresses ? AddressRow::kShown : AddressRow::kHidden);
-  PrintPageMenu(page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
+  PrintPageMenu(out, page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
                 page.position, page.showFrame);
 
-  PrintFooter(page);
-  Emit("</center></div>\n</form>\n");
-  if (page.showFrame) Emit("</fieldset>\n");
-  Emit("</body>\n</html>\n");
-  FlushOutput();
+  PrintFooter(out, page);
+  out.Emit("</center></div>\n</form>\n");
+  if (page.showFrame) out.Emit("</fieldset>\n");
+  out.Emit("</body>\n</html>\n");
+  out.Flush();
 }
 
-void PrintEntryForm(const EntryFormValues& form) {
-  PrintFormOpening(form);
-  PrintHiddenFields(form);
-  Emit("<div align=\"center\"><center>\n");
-  PrintTableOpening(form.tableWidth);
-  PrintFormRows(form);
-  Emit("</table>\n");
+void PrintEntryForm(Output& out, const EntryFormValues& form) {
+  PrintFormOpening(out, form);
+  PrintHiddenFields(out, form);
+  out.Emit("<div align=\"center\"><center>\n");
+  PrintTableOpening(out, form.tableWidth);
+  PrintFormRows(out, form);
+  out.Emit("</table>\n");
 }
 
-void PrintEntryFormAgain(const EntryFormValues& form) {
-  Emit("\n<span class=css>\n");
-  PrintEntryForm(form);
-  Emit("</center></div>\n</form>\n</span>\n</body>\n</html>\n");
-  FlushOutput();
+void PrintEntryFormAgain(Output& out, const EntryFormValues& form) {
+  out.Emit("\n<span class=css>\n");
+  PrintEntryForm(out, form);
+  out.Emit("</center></div>\n</form>\n</span>\n</body>\n</html>\n");
+  out.Flush();
 }
 
 }  // namespace vellumo

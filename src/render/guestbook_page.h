@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/book_store.h"
+#include "text/output.h"
 
 namespace vellumo {
 
@@ -35,7 +36,7 @@ struct GuestbookPageValues {
 };
 
 // Prints the whole response.
-void ShowGuestbookPage(const GuestbookPageValues& page);
+void ShowGuestbookPage(Output& out, const GuestbookPageValues& page);
 
 // The entry form as the guestbook page and a refused post's page show it.
 struct EntryFormValues {
@@ -60,10 +61,10 @@ constexpr std::string_view kHoneypotField = "homepage";
 // The form's opening tag, its hidden fields (the token and the trap field)
 // and its table of fields, up to the end of the table. The caller closes
 // the form.
-void PrintEntryForm(const EntryFormValues& form);
+void PrintEntryForm(Output& out, const EntryFormValues& form);
 
 // A refused post's page goes on after the error message with the form
 // filled in again, and ends.
-void PrintEntryFormAgain(const EntryFormValues& form);
+void PrintEntryFormAgain(Output& out, const EntryFormValues& form);
 
 }  // namespace vellumo

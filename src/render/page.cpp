@@ -8,10 +8,6 @@
 namespace vellumo {
 namespace {
 
-// Read into this flag when the settings are loaded; every page before that
-// sees the built-in default.
-bool gSendHeader = true;
-
 constexpr std::string_view kStatusLine = "HTTP/1.0 200 OK\n";
 constexpr std::string_view kNotAcceptableLine = "Status: 406 Not Acceptable\n";
 
@@ -40,18 +36,18 @@ std::string_view ReasonOf(int status) {
 // failed: its status goes out as the server's status line (under RawCGI, the
 // program's own first line). A refused post's 406 keeps its older rules:
 // only with SendErrorHeaders, and never under RawCGI.
-void PrintErrorStatus(bool rawCgi, int status, bool sendErrorHeaders, int retryAfterSeconds) {
+void PrintErrorStatus(Output& out, bool rawCgi, int status, bool sendErrorHeaders, int retryAfterSeconds) {
   const std::string_view reason = ReasonOf(status);
   if (reason.empty()) {
     if (rawCgi) {
-      Emit(kStatusLine);
+      out.Emit(kStatusLine);
     } else if (status == 406 && sendErrorHeaders) {
-      Emit(kNotAcceptableLine);
+      out.Emit(kNotAcceptableLine);
     }
     return;
   }
-  EmitFormat(rawCgi ? "HTTP/1.0 %i %s\n" : "Status: %i %s\n", status, reason);
-  if (retryAfterSeconds > 0) EmitFormat("Retry-After: %i\n", retryAfterSeconds);
+  out.EmitFormat(rawCgi ? "HTTP/1.0 %i %s\n" : "Status: %i %s\n", status, reason);
+  if (retryAfterSeconds > 0) out.EmitFormat("Retry-After: %i\n", retryAfterSeconds);
 }
 // Every page the program makes declares windows-1252, in its header line and
 // in its head. Records, settings and list files hold 8-bit text, stored as
@@ -78,98 +74,95 @@ constexpr std::string_view kHelpCssHref = "/css/Vellumo.css";
 // the style sheet address are settings that a book's setup page changes; they
 // are shown as text, never as markup, so whoever may set up one book cannot
 // put script on pages the main administrator opens.
-void PrintHtmlHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
+void PrintHtmlHead(Output& out, std::string_view cssHref, std::string_view title, std::string_view subtitle,
                    std::string_view feedHref = {}) {
-  PrintDocumentOpening("<html>\n<head>\n");
+  PrintDocumentOpening(out, "<html>\n<head>\n");
   if (!cssHref.empty()) {
-    EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
+    out.EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
                HtmlEscape(cssHref));
   }
-  Emit("<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n");
+  out.Emit("<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n");
   if (!feedHref.empty()) {
-    EmitFormat("<link rel=\"alternate\" type=\"application/atom+xml\" title=\"%s\" href=\"%s\">\n",
+    out.EmitFormat("<link rel=\"alternate\" type=\"application/atom+xml\" title=\"%s\" href=\"%s\">\n",
                HtmlEscape(title), HtmlEscape(feedHref));
   }
-  EmitFormat("<title>Vellumo - %s", HtmlEscape(title));
-  if (!subtitle.empty()) EmitFormat(" - %s", subtitle);
-  EmitFormat("</title>\n<meta name=\"GENERATOR\" content=\"Vellumo %s\">\n", kProductVersion);
-  Emit("<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n");
-  Emit("</head>\n\n");
+  out.EmitFormat("<title>Vellumo - %s", HtmlEscape(title));
+  if (!subtitle.empty()) out.EmitFormat(" - %s", subtitle);
+  out.EmitFormat("</title>\n<meta name=\"GENERATOR\" content=\"Vellumo %s\">\n", kProductVersion);
+  out.Emit("<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n");
+  out.Emit("</head>\n\n");
 }
 
 }  // namespace
 
-void SetSendHeader(bool on) { gSendHeader = on; }
-bool SendHeader() { return gSendHeader; }
-
 // The help page is shown before the settings are read, so RawCGI is never
 // consulted for it; the help index ignores SendHeader, because the
 // administrator's file needs its content type whatever the server passes on.
-void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status, bool sendErrorHeaders,
+void PrintResponseHeader(Output& out, ResponseKind kind, bool rawCgi, int status, bool sendErrorHeaders,
                          int retryAfterSeconds) {
-  if (kind != ResponseKind::kHelpIndex && !gSendHeader) return;
+  if (kind != ResponseKind::kHelpIndex && !out.sendHeader) return;
   if (kind == ResponseKind::kErrorPage) {
-    PrintErrorStatus(rawCgi, status, sendErrorHeaders, retryAfterSeconds);
+    PrintErrorStatus(out, rawCgi, status, sendErrorHeaders, retryAfterSeconds);
   } else if (rawCgi && kind != ResponseKind::kHelpPage) {
-    Emit(kStatusLine);
+    out.Emit(kStatusLine);
   }
   if (kind == ResponseKind::kHelpIndex) {
-    Emit(kHelpIndexContentTypeLines);
+    out.Emit(kHelpIndexContentTypeLines);
     return;
   }
-  Emit(kPageContentTypeLines);
-  FlushOutput();
+  out.Emit(kPageContentTypeLines);
+  out.Flush();
 }
 
-void PrintDocumentOpening(std::string_view openingTags) {
-  Emit(kDocumentType);
-  Emit(openingTags);
-  Emit(kHeadOpeningLines);
+void PrintDocumentOpening(Output& out, std::string_view openingTags) {
+  out.Emit(kDocumentType);
+  out.Emit(openingTags);
+  out.Emit(kHeadOpeningLines);
 }
 
-void PrintPageHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
+void PrintPageHead(Output& out, std::string_view cssHref, std::string_view title, std::string_view subtitle,
                    bool rawCgi, std::string_view feedHref) {
-  PrintResponseHeader(ResponseKind::kPage, rawCgi);
-  PrintHtmlHead(cssHref, title, subtitle, feedHref);
+  PrintResponseHeader(out, ResponseKind::kPage, rawCgi);
+  PrintHtmlHead(out, cssHref, title, subtitle, feedHref);
 }
 
-void PrintErrorPage(std::string_view message, std::string_view cssHref, bool rawCgi, int status,
+void PrintErrorPage(Output& out, std::string_view message, std::string_view cssHref, bool rawCgi, int status,
                     bool sendErrorHeaders, int retryAfterSeconds) {
-  PrintResponseHeader(ResponseKind::kErrorPage, rawCgi, status, sendErrorHeaders,
+  PrintResponseHeader(out, ResponseKind::kErrorPage, rawCgi, status, sendErrorHeaders,
                       retryAfterSeconds);
-  PrintDocumentOpening("<html><head>");
-  Emit("<title>Vellumo - Error Message</title>\n");
+  PrintDocumentOpening(out, "<html><head>");
+  out.Emit("<title>Vellumo - Error Message</title>\n");
   // Printed even when the address is empty, so the page's shape never changes.
-  EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
+  out.EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
              HtmlEscape(cssHref));
-  Emit("</head><body>\n");
-  PrintErrorMessage(message);
-  FlushOutput();
+  out.Emit("</head><body>\n");
+  PrintErrorMessage(out, message);
+  out.Flush();
 }
 
-void PrintErrorMessage(std::string_view message) {
-  Emit("<font face=\"arial\">");
-  EmitFormat("<br><br><center><h3><b>%s</b></h3></center>", message);
-  Emit("<center><b><a href=\"javascript:history.back()\">Go Back</a>&nbsp;&nbsp;&nbsp;&nbsp;"
+void PrintErrorMessage(Output& out, std::string_view message) {
+  out.Emit("<font face=\"arial\">");
+  out.EmitFormat("<br><br><center><h3><b>%s</b></h3></center>", message);
+  out.Emit("<center><b><a href=\"javascript:history.back()\">Go Back</a>&nbsp;&nbsp;&nbsp;&nbsp;"
        "<a href=\"/\">Home</a></b></center></font>");
-  FlushOutput();
+  out.Flush();
 }
 
 // The help page wears the head and the frame of every other page, so the
 // style sheet lays it out like them; its texts are the banner's.
-void ShowHelpPage(const BannerTable& bannerLines, std::string_view website) {
-  PrintResponseHeader(ResponseKind::kHelpPage, false);
-  PrintHtmlHead(kHelpCssHref, "Help", "");
-  Emit("<body class=pagebody>\n");
-  Emit("<div class=css>\n");
-  EmitFormat("<fieldset class=help><legend><b>Vellumo: %s (CGI-mode) %s, %s</b></legend>\n",
+void ShowHelpPage(Output& out, const BannerTable& bannerLines, std::string_view website) {
+  PrintResponseHeader(out, ResponseKind::kHelpPage, false);
+  PrintHtmlHead(out, kHelpCssHref, "Help", "");
+  out.Emit("<body class=pagebody>\n");
+  out.Emit("<div class=css>\n");
+  out.EmitFormat("<fieldset class=help><legend><b>Vellumo: %s (CGI-mode) %s, %s</b></legend>\n",
              kProductVersion, kMakerCredit, kReleaseDate);
-  Emit("<p>\n");
-  for (std::string_view line : bannerLines) EmitFormat("%s<br>\n", line);
-  EmitFormat("<a href=\"%s\" target=\"_blank\">%s</a>\n", website, website);
-  Emit("</p>\n");
-  Emit("</fieldset>\n</div>\n</body>\n</html>\n");
-  FlushOutput();
+  out.Emit("<p>\n");
+  for (std::string_view line : bannerLines) out.EmitFormat("%s<br>\n", line);
+  out.EmitFormat("<a href=\"%s\" target=\"_blank\">%s</a>\n", website, website);
+  out.Emit("</p>\n");
+  out.Emit("</fieldset>\n</div>\n</body>\n</html>\n");
+  out.Flush();
 }
 
 }  // namespace vellumo

@@ -1,17 +1,17 @@
 #pragma once
 // What comes before the HTML of every response (the header lines and when each
 // is printed), the head of a full page, the error page, the in-page error
-// message and the help page. Everything leaves through Emit (text/output.h).
+// message and the help page. Everything leaves through the request's Output (text/output.h).
 #include <string_view>
 
 #include "render/product.h"
+#include "text/output.h"
 
 namespace vellumo {
 
-// The SendHeader setting: whether any header lines are printed at all. On
-// until the settings are read; the settings loading sets it.
-void SetSendHeader(bool on);
-bool SendHeader();
+// Header lines are printed only while out.sendHeader is on: the SendHeader
+// setting, read into it when the settings are loaded (on until then), and
+// off once a page printed them and another follows in the same answer.
 
 // The kinds of response, each with its own header rule.
 enum class ResponseKind {
@@ -30,7 +30,7 @@ enum class ResponseKind {
 // with a Retry-After line when retryAfterSeconds is above 0; 406 with
 // sendErrorHeaders gives "Status: 406 Not Acceptable" unless rawCgi is on
 // (which prints "HTTP/1.0 200 OK", as for 200).
-void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status = 200,
+void PrintResponseHeader(Output& out, ResponseKind kind, bool rawCgi, int status = 200,
                          bool sendErrorHeaders = true, int retryAfterSeconds = 0);
 
 // Opens an HTML document: the document type (browsers then lay the page out
@@ -38,26 +38,26 @@ void PrintResponseHeader(ResponseKind kind, bool rawCgi, int status = 200,
 // has always begun ("<html><head>" or "<html>\n<head>\n"), then the lines
 // that open every head: the character set and the viewport, so that a phone
 // shows the page at its own width.
-void PrintDocumentOpening(std::string_view openingTags);
+void PrintDocumentOpening(Output& out, std::string_view openingTags);
 
 // The header and the HTML head of a full page. An empty cssHref leaves out the
 // style-sheet link; an empty subtitle adds nothing to the title.
 // feedHref, when not empty, is the address of the book's Atom feed, which
 // the head names for browsers and feed readers.
-void PrintPageHead(std::string_view cssHref, std::string_view title, std::string_view subtitle,
+void PrintPageHead(Output& out, std::string_view cssHref, std::string_view title, std::string_view subtitle,
                    bool rawCgi, std::string_view feedHref = {});
 
 // A complete error page around message (a finished HTML fragment, printed
 // unchanged), with the status of the failure (see PrintResponseHeader). The
 // page has no closing tags; the caller ends the run after it.
-void PrintErrorPage(std::string_view message, std::string_view cssHref, bool rawCgi, int status,
+void PrintErrorPage(Output& out, std::string_view message, std::string_view cssHref, bool rawCgi, int status,
                     bool sendErrorHeaders, int retryAfterSeconds = 0);
 
 // The error body alone, inside a page that has already begun; then flushes.
-void PrintErrorMessage(std::string_view message);
+void PrintErrorMessage(Output& out, std::string_view message);
 
 // The help page from the banner lines and the website address. The caller
 // ends the run with status 0 after it.
-void ShowHelpPage(const BannerTable& bannerLines, std::string_view website);
+void ShowHelpPage(Output& out, const BannerTable& bannerLines, std::string_view website);
 
 }  // namespace vellumo

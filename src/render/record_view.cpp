@@ -36,101 +36,101 @@ std::string AddressText(const EntryRecord& record) {
 // date and time are escaped like every other field, so that no record can
 // put live markup on the page. (The long date is built from the parsed date
 // and holds only names and digits; escaping it costs nothing and keeps it so.)
-void PrintDateRow(const EntryRecord& record, int inputCellWidth) {
+void PrintDateRow(Output& out, const EntryRecord& record, int inputCellWidth) {
   std::string longDate = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));
-  EmitFormat("<td class=cellback width=\"%i\">Date</td>", kLabelCellWidth);
-  EmitFormat("<td class=cellback width=\"%i\">%s at ", inputCellWidth, HtmlEscape(longDate));
-  EmitFormat("%s</td>", HtmlEscape(FieldText(record.time)));
-  Emit("</tr>\n");
+  out.EmitFormat("<td class=cellback width=\"%i\">Date</td>", kLabelCellWidth);
+  out.EmitFormat("<td class=cellback width=\"%i\">%s at ", inputCellWidth, HtmlEscape(longDate));
+  out.EmitFormat("%s</td>", HtmlEscape(FieldText(record.time)));
+  out.Emit("</tr>\n");
 }
 
-void PrintEntryRows(const EntryRecord& record, int inputCellWidth, bool linksAllowed,
+void PrintEntryRows(Output& out, const EntryRecord& record, int inputCellWidth, bool linksAllowed,
                     bool htmlAllowed, AddressRow addressRow) {
-  PrintDateRow(record, inputCellWidth);
+  PrintDateRow(out, record, inputCellWidth);
   if (addressRow == AddressRow::kShown) {
-    PrintFieldRow(AddressText(record), "IP Address", inputCellWidth);
+    PrintFieldRow(out, AddressText(record), "IP Address", inputCellWidth);
   }
   std::string_view email = FieldText(record.email);
   if (!email.empty()) {
-    PrintContactRow(email, FieldText(record.name), inputCellWidth);
+    PrintContactRow(out, email, FieldText(record.name), inputCellWidth);
   } else {
-    PrintFieldRow(FieldText(record.name), "Name", inputCellWidth);
+    PrintFieldRow(out, FieldText(record.name), "Name", inputCellWidth);
   }
-  PrintMessageRow(FieldText(record.message), kRecordSize, "Message", linksAllowed, htmlAllowed,
+  PrintMessageRow(out, FieldText(record.message), kRecordSize, "Message", linksAllowed, htmlAllowed,
                   inputCellWidth);
 }
 
 }  // namespace
 
-void PrintTableOpening(int tableWidth) {
-  EmitFormat("<table border=\"1\" cellspacing=\"0\" width=\"%i\" bordercolor=\"#808080\">\n",
+void PrintTableOpening(Output& out, int tableWidth) {
+  out.EmitFormat("<table border=\"1\" cellspacing=\"0\" width=\"%i\" bordercolor=\"#808080\">\n",
              tableWidth);
 }
 
-void PrintPageMenu(std::string_view scriptName, std::string_view bookName, int recordCount,
+void PrintPageMenu(Output& out, std::string_view scriptName, std::string_view bookName, int recordCount,
                    int recordsPerPage, int position, bool showFrame) {
   if (recordCount <= 0) return;
-  Emit("<center><small>");
-  Emit("<div class=menu>");
+  out.Emit("<center><small>");
+  out.Emit("<div class=menu>");
   if (position < recordCount) {
     long long newer = std::min<long long>(0LL + position + recordsPerPage, recordCount);
-    EmitFormat("<a href=\"%s?book=%s&prev&pos=last\">|&lt;&lt;</a>&nbsp;&nbsp;", scriptName,
+    out.EmitFormat("<a href=\"%s?book=%s&prev&pos=last\">|&lt;&lt;</a>&nbsp;&nbsp;", scriptName,
                bookName);
-    EmitFormat("<a href=\"%s?book=%s&prev&pos=%i\">Previous Page</a>&nbsp;&nbsp;", scriptName,
+    out.EmitFormat("<a href=\"%s?book=%s&prev&pos=%i\">Previous Page</a>&nbsp;&nbsp;", scriptName,
                bookName, newer);
   } else {
-    Emit("|&lt;&lt;&nbsp;&nbsp;Previous Page&nbsp;&nbsp;");
+    out.Emit("|&lt;&lt;&nbsp;&nbsp;Previous Page&nbsp;&nbsp;");
   }
-  Emit(showFrame ? "<a href=\"/\">&nbsp;&nbsp;Home&nbsp;&nbsp;</a>&nbsp;&nbsp;"
+  out.Emit(showFrame ? "<a href=\"/\">&nbsp;&nbsp;Home&nbsp;&nbsp;</a>&nbsp;&nbsp;"
                  : "&nbsp;&nbsp;&nbsp;&nbsp;");
   if (position >= 2) {
     long long older = std::max<long long>(0LL + position - recordsPerPage, 1);
-    EmitFormat("<a href=\"%s?book=%s&next&pos=%i\">Next Page</a>&nbsp;&nbsp;", scriptName,
+    out.EmitFormat("<a href=\"%s?book=%s&next&pos=%i\">Next Page</a>&nbsp;&nbsp;", scriptName,
                bookName, older);
-    EmitFormat("<a href=\"%s?book=%s&next&pos=%i\">&gt;&gt;|</a>", scriptName, bookName, 1);
+    out.EmitFormat("<a href=\"%s?book=%s&next&pos=%i\">&gt;&gt;|</a>", scriptName, bookName, 1);
   } else {
-    Emit("Next Page&nbsp;&nbsp;&gt;&gt;|");
+    out.Emit("Next Page&nbsp;&nbsp;&gt;&gt;|");
   }
-  Emit("</div>");
-  Emit("</small></center><p>\n");
+  out.Emit("</div>");
+  out.Emit("</small></center><p>\n");
 }
 
-void ShowRecords(const std::vector<NumberedRecord>& records, int recordCount, int tableWidth,
+void ShowRecords(Output& out, const std::vector<NumberedRecord>& records, int recordCount, int tableWidth,
                  bool linksAllowed, bool htmlAllowed, AddressRow addressRow) {
   if (recordCount <= 0) return;
   for (const NumberedRecord& numbered : records) {
-    DrawRecord(numbered, tableWidth, linksAllowed, htmlAllowed, addressRow);
+    DrawRecord(out, numbered, tableWidth, linksAllowed, htmlAllowed, addressRow);
   }
-  FlushOutput();
+  out.Flush();
 }
 
-void DrawRecord(const NumberedRecord& numbered, int tableWidth, bool linksAllowed,
+void DrawRecord(Output& out, const NumberedRecord& numbered, int tableWidth, bool linksAllowed,
                 bool htmlAllowed, AddressRow addressRow) {
   const EntryRecord& record = numbered.record;
   const int inputCellWidth = InputCellWidth(tableWidth);
-  Emit("<div align=\"center\">");
-  PrintTableOpening(tableWidth);
-  Emit("<tr>\n");
+  out.Emit("<div align=\"center\">");
+  PrintTableOpening(out, tableWidth);
+  out.Emit("<tr>\n");
   if (IsEmptyRecord(record)) {
-    EmitFormat("<td class=cellback width=\"%i\">Record %i</td><td width=\"%i\">"
+    out.EmitFormat("<td class=cellback width=\"%i\">Record %i</td><td width=\"%i\">"
                "This record is empty or was deleted</td>\n",
                kLabelCellWidth, std::max(numbered.number, 1), inputCellWidth);
-    Emit("</tr>\n");
+    out.Emit("</tr>\n");
   } else {
-    PrintEntryRows(record, inputCellWidth, linksAllowed, htmlAllowed, addressRow);
+    PrintEntryRows(out, record, inputCellWidth, linksAllowed, htmlAllowed, addressRow);
   }
-  Emit("</table></div>\n");
-  Emit("<br>\n");
+  out.Emit("</table></div>\n");
+  out.Emit("<br>\n");
 }
 
-void PrintFieldRow(std::string_view value, std::string_view label, int inputCellWidth) {
+void PrintFieldRow(Output& out, std::string_view value, std::string_view label, int inputCellWidth) {
   if (value.empty()) {
-    EmitFormat("<tr><td class=cellback width=\"%i\">%s</td><td class=cellback width=\"%i\">"
+    out.EmitFormat("<tr><td class=cellback width=\"%i\">%s</td><td class=cellback width=\"%i\">"
                "&nbsp;</td></tr>\n",
                kLabelCellWidth, label, inputCellWidth);
     return;
   }
-  EmitFormat("<tr><td class=cellback width=\"%i\">%s</td><td class=cellback width=\"%i\">%s"
+  out.EmitFormat("<tr><td class=cellback width=\"%i\">%s</td><td class=cellback width=\"%i\">%s"
              "</td></tr>\n",
              kLabelCellWidth, label, inputCellWidth, HtmlEscape(value));
 }

@@ -7,7 +7,6 @@
 
 #include "platform/command.h"
 #include "platform/directory.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "render/product.h"
 #include "text/line_reader.h"
@@ -147,7 +146,7 @@ void PrepareMailBody(const NewEntryAlert& alert, std::string& commandLine) {
   ReplaceFirst(commandLine, kMailBodyVariable, bodyPath);
   CutAt(commandLine, kMaxCommandLine);
   if (alert.purgeTempFiles) PurgeForAlert(alert);
-  const std::string link = MakeEntryLink(alert.httpHost, alert.bookName, alert.entryNumber);
+  const std::string link = MakeEntryLink(alert);
   FileHandle templateFile = OpenFileForReading(alert.smtpTemplate);
   if (!templateFile) return;
   FileHandle body(std::fopen(bodyPath.c_str(), "wb"));
@@ -181,9 +180,10 @@ void ExpandVariables(std::string& text, const AlertVariables& values, std::size_
 // one: a cut path names another file, maybe the folder itself or a name that
 // every alert would overwrite and no purge would find.
 std::string MakeTempFileName(const std::string& folder, TimeValue entryTime) {
+  RandomSource random;
   const std::string name = Format("%s-%s%s%s.tmp", kTempFilePrefix, FormatTime("Ymd-", entryTime),
                                   FormatTime("His-", entryTime),
-                                  RandomString(kRandomDigits, kDigitsMode, true));
+                                  RandomString(random, kRandomDigits, kDigitsMode, true));
   std::string path;
   if (!JoinWithin(path, kMaxPath, {WithTrailingSeparator(folder), name})) return std::string();
   return path;
@@ -219,11 +219,10 @@ bool MatchesKeptName(std::string_view name, std::string_view pattern) {
   return true;
 }
 
-std::string MakeEntryLink(std::string_view httpHost, std::string_view bookName, int entryNumber) {
-  const std::optional<std::string> scriptUri = GetEnvironmentNoCase("script_uri");
-  if (!scriptUri || scriptUri->empty()) return std::string(kMissingLink);
-  const std::string scriptUrl = GetEnvironmentNoCase("script_url").value_or(std::string());
-  std::string link = Format(kLinkFormat, httpHost, scriptUrl, bookName, entryNumber);
+std::string MakeEntryLink(const NewEntryAlert& alert) {
+  if (!alert.scriptUri || alert.scriptUri->empty()) return std::string(kMissingLink);
+  std::string link =
+      Format(kLinkFormat, alert.httpHost, alert.scriptUrl, alert.bookName, alert.entryNumber);
   CutAt(link, kMaxEntryLink);
   return link;
 }

@@ -11,6 +11,7 @@
 // address, the country code and name) enter the command line with every
 // character special to /bin/sh removed, and the body file as given.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ struct NewEntryAlert {
   std::string tempDirectory;  // empty (the current folder) or ending in '/'
   std::string countryCode;    // empty when unknown
   std::string countryName;
+  // The web server's "script_uri" and "script_url" (names looked up without
+  // regard to case), which the entry's link is made of; nothing when the
+  // server sets no "script_uri".
+  std::optional<std::string> scriptUri;
+  std::string scriptUrl;
   // The settings in force for the book.
   std::string smtpApplication;
   std::string smtpCommand;
@@ -100,9 +106,9 @@ long PurgeOldTempFiles(const std::string& searchPattern, const std::string& keep
 // compared.
 bool MatchesKeptName(std::string_view name, std::string_view pattern);
 
-// The address of the new entry, built from the environment's "script_uri"
-// and "script_url" (names looked up without regard to case), or a text
-// saying that "script_uri" is missing. At most kMaxEntryLink characters.
-std::string MakeEntryLink(std::string_view httpHost, std::string_view bookName, int entryNumber);
+// The address of the new entry, built from the alert's scriptUri and
+// scriptUrl, or a text saying that "script_uri" is missing. At most
+// kMaxEntryLink characters.
+std::string MakeEntryLink(const NewEntryAlert& alert);
 
 }  // namespace vellumo

@@ -17,43 +17,35 @@
 namespace vellumo {
 namespace {
 
-constexpr std::size_t kMtWords = 624;
+constexpr std::size_t kMtWords = RandomSource::kMtWords;
 constexpr std::size_t kMtShift = 397;
 constexpr std::uint32_t kMtMatrix = 0x9908b0dfU;
 constexpr std::uint32_t kMtUpperBit = 0x80000000U;
 constexpr std::uint32_t kMtLowerBits = 0x7fffffffU;
 constexpr std::uint32_t kMtSeedMultiplier = 1812433253U;
 
-struct MtState {
-  std::array<std::uint32_t, kMtWords> words{};
-  std::size_t index = kMtWords;
-  bool seeded = false;
-};
-
-MtState gMt;
-
 constexpr std::uint32_t kRandMultiplier = 1103515245U;
 constexpr std::uint32_t kRandIncrement = 12345U;
 constexpr std::uint32_t kRandMax = 32767;
-
-std::uint32_t gRandNext = 1;
 
 std::uint32_t SeedOrClock(std::uint32_t seed) {
   return seed != 0 ? seed : static_cast<std::uint32_t>(CurrentMilliseconds());
 }
 
-void MtRegenerate() {
+void MtRegenerate(RandomSource::MtState& mt) {
   for (std::size_t i = 0; i < kMtWords; ++i) {
-    const std::uint32_t y = (gMt.words[i] & kMtUpperBit) | (gMt.words[(i + 1) % kMtWords] & kMtLowerBits);
-    gMt.words[i] = gMt.words[(i + kMtShift) % kMtWords] ^ (y >> 1) ^ ((y & 1U) != 0 ? kMtMatrix : 0U);
+    const std::uint32_t y = (mt.words[i] & kMtUpperBit) | (mt.words[(i + 1) % kMtWords] & kMtLowerBits);
+    mt.words[i] = mt.words[(i + kMtShift) % kMtWords] ^ (y >> 1) ^ ((y & 1U) != 0 ? kMtMatrix : 0U);
   }
-  gMt.index = 0;
+  mt.index = 0;
 }
 
-std::uint32_t MtNext() {
-  if (!gMt.seeded) MtSeed(0);
-  if (gMt.index >= kMtWords) MtRegenerate();
-  std::uint32_t y = gMt.words[gMt.index++];
+}  // namespace
+
+std::uint32_t RandomSource::MtNext() {
+  if (!mt_.seeded) MtSeed(0);
+  if (mt_.index >= kMtWords) MtRegenerate(mt_);
+  std::uint32_t y = mt_.words[mt_.index++];
   y ^= y >> 11;
   y ^= (y << 7) & 0x9d2c5680U;
   y ^= (y << 15) & 0xefc60000U;
@@ -61,15 +53,18 @@ std::uint32_t MtNext() {
   return y;
 }
 
-int RandNext() {
-  gRandNext = gRandNext * kRandMultiplier + kRandIncrement;
-  return static_cast<int>((gRandNext / 65536U) % (kRandMax + 1));
+int RandomSource::RandNext() {
+  randNext_ = randNext_ * kRandMultiplier + kRandIncrement;
+  return static_cast<int>((randNext_ / 65536U) % (kRandMax + 1));
 }
 
+namespace {
+
 // A draw from low to high by the generator the caller chose.
-int Draw(bool useMersenneTwister, int low, int high) {
-  if (!useMersenneTwister) return RandRange(low, high);
-  return static_cast<int>(MtRandomRange(static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high)));
+int Draw(RandomSource& random, bool useMersenneTwister, int low, int high) {
+  if (!useMersenneTwister) return random.RandRange(low, high);
+  return static_cast<int>(
+      random.MtRandomRange(static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high)));
 }
 
 constexpr std::string_view kUpperHexDigits = "0123456789ABCDEF";
@@ -81,51 +76,51 @@ char DigitOf(std::string_view digits, int index) {
 
 // Mode 4 and every unknown mode: the kind (upper-case letter, lower-case
 // letter, digit) is always chosen by the runtime generator.
-char AnyLetterOrDigit(bool mt) {
-  const int kind = RandRange(0, 2);
-  if (kind == 2) return static_cast<char>(Draw(mt, '0', '9'));
-  const char letter = static_cast<char>(Draw(mt, 'A', 'Z'));
+char AnyLetterOrDigit(RandomSource& r, bool mt) {
+  const int kind = r.RandRange(0, 2);
+  if (kind == 2) return static_cast<char>(Draw(r, mt, '0', '9'));
+  const char letter = static_cast<char>(Draw(r, mt, 'A', 'Z'));
   return kind == 1 ? ToLowerAscii(letter) : letter;
 }
 
-char PrintableCharacter(bool mt) {
-  if (!mt) return static_cast<char>(RandRange(33, 127));
-  int c = Draw(mt, 33, 126);
-  while (c == '`') c = Draw(mt, 33, 126);
+char PrintableCharacter(RandomSource& r, bool mt) {
+  if (!mt) return static_cast<char>(r.RandRange(33, 127));
+  int c = Draw(r, mt, 33, 126);
+  while (c == '`') c = Draw(r, mt, 33, 126);
   return static_cast<char>(c);
 }
 
-using CharacterRule = char (*)(bool mt);
+using CharacterRule = char (*)(RandomSource& r, bool mt);
 
 // One rule per mode, indexed by the mode.
 constexpr std::array<CharacterRule, 14> kCharacterRules = {{
-    /* 0 */ [](bool mt) {
-      const char letter = static_cast<char>(Draw(mt, 'A', 'Z'));
-      return Draw(mt, 0, 1) == 1 ? ToLowerAscii(letter) : letter;
+    /* 0 */ [](RandomSource& r, bool mt) {
+      const char letter = static_cast<char>(Draw(r, mt, 'A', 'Z'));
+      return Draw(r, mt, 0, 1) == 1 ? ToLowerAscii(letter) : letter;
     },
-    /* 1 */ [](bool mt) { return static_cast<char>(Draw(mt, 'a', 'z')); },
-    /* 2 */ [](bool mt) { return static_cast<char>(Draw(mt, 'A', 'Z')); },
-    /* 3 */ [](bool mt) { return static_cast<char>(Draw(mt, '0', '9')); },
+    /* 1 */ [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, 'a', 'z')); },
+    /* 2 */ [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, 'A', 'Z')); },
+    /* 3 */ [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, '0', '9')); },
     /* 4 */ AnyLetterOrDigit,
-    /* 5 */ [](bool mt) { return static_cast<char>(Draw(mt, 0, 255)); },
-    /* 6 */ [](bool mt) { return DigitOf(kUpperHexDigits, Draw(mt, 0, 15)); },
-    /* 7 */ [](bool mt) { return static_cast<char>(Draw(mt, '0', '1')); },
+    /* 5 */ [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, 0, 255)); },
+    /* 6 */ [](RandomSource& r, bool mt) { return DigitOf(kUpperHexDigits, Draw(r, mt, 0, 15)); },
+    /* 7 */ [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, '0', '1')); },
     /* 8: "0" three times as likely */
-    [](bool mt) { return static_cast<char>(Draw(mt, '0', Draw(mt, '0', '1'))); },
+    [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, '0', Draw(r, mt, '0', '1'))); },
     /* 9: "1" three times as likely */
-    [](bool mt) { return static_cast<char>(Draw(mt, '1', Draw(mt, '0', '1'))); },
-    /* 10 */ [](bool mt) { return DigitOf(kLowerHexDigits, Draw(mt, 0, 15)); },
+    [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, '1', Draw(r, mt, '0', '1'))); },
+    /* 10 */ [](RandomSource& r, bool mt) { return DigitOf(kLowerHexDigits, Draw(r, mt, 0, 15)); },
     /* 11 */ PrintableCharacter,
-    /* 12 */ [](bool mt) {
-      const char digit = DigitOf(kUpperHexDigits, Draw(mt, 0, 15));
-      return Draw(mt, 0, 1) == 1 ? ToUpperAscii(digit) : ToLowerAscii(digit);
+    /* 12 */ [](RandomSource& r, bool mt) {
+      const char digit = DigitOf(kUpperHexDigits, Draw(r, mt, 0, 15));
+      return Draw(r, mt, 0, 1) == 1 ? ToUpperAscii(digit) : ToLowerAscii(digit);
     },
-    /* 13 */ [](bool mt) { return static_cast<char>(Draw(mt, '0', '7')); },
+    /* 13 */ [](RandomSource& r, bool mt) { return static_cast<char>(Draw(r, mt, '0', '7')); },
 }};
 
-void XorWithKeyBytes(std::string& bytes) {
+void XorWithKeyBytes(RandomSource& random, std::string& bytes) {
   for (char& byte : bytes) {
-    const int key = RandBelow(127) + 1;
+    const int key = random.RandBelow(127) + 1;
     byte = static_cast<char>(static_cast<unsigned char>(byte) ^ static_cast<unsigned char>(key));
   }
 }
@@ -140,17 +135,17 @@ bool IsTextByte(char c) { return c != '\0' && static_cast<unsigned char>(c) < 12
 
 }  // namespace
 
-void MtSeed(std::uint32_t seed) {
-  gMt.words[0] = SeedOrClock(seed);
+void RandomSource::MtSeed(std::uint32_t seed) {
+  mt_.words[0] = SeedOrClock(seed);
   for (std::size_t i = 1; i < kMtWords; ++i) {
-    const std::uint32_t previous = gMt.words[i - 1];
-    gMt.words[i] = kMtSeedMultiplier * (previous ^ (previous >> 30)) + static_cast<std::uint32_t>(i);
+    const std::uint32_t previous = mt_.words[i - 1];
+    mt_.words[i] = kMtSeedMultiplier * (previous ^ (previous >> 30)) + static_cast<std::uint32_t>(i);
   }
-  gMt.index = kMtWords;
-  gMt.seeded = true;
+  mt_.index = kMtWords;
+  mt_.seeded = true;
 }
 
-std::uint32_t MtRandomRange(std::uint32_t low, std::uint32_t high) {
+std::uint32_t RandomSource::MtRandomRange(std::uint32_t low, std::uint32_t high) {
   if (low > high) std::swap(low, high);
   if (low == high) return low;
   const std::uint32_t span = high - low + 1U;
@@ -158,33 +153,33 @@ std::uint32_t MtRandomRange(std::uint32_t low, std::uint32_t high) {
   return span == 0 ? MtNext() : low + MtNext() % span;
 }
 
-void RandSeed(std::uint32_t seed) { gRandNext = SeedOrClock(seed); }
+void RandomSource::RandSeed(std::uint32_t seed) { randNext_ = SeedOrClock(seed); }
 
-int RandRange(int low, int high) {
+int RandomSource::RandRange(int low, int high) {
   if (low > high) std::swap(low, high);
   if (low == high) return low;
   const long long span = static_cast<long long>(high) - low + 1;
   return static_cast<int>(low + RandNext() % span);
 }
 
-int RandBelow(int n) {
+int RandomSource::RandBelow(int n) {
   const int value = RandNext();
   return n == 0 ? value : value % n;
 }
 
-std::string RandomString(int length, int mode, bool useMersenneTwister) {
+std::string RandomString(RandomSource& random, int length, int mode, bool useMersenneTwister) {
   std::string text;
   if (length < 1) return text;
   const bool known = mode >= 0 && static_cast<std::size_t>(mode) < kCharacterRules.size();
   const CharacterRule rule = known ? kCharacterRules[static_cast<std::size_t>(mode)] : AnyLetterOrDigit;
   text.reserve(static_cast<std::size_t>(length));
-  for (int i = 0; i < length; ++i) text += rule(useMersenneTwister);
+  for (int i = 0; i < length; ++i) text += rule(random, useMersenneTwister);
   return text;
 }
 
-void ScrambleBytes(std::string& bytes) { XorWithKeyBytes(bytes); }
+void ScrambleBytes(RandomSource& random, std::string& bytes) { XorWithKeyBytes(random, bytes); }
 
-void UnscrambleBytes(std::string& bytes) { XorWithKeyBytes(bytes); }
+void UnscrambleBytes(RandomSource& random, std::string& bytes) { XorWithKeyBytes(random, bytes); }
 
 std::int32_t TextSum(std::string_view text) {
   std::uint32_t sum = 0;

@@ -13,18 +13,20 @@ constexpr std::size_t kSignatureBytes = 8;
 
 // The generator is seeded afresh for every signature, so that the key bytes
 // of making and of checking are the same sequence.
-void SeedFromKey(std::string_view signatureKey) {
-  RandSeed(static_cast<std::uint32_t>(TextSum(signatureKey)));
+RandomSource SeededFromKey(std::string_view signatureKey) {
+  RandomSource random;
+  random.RandSeed(static_cast<std::uint32_t>(TextSum(signatureKey)));
+  return random;
 }
 
 }  // namespace
 
 std::string MakePostSignature(TimeValue time, std::string_view signatureKey) {
-  SeedFromKey(signatureKey);
+  RandomSource random = SeededFromKey(signatureKey);
   const std::string date = FormatTime(kSignatureDate, time);
   std::string bytes(kSignatureBytes, '\0');
   date.copy(bytes.data(), std::min(date.size(), kSignatureBytes));
-  ScrambleBytes(bytes);
+  ScrambleBytes(random, bytes);
   // All eight bytes are encoded, a scrambled 0 byte among them as "00".
   return HexEncode(bytes);
 }
@@ -36,11 +38,11 @@ bool CheckPostSignature(std::string_view text, std::string_view signatureKey) {
 // The unscrambled bytes are read as text, up to the first 0 byte: a pair of
 // digits beyond the sixteen counts only when it unscrambles to 0.
 bool CheckPostSignatureAt(std::string_view text, std::string_view signatureKey, TimeValue now) {
-  SeedFromKey(signatureKey);
+  RandomSource random = SeededFromKey(signatureKey);
   const std::string date = FormatTime(kSignatureDate, now);
   std::string bytes = HexDecode(text);
   if (bytes.empty()) return false;
-  UnscrambleBytes(bytes);
+  UnscrambleBytes(random, bytes);
   return BoundedText(bytes, bytes.size()) == date;
 }
 

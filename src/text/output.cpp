@@ -4,46 +4,30 @@
 
 namespace vellumo {
 namespace {
-std::string* gCapture = nullptr;
 
-// What has been emitted and not yet handed to standard output. A page is
-// put together from hundreds of small pieces; they leave in a few large
-// writes instead of one library call each.
-std::string& Pending() {
-  static std::string pending;
-  return pending;
-}
+// A page is put together from hundreds of small pieces; they leave in writes
+// of about this size instead of one call each.
 constexpr std::size_t kPendingLimit = 64 * 1024;
-
-void WritePending() {
-  std::string& pending = Pending();
-  if (!pending.empty()) std::fwrite(pending.data(), 1, pending.size(), stdout);
-  pending.clear();
-}
 
 }  // namespace
 
-void Emit(std::string_view text) {
-  if (gCapture != nullptr) {
-    gCapture->append(text);
-    return;
-  }
-  std::string& pending = Pending();
-  pending.append(text);
-  if (pending.size() >= kPendingLimit) WritePending();
+void Output::WriteIfLarge() {
+  if (keep_ || pending_.size() < kPendingLimit) return;
+  if (sink_.write) sink_.write(pending_);
+  pending_.clear();
 }
 
-void EmitFormatList(std::string_view format, std::initializer_list<FormatArg> args) {
-  if (gCapture != nullptr) {
-    FormatInto(*gCapture, format, args);
-    return;
-  }
-  std::string& pending = Pending();
-  FormatInto(pending, format, args);
-  if (pending.size() >= kPendingLimit) WritePending();
+void Output::Emit(std::string_view text) {
+  pending_.append(text);
+  WriteIfLarge();
 }
 
-bool EmitFile(const std::string& path) {
+void Output::EmitFormatList(std::string_view format, std::initializer_list<FormatArg> args) {
+  FormatInto(pending_, format, args);
+  WriteIfLarge();
+}
+
+bool Output::EmitFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   char buffer[8192];
@@ -54,13 +38,11 @@ bool EmitFile(const std::string& path) {
   return true;
 }
 
-void FlushOutput() {
-  if (gCapture != nullptr) return;
-  WritePending();
-  std::fflush(stdout);
+void Output::Flush() {
+  if (keep_) return;
+  if (!pending_.empty() && sink_.write) sink_.write(pending_);
+  pending_.clear();
+  if (sink_.flush) sink_.flush();
 }
-
-OutputCapture::OutputCapture() : previous_(gCapture) { gCapture = &captured_; }
-OutputCapture::~OutputCapture() { gCapture = previous_; }
 
 }  // namespace vellumo

@@ -1,6 +1,11 @@
 #pragma once
-// The response channel. Every page, header line and message leaves through
-// Emit, which writes to standard output; the unit tests capture it instead.
+// The answer being written. Every page, header line and message of one
+// request goes through the request's Output, which collects the small pieces
+// a page is made of and hands them to its sink in a few large writes:
+// standard output when the program runs once per request, the connection's
+// stream in a FastCGI worker. An Output without a sink keeps everything, for
+// the unit tests of the renderers.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,37 +13,51 @@
 
 namespace vellumo {
 
-void Emit(std::string_view text);
+// Where the bytes of an answer go. write takes the next bytes; flush hands
+// over what was written (after the header lines, and at the points where a
+// page must reach the client before more work).
+struct OutputSink {
+  std::function<void(std::string_view)> write;
+  std::function<void()> flush;
+};
 
-// Formats straight into what is being emitted.
-void EmitFormatList(std::string_view format, std::initializer_list<FormatArg> args);
-
-template <class... Args>
-void EmitFormat(std::string_view format, const Args&... args) {
-  EmitFormatList(format, {FormatArg(args)...});
-}
-
-// Copies the bytes of a file into the response unchanged; false when the
-// file cannot be opened (nothing is emitted then).
-bool EmitFile(const std::string& path);
-
-// Hands what has been emitted to the web server now (after header lines and
-// at the points where a page must reach the client before more work).
-void FlushOutput();
-
-// While one of these lives, Emit appends to it instead of writing to standard
-// output. Used by the unit tests of the renderers.
-class OutputCapture {
+class Output {
  public:
-  OutputCapture();
-  ~OutputCapture();
-  OutputCapture(const OutputCapture&) = delete;
-  OutputCapture& operator=(const OutputCapture&) = delete;
-  const std::string& text() const { return captured_; }
+  Output() = default;
+  explicit Output(OutputSink sink) : sink_(std::move(sink)), keep_(false) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Emit(std::string_view text);
+
+  // Formats straight into what is being emitted.
+  void EmitFormatList(std::string_view format, std::initializer_list<FormatArg> args);
+  template <class... Args>
+  void EmitFormat(std::string_view format, const Args&... args) {
+    EmitFormatList(format, {FormatArg(args)...});
+  }
+
+  // Copies the bytes of a file into the answer unchanged; false when the
+  // file cannot be opened (nothing is emitted then).
+  bool EmitFile(const std::string& path);
+
+  // Hands what has been emitted to the sink now.
+  void Flush();
+
+  // Everything emitted, for an Output without a sink.
+  const std::string& text() const { return pending_; }
+
+  // Whether the pages printed from here on start with header lines: the
+  // answer has none yet. Off once a page printed them and another page
+  // follows in the same answer (an error before the administration view).
+  bool sendHeader = true;
 
  private:
-  std::string captured_;
-  std::string* previous_;
+  void WriteIfLarge();
+
+  OutputSink sink_;
+  bool keep_ = true;
+  std::string pending_;
 };
 
 }  // namespace vellumo

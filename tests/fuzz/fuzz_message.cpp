@@ -184,8 +184,8 @@ void CheckMarkup(std::string_view body, std::string_view tail) {
 }
 
 void CheckMessageRow(std::string_view message, bool links, bool html) {
-  vellumo::OutputCapture capture;
-  vellumo::PrintMessageRow(message, kRecordMessageWidth, "Message", links, html, kCellWidth);
+  vellumo::Output capture;
+  vellumo::PrintMessageRow(capture, message, kRecordMessageWidth, "Message", links, html, kCellWidth);
   std::string_view row = capture.text();
   if (vellumo::BoundedText(message, kRecordMessageWidth).empty()) {
     FUZZ_CHECK(row == kEmptyRow);
@@ -201,8 +201,8 @@ void CheckMessageRow(std::string_view message, bool links, bool html) {
 // The address and the name show only as escaped text: between the fixed
 // parts stand exactly the '"' and '>' that end the link's opening tag.
 void CheckContactRow(std::string_view email, std::string_view name) {
-  vellumo::OutputCapture capture;
-  vellumo::PrintContactRow(email, name, kCellWidth);
+  vellumo::Output capture;
+  vellumo::PrintContactRow(capture, email, name, kCellWidth);
   std::string_view row = capture.text();
   FUZZ_CHECK(row.size() >= kContactHead.size() + kContactTail.size());
   FUZZ_CHECK(row.substr(0, kContactHead.size()) == kContactHead);

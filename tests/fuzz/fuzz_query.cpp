@@ -20,9 +20,8 @@ constexpr std::array<std::string_view, 14> kProgramParameters = {
 };
 
 // Every stored entry is a non-empty piece of the query, cut to its limit.
-void CheckEntries(std::string_view query, int count) {
-  const std::vector<std::string>& entries = vellumo::QueryEntries();
-  FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) == entries.size());
+void CheckEntries(std::string_view query, const vellumo::QueryTable& table) {
+  const std::vector<std::string>& entries = table.entries;
   FUZZ_CHECK(entries.size() <= vellumo::kMaxQueryEntries);
   for (const std::string& entry : entries) {
     FUZZ_CHECK(!entry.empty() && entry.size() <= vellumo::kMaxQueryEntryLength);
@@ -31,8 +30,8 @@ void CheckEntries(std::string_view query, int count) {
     // Each entry's own name is found, and a value is found for it when it
     // has one (perhaps an earlier entry's value of the same name).
     std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-    FUZZ_CHECK(vellumo::HasParameter(name));
-    if (entry.find('=') != std::string::npos) FUZZ_CHECK(vellumo::GetParameter(name).has_value());
+    FUZZ_CHECK(table.Has(name));
+    if (entry.find('=') != std::string::npos) FUZZ_CHECK(table.Get(name).has_value());
   }
 }
 
@@ -60,11 +59,11 @@ void CheckDecoding(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view query = InputText(data, size);
-  int count = vellumo::ParseQueryText(query);
-  CheckEntries(query, count);
+  const vellumo::QueryTable table = vellumo::ParseQueryText(query);
+  CheckEntries(query, table);
   for (std::string_view name : kProgramParameters) {
-    bool present = vellumo::HasParameter(name);
-    std::optional<std::string_view> value = vellumo::GetParameter(name);
+    bool present = table.Has(name);
+    std::optional<std::string_view> value = table.Get(name);
     FUZZ_CHECK(!value || present);
     if (value) {
       FUZZ_CHECK(value->size() < vellumo::kMaxQueryEntryLength);

@@ -58,8 +58,8 @@ class AdminPageTest : public ::testing::Test {
     }
   }
   string Shown() {
-    OutputCapture out;
-    ShowAdminPage(page_);
+    Output out;
+    ShowAdminPage(out, page_);
     return out.text();
   }
 
@@ -114,8 +114,8 @@ string RecordMenu(const string& inner) {
 TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
   string record;
   {
-    OutputCapture drawn;
-    DrawRecord(*page_.record, 600, true, false, AddressRow::kShown);
+    Output drawn;
+    DrawRecord(drawn, *page_.record, 600, true, false, AddressRow::kShown);
     record = drawn.text();
   }
   ASSERT_TRUE(Has(record, ">r1</td>"));
@@ -236,24 +236,24 @@ TEST(RecordMenu, LinksFollowThePosition) {
   FillFamily(page);
   page.lockToken = "T";
   for (const Case& c : cases) {
-    OutputCapture out;
+    Output out;
     page.recordCount = c.count;
     page.position = c.position;
     page.record.reset();
     if (c.count > 0) page.record = NumberedRecord{c.position, SampleRecord("r")};
-    PrintRecordMenu(page, "&admin");
+    PrintRecordMenu(out, page, "&admin");
     EXPECT_EQ(out.text(), c.expected) << c.position << " of " << c.count;
   }
 
   // Delete is offered only to the administration page, named in any case.
-  OutputCapture upper;
+  Output upper;
   page.recordCount = 12;
   page.position = 6;
   page.record = NumberedRecord{6, SampleRecord("r")};
-  PrintRecordMenu(page, "&ADMIN");
+  PrintRecordMenu(upper, page, "&ADMIN");
   EXPECT_TRUE(Has(upper.text(), "&ADMIN\">Delete</a>"));
-  OutputCapture plain;
-  PrintRecordMenu(page, "");
+  Output plain;
+  PrintRecordMenu(plain, page, "");
   EXPECT_FALSE(Has(plain.text(), "Delete"));
   EXPECT_TRUE(Has(plain.text(), "&nextrec&pos=5\">Older Entry</a>"));
 }
@@ -284,8 +284,8 @@ class SetupPageTest : public ::testing::Test {
     page_.token = "T";
   }
   string Shown() {
-    OutputCapture out;
-    EXPECT_EQ(ShowSetupPage(page_), 0);
+    Output out;
+    EXPECT_EQ(ShowSetupPage(out, page_), 0);
     return out.text();
   }
   SetupPageValues page_;
@@ -412,8 +412,8 @@ class EditorPageTest : public ::testing::Test {
     page_.token = "T";
   }
   string Shown() {
-    OutputCapture out;
-    EXPECT_EQ(ShowEditorPage(page_), 0);
+    Output out;
+    EXPECT_EQ(ShowEditorPage(out, page_), 0);
     return out.text();
   }
   // What the text box holds.
@@ -487,8 +487,8 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
   page.cssHref = "/css/Family.css";
   page.token = "T";
   {
-    OutputCapture out;
-    EXPECT_EQ(ShowConfirmPage(page), 0);
+    Output out;
+    EXPECT_EQ(ShowConfirmPage(out, page), 0);
     EXPECT_EQ(out.text(),
               "<!DOCTYPE html>\n<html><head>"
               "<meta charset=\"windows-1252\">\n"
@@ -509,8 +509,8 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
   }
   page.queryString = "book=x&delete&\"><script>alert(1)</script>";
   page.cssHref = "";
-  OutputCapture out;
-  ShowConfirmPage(page);
+  Output out;
+  ShowConfirmPage(out, page);
   EXPECT_TRUE(Has(out.text(), "HREF=\"\" REL="));
   EXPECT_TRUE(Has(out.text(),
                   "?book=x&amp;delete&amp;&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"

@@ -43,8 +43,8 @@ AtomFeedInput FixtureFeed(const std::vector<EntryRecord>& records) {
 }
 
 std::string MessageAsOnThePage(const EntryRecord& record, bool links, bool html) {
-  OutputCapture capture;
-  PrintMessageBody(FieldText(record.message), kMessageWidth, links, html);
+  Output capture;
+  PrintMessageBody(capture, FieldText(record.message), kMessageWidth, links, html);
   return capture.text();
 }
 

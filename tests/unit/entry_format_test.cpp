@@ -16,8 +16,8 @@ constexpr std::string_view kRowHead =
 constexpr std::string_view kRowTail = "\n</td></tr>\n";
 
 std::string MessageRow(std::string_view text, bool links, bool html, std::size_t maximum = 4235) {
-  OutputCapture capture;
-  PrintMessageRow(text, maximum, "Message", links, html, 500);
+  Output capture;
+  PrintMessageRow(capture, text, maximum, "Message", links, html, 500);
   return capture.text();
 }
 
@@ -95,8 +95,8 @@ TEST(EntryFormat, LinkShownStateReachesIntoTagAttributes) {
 
 TEST(EntryFormat, EmptyMessageGivesTheOneLineRow) {
   for (std::string_view text : {std::string_view(""), std::string_view("\0abc", 4)}) {
-    OutputCapture capture;
-    PrintMessageRow(text, 4235, "Message", true, true, 875);
+    Output capture;
+    PrintMessageRow(capture, text, 4235, "Message", true, true, 875);
     EXPECT_EQ(capture.text(),
               "<tr><td class=cellback width=\"100\">Message</td>"
               "<td width=\"875\">&nbsp;</td></tr>\n");
@@ -215,8 +215,8 @@ TEST(EntryFormat, ContactRowWritesTheAddressInCharacterReferences) {
       {"\xE9\x80@d", "Zo\xEB", "<a href=\"mailto:&#233;&#8364;&#64;&#100;\">Zo\xEB</a>"},
   };
   for (const ContactCase& c : cases) {
-    OutputCapture capture;
-    PrintContactRow(c.email, c.name, 500);
+    Output capture;
+    PrintContactRow(capture, c.email, c.name, 500);
     EXPECT_EQ(capture.text(), "<tr><td class=cellback width=\"100\">Contact</td>"
                               "<td class=cellback width=\"500\">" +
                                   std::string(c.link) + "</td></tr>\n");

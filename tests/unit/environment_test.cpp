@@ -3,24 +3,30 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "cgi/cgi_request.h"
+
 namespace vellumo {
 namespace {
 
-TEST(Environment, AbsentIsNotEmptyAndNamesMayIgnoreCase) {
+// The request's value reads what the process environment held: absent is
+// not empty, a value keeps every '=' after the first, and names may be
+// looked up without regard to case.
+TEST(Environment, TheRequestReadsTheProcessEnvironment) {
   setenv("VELLUMO_TEST_EMPTY", "", 1);
   setenv("Vellumo_Test_Mixed", "a=b", 1);
   unsetenv("VELLUMO_TEST_ABSENT");
+  const CgiRequest request = MakeCgiRequest(ProcessEnvironment(), nullptr);
 
-  EXPECT_EQ(GetEnvironment("VELLUMO_TEST_EMPTY"), std::optional<std::string>(""));
-  EXPECT_EQ(GetEnvironment("VELLUMO_TEST_ABSENT"), std::nullopt);
-  EXPECT_EQ(GetEnvironment("VELLUMO_TEST_MIXED"), std::nullopt);
-  EXPECT_EQ(GetEnvironment("Vellumo_Test_Mixed"), std::optional<std::string>("a=b"));
-  EXPECT_EQ(GetEnvironment(""), std::nullopt);
+  EXPECT_EQ(request.Env("VELLUMO_TEST_EMPTY"), std::optional<std::string_view>(""));
+  EXPECT_EQ(request.Env("VELLUMO_TEST_ABSENT"), std::nullopt);
+  EXPECT_EQ(request.Env("VELLUMO_TEST_MIXED"), std::nullopt);
+  EXPECT_EQ(request.Env("Vellumo_Test_Mixed"), std::optional<std::string_view>("a=b"));
+  EXPECT_EQ(request.Env(""), std::nullopt);
 
-  EXPECT_EQ(GetEnvironmentNoCase("vellumo_test_MIXED"), std::optional<std::string>("a=b"));
-  EXPECT_EQ(GetEnvironmentNoCase("vellumo_test_empty"), std::optional<std::string>(""));
-  EXPECT_EQ(GetEnvironmentNoCase("vellumo_test_absent"), std::nullopt);
-  EXPECT_EQ(GetEnvironmentNoCase("VELLUMO_TEST"), std::nullopt);  // whole names only
+  EXPECT_EQ(request.EnvNoCase("vellumo_test_MIXED"), std::optional<std::string_view>("a=b"));
+  EXPECT_EQ(request.EnvNoCase("vellumo_test_empty"), std::optional<std::string_view>(""));
+  EXPECT_EQ(request.EnvNoCase("vellumo_test_absent"), std::nullopt);
+  EXPECT_EQ(request.EnvNoCase("VELLUMO_TEST"), std::nullopt);  // whole names only
 
   unsetenv("VELLUMO_TEST_EMPTY");
   unsetenv("Vellumo_Test_Mixed");

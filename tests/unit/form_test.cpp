@@ -26,6 +26,11 @@ Stream StreamOf(const std::string& bytes) {
   return stream;
 }
 
+// The request's body reader over a stream, as standard input is read.
+BodyReader ReaderOf(std::FILE* input) {
+  return [input](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, input); };
+}
+
 constexpr std::string_view kBoundary = "AaB03x";
 const std::string kType = "multipart/form-data; boundary=AaB03x";
 
@@ -49,7 +54,7 @@ TEST(FormPostBody, MissingOrUnusableLength) {
   const std::optional<std::string_view> lengths[] = {std::nullopt, "0", "abc", "-5", "", "  -0"};
   for (const auto& length : lengths) {
     Stream input = StreamOf("name=x");
-    PostBody body = ReadPostBody(length, kType, input.get());
+    PostBody body = ReadPostBody(length, kType, ReaderOf(input.get()));
     EXPECT_EQ(body.status, PostBodyStatus::kMissingLength) << length.value_or("(absent)");
     EXPECT_EQ(PostBodyFailureMessage(body.status, body.contentLength),
               "Error: POST contained no CONTENT_LENGTH value");
@@ -73,16 +78,16 @@ TEST(FormPostBody, FailureMessages) {
 
 TEST(FormPostBody, MissingTypeIsCheckedAfterLength) {
   Stream input = StreamOf("abc");
-  PostBody body = ReadPostBody("3", std::nullopt, input.get());
+  PostBody body = ReadPostBody("3", std::nullopt, ReaderOf(input.get()));
   EXPECT_EQ(body.status, PostBodyStatus::kMissingType);
-  body = ReadPostBody(std::nullopt, std::nullopt, input.get());
+  body = ReadPostBody(std::nullopt, std::nullopt, ReaderOf(input.get()));
   EXPECT_EQ(body.status, PostBodyStatus::kMissingLength);
 }
 
 TEST(FormPostBody, ReadsExactlyContentLengthBytesUnchanged) {
   const std::string bytes("a\r\nb\x1a\0c\nrest", 12);
   Stream input = StreamOf(bytes);
-  PostBody body = ReadPostBody(" +8", "text/plain", input.get());  // blanks and a sign allowed
+  PostBody body = ReadPostBody(" +8", "text/plain", ReaderOf(input.get()));  // blanks and a sign allowed
   ASSERT_EQ(body.status, PostBodyStatus::kRead);
   EXPECT_EQ(body.contentLength, 8);
   EXPECT_EQ(body.text, bytes.substr(0, 8));
@@ -104,7 +109,7 @@ TEST(FormPostBody, ShortBodyIsShortRead) {
   };
   for (const auto& c : cases) {
     Stream input = StreamOf("abcd");
-    PostBody body = ReadPostBody(c.length, kType, input.get());
+    PostBody body = ReadPostBody(c.length, kType, ReaderOf(input.get()));
     EXPECT_EQ(body.status, PostBodyStatus::kShortRead) << c.length;
     EXPECT_EQ(body.contentLength, c.expected);
     EXPECT_TRUE(body.text.empty());
@@ -132,7 +137,7 @@ TEST(FormPostBody, DiscardStopsAtContentLength) {
   for (const auto& c : cases) {
     Stream input = StreamOf("0123456789ab");
     std::fseek(input.get(), c.alreadyRead, SEEK_SET);
-    DiscardPostBody(c.length, static_cast<std::size_t>(c.alreadyRead), input.get());
+    DiscardPostBody(c.length, static_cast<std::size_t>(c.alreadyRead), ReaderOf(input.get()));
     EXPECT_EQ(std::ftell(input.get()), c.endsAt)
         << c.length.value_or("(none)") << " " << c.alreadyRead;
   }
@@ -156,7 +161,7 @@ TEST(FormPostBody, ReadsABodyThatArrivesInPiecesThroughAPipe) {
     close(fd);
   });
   Stream input(fdopen(fds[0], "rb"), &std::fclose);
-  PostBody body = ReadPostBody(std::to_string(expected.size()), kType, input.get());
+  PostBody body = ReadPostBody(std::to_string(expected.size()), kType, ReaderOf(input.get()));
   writer.join();
   ASSERT_EQ(body.status, PostBodyStatus::kRead);
   EXPECT_EQ(body.text.size(), expected.size());

@@ -42,8 +42,8 @@ class GuestbookPageTest : public ::testing::Test {
   }
 
   string Shown() {
-    OutputCapture out;
-    ShowGuestbookPage(page_);
+    Output out;
+    ShowGuestbookPage(out, page_);
     return out.text();
   }
 
@@ -69,8 +69,8 @@ const string kTrapField =
 TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
   string records;
   {
-    OutputCapture drawn;
-    ShowRecords(page_.records, 2, 600, true, false, AddressRow::kHidden);
+    Output drawn;
+    ShowRecords(drawn, page_.records, 2, 600, true, false, AddressRow::kHidden);
     records = drawn.text();
   }
   ASSERT_TRUE(Has(records, ">r2</td>") && Has(records, ">r1</td>"));
@@ -198,8 +198,8 @@ TEST(EntryFormAgain, GivesBackWhatWasSentEscaped) {
   form.name = "Ann \"<b>\" & Co";
   form.email = "ann@example.org\"><script>";
   form.message = "\nfirst line\n</textarea><script>x()</script> & more";
-  OutputCapture out;
-  PrintEntryFormAgain(form);
+  Output out;
+  PrintEntryFormAgain(out, form);
   const string shown = out.text();
   EXPECT_TRUE(Has(shown, "<form action=\"/cgi-bin/Vellumo?book=Family&sig=0123456789ABCDEF\" "));
   EXPECT_TRUE(Has(shown, "<input type=\"hidden\" name=\"token\" value=\"T2\">\n" + kTrapField));

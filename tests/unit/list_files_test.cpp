@@ -22,6 +22,9 @@
 namespace vellumo {
 namespace {
 
+// The variables of a request that sets none the list names.
+const EnvironmentList kNoVariables;
+
 using std::string;
 using MaybeText = std::optional<std::string_view>;
 
@@ -149,15 +152,15 @@ TEST(BlockList, ListsTheRequestsItsLinesCover) {
   const string path = box.path("Vellumo-ipblock.txt");
   for (const auto& c : cases) {
     box.write("Vellumo-ipblock.txt", c.list);
-    EXPECT_EQ(IsListed(c.address, path, c.wildcard, false).listed, c.listed) << c.name;
+    EXPECT_EQ(IsListed(c.address, path, c.wildcard, nullptr).listed, c.listed) << c.name;
   }
 }
 
 TEST(BlockList, MissingOrUnreadableListsNobody) {
   ScratchDir box;
-  EXPECT_FALSE(IsListed("10.1.2.3", "", false, true).listed);
-  EXPECT_FALSE(IsListed("10.1.2.3", box.path("missing.txt"), false, true).listed);
-  EXPECT_FALSE(IsListed("10.1.2.3", box.dir(), false, true).listed);
+  EXPECT_FALSE(IsListed("10.1.2.3", "", false, &kNoVariables).listed);
+  EXPECT_FALSE(IsListed("10.1.2.3", box.path("missing.txt"), false, &kNoVariables).listed);
+  EXPECT_FALSE(IsListed("10.1.2.3", box.dir(), false, &kNoVariables).listed);
 }
 
 TEST(BlockList, EnvironmentConditionsCompareWholeValuesIgnoringCase) {
@@ -180,9 +183,12 @@ TEST(BlockList, EnvironmentConditionsCompareWholeValuesIgnoringCase) {
   ScratchDir box;
   const string path = box.path("Vellumo-ipblock.txt");
   for (const auto& c : cases) {
-    ScopedVariable agent("HTTP_USER_AGENT", c.agent);
+    EnvironmentList variables;
+    if (c.agent != nullptr) variables.emplace_back("HTTP_USER_AGENT", c.agent);
     box.write("Vellumo-ipblock.txt", "# bots\r\n" + c.line + "\r\n");
-    EXPECT_EQ(IsListed("10.1.2.3", path, true, c.environment).listed, c.listed) << c.name;
+    EXPECT_EQ(IsListed("10.1.2.3", path, true, c.environment ? &variables : nullptr).listed,
+              c.listed)
+        << c.name;
   }
 }
 
@@ -190,10 +196,10 @@ TEST(BlockList, LongListIsReadToItsEnd) {
   ScratchDir box;
   const string path = box.path("Vellumo-ipblock.txt");
   box.write("Vellumo-ipblock.txt", NumberedBlockList(100000));
-  EXPECT_FALSE(IsListed("192.168.7.7", path, true, true).listed);
-  EXPECT_TRUE(IsListed("172.17.134.159", path, true, true).listed);  // line 100,000
+  EXPECT_FALSE(IsListed("192.168.7.7", path, true, &kNoVariables).listed);
+  EXPECT_TRUE(IsListed("172.17.134.159", path, true, &kNoVariables).listed);  // line 100,000
   box.write("Vellumo-ipblock.txt", NumberedBlockList(100000) + "192.168.7.7");
-  EXPECT_TRUE(IsListed("192.168.7.7", path, true, true).listed);
+  EXPECT_TRUE(IsListed("192.168.7.7", path, true, &kNoVariables).listed);
 }
 
 TEST(BlockList, AppendsTheProgramsBanLine) {
@@ -215,10 +221,10 @@ TEST(BlockList, AppendsTheProgramsBanLine) {
             "# hand-made\r\n"
             "10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo for keyword \"viagra\"\r\n"
             "2001:db8::/64 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo for HTML tag \"<b>\"\r\n");
-  const BlockListAnswer answer = IsListed("10.1.2.3", path, true, false, clock);
+  const BlockListAnswer answer = IsListed("10.1.2.3", path, true, nullptr, clock);
   EXPECT_TRUE(answer.listed);
   EXPECT_EQ(answer.banEnds, kBanTime + 7 * kDay);
-  EXPECT_TRUE(IsListed("2001:db8::ff", path, true, false, clock).listed);
+  EXPECT_TRUE(IsListed("2001:db8::ff", path, true, nullptr, clock).listed);
 }
 
 TEST(BlockList, BanLineKeepsItsShape) {
@@ -305,7 +311,7 @@ TEST(BlockList, EndedBansListNobody) {
   const string path = box.path("Vellumo-ipblock.txt");
   for (const auto& c : cases) {
     box.write("Vellumo-ipblock.txt", c.list);
-    const BlockListAnswer answer = IsListed("10.1.2.3", path, true, false, c.clock);
+    const BlockListAnswer answer = IsListed("10.1.2.3", path, true, nullptr, c.clock);
     EXPECT_EQ(answer.listed, c.listed) << c.name;
     EXPECT_EQ(answer.banEnds, c.ends) << c.name;
   }
@@ -563,7 +569,7 @@ TEST(ListFiles, RunawayLineIsSkippedAndReported) {
   const string path = box.path("list.txt");
   for (const auto& c : cases) {
     box.write("list.txt", c.list);
-    const BlockListAnswer answer = IsListed(c.address, path, true, true);
+    const BlockListAnswer answer = IsListed(c.address, path, true, &kNoVariables);
     EXPECT_EQ(answer.listed, c.listed) << c.name;
     EXPECT_EQ(answer.damaged, c.damaged) << c.name;
   }
@@ -616,7 +622,7 @@ TEST(ListFiles, EditedTextIsVettedBeforeItIsSaved) {
   const ListTextCheck check = CheckListText(CarriageReturnList(20000));
   ASSERT_TRUE(check.accepted);
   ASSERT_TRUE(SaveTextFile(box.path("list.txt"), check.text, true));
-  const BlockListAnswer answer = IsListed("10.2.78.31", box.path("list.txt"), true, true);
+  const BlockListAnswer answer = IsListed("10.2.78.31", box.path("list.txt"), true, &kNoVariables);
   EXPECT_TRUE(answer.listed);
   EXPECT_FALSE(answer.damaged);
 }
@@ -678,7 +684,7 @@ TEST(SaveTextFile, ReaderNeverSeesAHalfWrittenList) {
   int misses = 0;
   while (!done) {
     ++checks;
-    if (!IsListed("10.1.2.3", path, true, false).listed) ++misses;
+    if (!IsListed("10.1.2.3", path, true, nullptr).listed) ++misses;
   }
   administrator.join();
   EXPECT_GT(checks, 0);

@@ -58,12 +58,6 @@ class MailAlert : public ::testing::Test {
     alert_.eventText = "New-Entry";
     alert_.emailGiven = true;
     alert_.entryNumber = 42;
-    unsetenv("SCRIPT_URI");
-    unsetenv("SCRIPT_URL");
-  }
-  void TearDown() override {
-    unsetenv("SCRIPT_URI");
-    unsetenv("SCRIPT_URL");
   }
 
   // What the stand-in mail program was given; nothing when it did not run.
@@ -149,7 +143,7 @@ TEST_F(MailAlert, RequestValuesAreCleanedEvenUnquoted) {
   alert_.clientAddress = "1.2.3.4`touch " + pwned + "`";
   alert_.countryCode = "$(touch " + pwned + ")";
   alert_.countryName = "x|touch " + pwned;
-  setenv("SCRIPT_URI", "http://h/cgi", 1);
+  alert_.scriptUri = "http://h/cgi";
   SendNewEntryAlert(alert_);
   EXPECT_EQ(Arguments(), (Lines{"[atouch]", "[" + pwned + "]", "[1.2.3.4touch]", "[" + pwned + "]",
                                 "[touch]", "[" + pwned + "]", "[xtouch]", "[" + pwned + "]"}));
@@ -246,8 +240,8 @@ TEST_F(MailAlert, LinkToTheNewEntry) {
   SendNewEntryAlert(alert_);
   EXPECT_EQ(Body(), "$LINK: Unable to retrieve SCRIPT_URI from Environment\r\n");
   std::filesystem::remove(box_.path(*BodyFiles().begin()));
-  setenv("SCRIPT_URI", "http://guests.example/cgi-bin/Vellumo", 1);
-  setenv("SCRIPT_URL", "/cgi-bin/Vellumo", 1);
+  alert_.scriptUri = "http://guests.example/cgi-bin/Vellumo";
+  alert_.scriptUrl = "/cgi-bin/Vellumo";
   SendNewEntryAlert(alert_);
   EXPECT_EQ(Body(), "http://guests.example/cgi-bin/Vellumo?book=Family&pos=42\r\n");
 }

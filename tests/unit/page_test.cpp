@@ -10,11 +10,7 @@
 namespace vellumo {
 namespace {
 
-// Leaves SendHeader at its default whatever a test did to it.
-class PageTest : public ::testing::Test {
- protected:
-  void TearDown() override { SetSendHeader(true); }
-};
+class PageTest : public ::testing::Test {};
 
 // Every page of the program opens with these, after its own first tags.
 const std::string kHeadLines =
@@ -54,16 +50,16 @@ TEST_F(PageTest, HeaderLinesFollowTheSettings) {
   };
   int row = 0;
   for (const HeaderCase& c : cases) {
-    SetSendHeader(c.sendHeader);
-    OutputCapture out;
-    PrintResponseHeader(c.kind, c.rawCgi, c.status, c.sendErrorHeaders);
+    Output out;
+    out.sendHeader = c.sendHeader;
+    PrintResponseHeader(out, c.kind, c.rawCgi, c.status, c.sendErrorHeaders);
     EXPECT_EQ(out.text(), c.expected) << "row " << row++;
   }
 }
 
 TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
-  OutputCapture out;
-  PrintPageHead("/css/Family.css", "Family Book", "Administration", false);
+  Output out;
+  PrintPageHead(out, "/css/Family.css", "Family Book", "Administration", false);
   EXPECT_EQ(out.text(),
             "Content-type: text/html; charset=windows-1252\n\n"
             "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
@@ -76,9 +72,9 @@ TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
 }
 
 TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
-  SetSendHeader(false);
-  OutputCapture out;
-  PrintPageHead("", "Vellumo Guestbook", "", true);
+  Output out;
+  out.sendHeader = false;
+  PrintPageHead(out, "", "Vellumo Guestbook", "", true);
   EXPECT_EQ(out.text(),
             "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
@@ -89,8 +85,8 @@ TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
 }
 
 TEST_F(PageTest, ErrorPageKeepsAnEmptyStyleSheetLinkAndPrintsTheMessageUnchanged) {
-  OutputCapture out;
-  PrintErrorPage("Offline<p><a href=\"x?a&b=100%\">admin</a>", "", false, 200, true);
+  Output out;
+  PrintErrorPage(out, "Offline<p><a href=\"x?a&b=100%\">admin</a>", "", false, 200, true);
   EXPECT_EQ(out.text(),
             "Content-type: text/html; charset=windows-1252\n\n"
             "<!DOCTYPE html>\n<html><head>" + kHeadLines +
@@ -105,8 +101,8 @@ TEST_F(PageTest, ErrorPageKeepsAnEmptyStyleSheetLinkAndPrintsTheMessageUnchanged
 // The help page is answered before any settings are read: the header of the
 // built-in defaults whatever RawCGI says, and the default book's style sheet.
 TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
-  OutputCapture out;
-  ShowHelpPage(BannerLines, kProductWebsite);
+  Output out;
+  ShowHelpPage(out, BannerLines, kProductWebsite);
   EXPECT_EQ(out.text(),
             "Content-type: text/html; charset=windows-1252\n\n"
             "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +

@@ -42,43 +42,49 @@ TEST(Query, LookupFindsWholeNamesWithoutRegardToCase) {
   };
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(std::string(c.query) + " / " + c.name);
-    ParseQueryText(c.query);
-    EXPECT_EQ(HasParameter(c.name), c.present);
-    EXPECT_EQ(std::string(GetParameter(c.name).value_or("<nothing>")),
+    const QueryTable table = ParseQueryText(c.query);
+    EXPECT_EQ(table.Has(c.name), c.present);
+    EXPECT_EQ(std::string(table.Get(c.name).value_or("<nothing>")),
               c.value.value_or("<nothing>"));
   }
 }
 
 TEST(Query, LongPiecesAreCutAndLaterPiecesStillFound) {
   std::string longPiece = "x=" + std::string(298, 'v');
-  EXPECT_EQ(ParseQueryText(longPiece + "&book=b"), 2);
-  EXPECT_EQ(QueryEntries().at(0), longPiece.substr(0, kMaxQueryEntryLength));
-  EXPECT_EQ(GetParameter("book").value_or("?"), "b");
+  QueryTable table = ParseQueryText(longPiece + "&book=b");
+  ASSERT_EQ(table.entries.size(), 2u);
+  EXPECT_EQ(table.entries.at(0), longPiece.substr(0, kMaxQueryEntryLength));
+  EXPECT_EQ(table.Get("book").value_or("?"), "b");
 
   // A megabyte without '&' is one entry of 256 characters.
-  EXPECT_EQ(ParseQueryText("q=" + std::string(1 << 20, '%')), 1);
-  EXPECT_EQ(QueryEntries().at(0).size(), kMaxQueryEntryLength);
+  table = ParseQueryText("q=" + std::string(1 << 20, '%'));
+  ASSERT_EQ(table.entries.size(), 1u);
+  EXPECT_EQ(table.entries.at(0).size(), kMaxQueryEntryLength);
 }
 
 TEST(Query, SurplusPiecesAreDropped) {
-  EXPECT_EQ(ParseQueryText(Pieces(256)), 256);
-  EXPECT_TRUE(HasParameter("a256"));
+  QueryTable table = ParseQueryText(Pieces(256));
+  EXPECT_EQ(table.entries.size(), 256u);
+  EXPECT_TRUE(table.Has("a256"));
 
-  EXPECT_EQ(ParseQueryText(Pieces(300)), 255);
-  EXPECT_TRUE(HasParameter("a255"));
-  EXPECT_FALSE(HasParameter("a256"));
-  EXPECT_FALSE(HasParameter("a300"));
+  table = ParseQueryText(Pieces(300));
+  EXPECT_EQ(table.entries.size(), 255u);
+  EXPECT_TRUE(table.Has("a255"));
+  EXPECT_FALSE(table.Has("a256"));
+  EXPECT_FALSE(table.Has("a300"));
 
   // Empty pieces count towards the 255 examined, so the text after them is lost.
-  EXPECT_EQ(ParseQueryText(std::string(300, '&') + "book=a"), 0);
-  EXPECT_FALSE(HasParameter("book"));
-  EXPECT_EQ(ParseQueryText(std::string(255, '&') + "book=a"), 1);
-  EXPECT_TRUE(HasParameter("book"));
+  table = ParseQueryText(std::string(300, '&') + "book=a");
+  EXPECT_EQ(table.entries.size(), 0u);
+  EXPECT_FALSE(table.Has("book"));
+  table = ParseQueryText(std::string(255, '&') + "book=a");
+  EXPECT_EQ(table.entries.size(), 1u);
+  EXPECT_TRUE(table.Has("book"));
 
   // Hundreds of thousands of pieces cost no more than 255 of them.
   std::string flood;
   for (int i = 0; i < 200000; ++i) flood += "p=1&";
-  EXPECT_EQ(ParseQueryText(flood), 255);
+  EXPECT_EQ(ParseQueryText(flood).entries.size(), 255u);
 }
 
 struct DecodeCase {

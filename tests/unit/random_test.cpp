@@ -12,35 +12,39 @@ namespace {
 constexpr std::uint32_t kAnyValue = 0xFFFFFFFFU;
 
 TEST(MersenneTwister, MatchesThePublishedReferenceOutputs) {
-  MtSeed(5489);
+  RandomSource random;
+  random.MtSeed(5489);
   for (std::uint32_t want : {3499211612U, 581869302U, 3890346734U, 3586334585U, 545404204U}) {
-    EXPECT_EQ(MtRandomRange(0, kAnyValue), want);
+    EXPECT_EQ(random.MtRandomRange(0, kAnyValue), want);
   }
-  MtSeed(5489);
+  random.MtSeed(5489);
   std::uint32_t value = 0;
-  for (int i = 0; i < 10000; ++i) value = MtRandomRange(0, kAnyValue);
+  for (int i = 0; i < 10000; ++i) value = random.MtRandomRange(0, kAnyValue);
   EXPECT_EQ(value, 4123659995U);
 }
 
 TEST(MersenneTwister, RangeSwapsAndEqualBoundsDrawNothing) {
-  MtSeed(5489);
-  EXPECT_EQ(MtRandomRange(5, 5), 5U);
-  EXPECT_EQ(MtRandomRange(9, 0), 3499211612U % 10);  // the first output: nothing was drawn for (5, 5)
-  EXPECT_EQ(MtRandomRange(100, 101), 100 + 581869302U % 2);
+  RandomSource random;
+  random.MtSeed(5489);
+  EXPECT_EQ(random.MtRandomRange(5, 5), 5U);
+  EXPECT_EQ(random.MtRandomRange(9, 0), 3499211612U % 10);  // the first output: nothing was drawn for (5, 5)
+  EXPECT_EQ(random.MtRandomRange(100, 101), 100 + 581869302U % 2);
 }
 
 TEST(RuntimeGenerator, IsTheClassicLinearCongruentialGenerator) {
-  RandSeed(1);
-  for (int want : {16838, 5758, 10113, 17515, 31051}) EXPECT_EQ(RandBelow(0), want);
+  RandomSource random;
+  random.RandSeed(1);
+  for (int want : {16838, 5758, 10113, 17515, 31051}) EXPECT_EQ(random.RandBelow(0), want);
 
-  RandSeed(1);
-  EXPECT_EQ(RandRange(3, 3), 3);
-  EXPECT_EQ(RandRange(9, 0), 16838 % 10);
-  EXPECT_EQ(RandRange(-5, 5), -5 + 5758 % 11);
-  EXPECT_EQ(RandBelow(127), 10113 % 127);
+  random.RandSeed(1);
+  EXPECT_EQ(random.RandRange(3, 3), 3);
+  EXPECT_EQ(random.RandRange(9, 0), 16838 % 10);
+  EXPECT_EQ(random.RandRange(-5, 5), -5 + 5758 % 11);
+  EXPECT_EQ(random.RandBelow(127), 10113 % 127);
 }
 
 TEST(RandomString, EveryModeStaysInItsSet) {
+  RandomSource random;
   struct Case {
     int mode;
     std::string allowed;
@@ -59,10 +63,10 @@ TEST(RandomString, EveryModeStaysInItsSet) {
       {13, "01234567"},           {99, upper + lower + digits},
   };
   for (bool mt : {true, false}) {
-    MtSeed(7);
-    RandSeed(7);
+    random.MtSeed(7);
+    random.RandSeed(7);
     for (const Case& c : cases) {
-      const std::string text = RandomString(2000, c.mode, mt);
+      const std::string text = RandomString(random, 2000, c.mode, mt);
       ASSERT_EQ(text.size(), 2000u);
       EXPECT_EQ(text.find_first_not_of(c.allowed), std::string::npos) << "mode " << c.mode << " mt " << mt;
       // Every character of a small set turns up.
@@ -70,37 +74,39 @@ TEST(RandomString, EveryModeStaysInItsSet) {
         for (char wanted : c.allowed) EXPECT_NE(text.find(wanted), std::string::npos) << c.mode << wanted;
       }
     }
-    EXPECT_EQ(RandomString(0, 3, mt), "");
-    EXPECT_EQ(RandomString(-1, 3, mt), "");
+    EXPECT_EQ(RandomString(random, 0, 3, mt), "");
+    EXPECT_EQ(RandomString(random, -1, 3, mt), "");
   }
 }
 
 TEST(RandomString, SkewedBitsAndPrintableCharacters) {
-  MtSeed(11);
-  const std::string zeros = RandomString(4000, 8, true);
-  const std::string ones = RandomString(4000, 9, true);
+  RandomSource random;
+  random.MtSeed(11);
+  const std::string zeros = RandomString(random, 4000, 8, true);
+  const std::string ones = RandomString(random, 4000, 9, true);
   const auto count = [](const std::string& text, char c) { return std::count(text.begin(), text.end(), c); };
   EXPECT_NEAR(count(zeros, '0'), 3000, 150);
   EXPECT_NEAR(count(ones, '1'), 3000, 150);
 
   // The Mersenne Twister never gives the backquote in mode 11; the runtime
   // generator may, and may give code 127.
-  EXPECT_EQ(RandomString(4000, 11, true).find('`'), std::string::npos);
-  RandSeed(11);
-  const std::string runtime = RandomString(4000, 11, false);
+  EXPECT_EQ(RandomString(random, 4000, 11, true).find('`'), std::string::npos);
+  random.RandSeed(11);
+  const std::string runtime = RandomString(random, 4000, 11, false);
   EXPECT_NE(runtime.find('`'), std::string::npos);
   EXPECT_NE(runtime.find('\x7f'), std::string::npos);
 
-  const std::string bytes = RandomString(4000, 5, true);
+  const std::string bytes = RandomString(random, 4000, 5, true);
   EXPECT_EQ(bytes.size(), 4000u);  // 0 bytes included
   EXPECT_NE(bytes.find('\0'), std::string::npos);
   EXPECT_NE(bytes.find('\xff'), std::string::npos);
 }
 
 TEST(Scrambler, KeyBytesRunFromOneTo127AndUndoThemselves) {
-  RandSeed(2024);
+  RandomSource random;
+  random.RandSeed(2024);
   std::string zeros(500, '\0');
-  ScrambleBytes(zeros);
+  ScrambleBytes(random, zeros);
   for (char key : zeros) {
     EXPECT_GE(static_cast<unsigned char>(key), 1);
     EXPECT_LE(static_cast<unsigned char>(key), 127);
@@ -110,13 +116,13 @@ TEST(Scrambler, KeyBytesRunFromOneTo127AndUndoThemselves) {
   // byte, and the second pass restores the text.
   const std::string original("20110601\xff\x00z", 11);
   std::string bytes = original;
-  RandSeed(2024);
-  ScrambleBytes(bytes);
+  random.RandSeed(2024);
+  ScrambleBytes(random, bytes);
   for (std::size_t i = 0; i < original.size(); ++i) {
     EXPECT_EQ(bytes[i], static_cast<char>(original[i] ^ zeros[i])) << i;
   }
-  RandSeed(2024);
-  UnscrambleBytes(bytes);
+  random.RandSeed(2024);
+  UnscrambleBytes(random, bytes);
   EXPECT_EQ(bytes, original);
 }
 

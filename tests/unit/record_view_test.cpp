@@ -22,8 +22,8 @@ const string kBook = "Family";
 // What DrawRecord prints for one record.
 string Drawn(const EntryRecord& record, int tableWidth = 600, bool links = false,
              bool html = false, AddressRow addressRow = AddressRow::kShown) {
-  OutputCapture out;
-  DrawRecord(NumberedRecord{1, record}, tableWidth, links, html, addressRow);
+  Output out;
+  DrawRecord(out, NumberedRecord{1, record}, tableWidth, links, html, addressRow);
   return out.text();
 }
 
@@ -78,8 +78,8 @@ TEST(RecordView, AHiddenAddressRowIsLeftOut) {
 }
 
 TEST(RecordView, BlankedRecordShowsTheSingleRow) {
-  OutputCapture out;
-  DrawRecord(NumberedRecord{2, EntryRecord{}}, 975, false, false, AddressRow::kShown);
+  Output out;
+  DrawRecord(out, NumberedRecord{2, EntryRecord{}}, 975, false, false, AddressRow::kShown);
   EXPECT_EQ(out.text(),
             "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" width=\"975\" "
             "bordercolor=\"#808080\">\n"
@@ -144,8 +144,8 @@ TEST(RecordView, FieldRowsShowTheirValuesAsText) {
   EXPECT_NE(drawn.find(">&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;</td>"), string::npos)
       << drawn;
 
-  OutputCapture out;
-  PrintFieldRow("", "Name", 500);
+  Output out;
+  PrintFieldRow(out, "", "Name", 500);
   EXPECT_EQ(out.text(),
             "<tr><td class=cellback width=\"100\">Name</td>"
             "<td class=cellback width=\"500\">&nbsp;</td></tr>\n");
@@ -203,12 +203,12 @@ TEST(RecordView, MarkupInEveryFieldStaysText) {
 TEST(RecordView, ShowRecordsDrawsTheRecordsHandedOver) {
   std::vector<NumberedRecord> records = {{12, EntryRecord{}}, {11, EntryRecord{}},
                                          {10, SampleRecord("r10")}, {9, SampleRecord("r9")}};
-  OutputCapture out;
-  ShowRecords(records, 10, 600, false, false, AddressRow::kShown);
+  Output out;
+  ShowRecords(out, records, 10, 600, false, false, AddressRow::kShown);
   EXPECT_EQ(DrawnOrder(out.text()), (std::vector<string>{"empty 12", "empty 11", "r10", "r9"}));
   // A book without records draws nothing.
-  OutputCapture none;
-  ShowRecords(records, 0, 600, false, false, AddressRow::kShown);
+  Output none;
+  ShowRecords(none, records, 0, 600, false, false, AddressRow::kShown);
   EXPECT_EQ(none.text(), "");
 }
 
@@ -248,8 +248,8 @@ TEST(RecordView, PageMenuLinksFollowThePosition) {
       {0, 10, 1, true, ""},
   };
   for (const Case& c : cases) {
-    OutputCapture out;
-    PrintPageMenu(kScript, kBook, c.count, c.perPage, c.position, c.frame);
+    Output out;
+    PrintPageMenu(out, kScript, kBook, c.count, c.perPage, c.position, c.frame);
     EXPECT_EQ(out.text(), c.expected) << c.position << " of " << c.count;
   }
 }

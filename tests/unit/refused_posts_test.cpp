@@ -47,8 +47,8 @@ TEST(RefusedPosts, CountsTheWeeksRefusalsByReason) {
   EXPECT_EQ(counted.byReason[3].reason, "no name");
   EXPECT_EQ(counted.byReason[3].count, 2);
 
-  OutputCapture out;
-  PrintRefusedPosts(counted);
+  Output out;
+  PrintRefusedPosts(out, counted);
   EXPECT_EQ(out.text(),
             "<p class=refused>Posts refused in the last 7 days: 6 (hidden field filled in: 2, "
             "too many links: 1, banned keyword: 1, no name: 2)</p>\n");
@@ -57,8 +57,8 @@ TEST(RefusedPosts, CountsTheWeeksRefusalsByReason) {
 TEST(RefusedPosts, NoneIsSaid) {
   const RefusedPosts counted = CountRefusedPosts("", kNow, 7);
   EXPECT_EQ(counted.total, 0);
-  OutputCapture out;
-  PrintRefusedPosts(counted);
+  Output out;
+  PrintRefusedPosts(out, counted);
   EXPECT_EQ(out.text(), "<p class=refused>Posts refused in the last 7 days: none</p>\n");
 }
 

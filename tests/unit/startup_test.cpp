@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,50 +11,43 @@
 namespace vellumo {
 namespace {
 
-// Sets the CGI variables of one web request for the length of a test and puts
-// the process environment back afterwards.
+// The CGI variables of one web request, as its value holds them.
 class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Set("REQUEST_URI", std::nullopt);
-    Set("HTTP_HOST", std::nullopt);
     Set("REQUEST_METHOD", "GET");
     Set("REMOTE_ADDR", "10.0.0.7");
-    Set("QUERY_STRING", std::nullopt);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
   }
   void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (saved_.count(name) == 0) {
-      const char* old = getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    variables_[name] = value;
   }
-  // Runs start-up and keeps what it printed.
-  std::optional<int> Run(RequestContext& ctx, std::string_view executablePath) {
-    OutputCapture capture;
-    std::optional<int> end = StartUp(ctx, executablePath);
-    output_ = capture.text();
+  // Runs start-up on a request of the variables and keeps what it printed;
+  // ctx() is the request's context afterwards.
+  std::optional<int> Run(std::string_view executablePath) {
+    EnvironmentList environment;
+    for (const auto& [name, value] : variables_) {
+      if (value) environment.emplace_back(name, *value);
+    }
+    request_ = MakeCgiRequest(std::move(environment), nullptr);
+    out_ = std::make_unique<Output>();
+    ctx_ = std::make_unique<RequestContext>(request_, *out_);
+    std::optional<int> end = StartUp(*ctx_, executablePath);
+    output_ = out_->text();
     return end;
   }
+  const RequestContext& ctx() const { return *ctx_; }
   std::string output_;
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::map<std::string, std::optional<std::string>> variables_;
+  CgiRequest request_;
+  std::unique_ptr<Output> out_;
+  std::unique_ptr<RequestContext> ctx_;
 };
 
 TEST_F(StartUpTest, DerivesEveryPathFromTheExecutablesDirectory) {
-  RequestContext ctx;
-  EXPECT_EQ(Run(ctx, "/srv/cgi-bin/Vellumo"), std::nullopt);
+  EXPECT_EQ(Run("/srv/cgi-bin/Vellumo"), std::nullopt);
+  const RequestContext& ctx = this->ctx();
   EXPECT_EQ(output_, "");
   EXPECT_EQ(ctx.programDirectory, "/srv/cgi-bin/");
   EXPECT_EQ(ctx.settingsPath, "/srv/cgi-bin/Vellumo.ini");
@@ -102,8 +95,8 @@ TEST_F(StartUpTest, BookNameIsDecodedAndNamesTheSection) {
   for (const BookCase& c : cases) {
     SCOPED_TRACE(std::string(c.executablePath).substr(0, 20) + " ? " + c.query);
     Set("QUERY_STRING", c.query);
-    RequestContext ctx;
-    EXPECT_EQ(Run(ctx, c.executablePath), std::nullopt);
+    EXPECT_EQ(Run(c.executablePath), std::nullopt);
+    const RequestContext& ctx = this->ctx();
     EXPECT_EQ(ctx.programDirectory, c.programDirectory);
     EXPECT_EQ(ctx.bookName, c.bookName);
     EXPECT_EQ(ctx.bookSection, c.bookSection);
@@ -123,8 +116,8 @@ TEST_F(StartUpTest, BookNameRefusalsNameTheirEvent) {
   };
   for (const auto& [query, event] : cases) {
     Set("QUERY_STRING", query);
-    RequestContext ctx;
-    EXPECT_EQ(Run(ctx, "/cgi/Vellumo"), 1) << query;
+    EXPECT_EQ(Run("/cgi/Vellumo"), 1) << query;
+    const RequestContext& ctx = this->ctx();
     EXPECT_EQ(ctx.eventName, event) << query;
     EXPECT_EQ(ctx.dataPath, "") << query;
   }
@@ -146,8 +139,8 @@ TEST_F(StartUpTest, MegabyteQueries) {
   };
   for (const Case& c : cases) {
     Set("QUERY_STRING", c.query);
-    RequestContext ctx;
-    EXPECT_EQ(Run(ctx, "/" + std::string(200, 'd') + "/Vellumo").value_or(-1), c.status);
+    EXPECT_EQ(Run("/" + std::string(200, 'd') + "/Vellumo").value_or(-1), c.status);
+    const RequestContext& ctx = this->ctx();
     EXPECT_EQ(ctx.bookName, c.bookName);
   }
 }

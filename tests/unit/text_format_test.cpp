@@ -29,9 +29,9 @@ TEST(Format, ConversionsOfThePageTexts) {
 }
 
 TEST(Output, CaptureCollectsEmittedText) {
-  OutputCapture capture;
-  Emit("a");
-  EmitFormat("<%s>", "b");
+  Output capture;
+  capture.Emit("a");
+  capture.EmitFormat("<%s>", "b");
   EXPECT_EQ(capture.text(), "a<b>");
 }
 

@@ -71,13 +71,13 @@ TEST(Text, EmitFileCopiesBytesUnchanged) {
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   {
-    OutputCapture out;
-    EXPECT_TRUE(EmitFile(name));
+    Output out;
+    EXPECT_TRUE(out.EmitFile(name));
     EXPECT_EQ(out.text(), bytes);
   }
   std::remove(name.c_str());
-  OutputCapture out;
-  EXPECT_FALSE(EmitFile(name));
+  Output out;
+  EXPECT_FALSE(out.EmitFile(name));
   EXPECT_EQ(out.text(), "");
 }
 

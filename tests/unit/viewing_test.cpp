@@ -41,8 +41,9 @@ TEST(ResolvePosition, EveryShapeOfPos) {
       {"POS=5&pos=9", 20, 3, 5},
   };
   for (const PositionCase& c : cases) {
-    ParseQueryText(c.query);
-    RequestContext ctx;
+    const CgiRequest request = MakeCgiRequest({{"QUERY_STRING", c.query}}, nullptr);
+    Output out;
+    RequestContext ctx(request, out);
     ctx.recordCount = c.recordCount;
     ctx.position = c.loaded;
     ResolvePosition(ctx);
