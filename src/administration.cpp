@@ -636,7 +636,6 @@ int LockOrUnlockBook(RequestContext& ctx) {
 }
 
 int AdministerBook(RequestContext& ctx) {
-  if (ctx.request.Has("preview")) return ViewGuestbook(ctx);
   if (!ctx.request.Has("delete")) return ShowAdministration(ctx);
   if (ctx.request.Has("selected")) {
     return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);

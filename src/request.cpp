@@ -186,12 +186,79 @@ int EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeyw
 // The list editors and the setup save come before the record count: they do
 // not read records. A setup request that is not a POST has passed its first
 // check here and gets the setup page after the count.
-StepResult EditListsOrSaveSetup(RequestContext& ctx) {
-  if (ctx.request.Has("blockfilter")) return Guarded(ctx, AddressGuard::kBlockFilter, EditBlockList);
-  if (ctx.request.Has("keywords")) return Guarded(ctx, AddressGuard::kKeywords, EditKeywords);
-  if (!ctx.request.Has("setup")) return kGoOn;
-  if (StepResult end = CheckAddress(ctx, AddressGuard::kSetupPage)) return end;
-  if (IsPostRequest(ctx)) return Guarded(ctx, AddressGuard::kSetupAdmin, SaveSetup);
+int PostOrView(RequestContext& ctx) {
+  return IsPostRequest(ctx) ? PostEntry(ctx) : ViewGuestbook(ctx);
+}
+
+// Every query word an action answers to, in the order of precedence: the
+// first route whose words the query holds (and whose method the request
+// has) answers. Routes before the count run before the book's records are
+// counted (the list editors and the setup save read none) and before a book
+// without a data file goes to the new-book flow.
+enum class Stage { kBeforeCount, kAfterCount };
+enum class Method { kAny, kPost };
+using Action = int (*)(RequestContext&);
+
+struct Route {
+  Stage stage;
+  std::string_view word;
+  std::string_view alsoWord;  // a second word the query must hold as well; empty: none
+  Method method;
+  std::optional<AddressGuard> firstCheck;  // an address check before the guard
+  std::optional<AddressGuard> guard;       // the address check, then the origin of a change
+  Action action;                           // nullptr: the run goes on after the first check
+};
+
+constexpr std::optional<AddressGuard> kNoGuard = std::nullopt;
+
+constexpr std::array<Route, 14> kRoutes = {{
+    {Stage::kBeforeCount, "blockfilter", {}, Method::kAny, kNoGuard, AddressGuard::kBlockFilter,
+     EditBlockList},
+    {Stage::kBeforeCount, "keywords", {}, Method::kAny, kNoGuard, AddressGuard::kKeywords,
+     EditKeywords},
+    {Stage::kBeforeCount, "setup", {}, Method::kPost, AddressGuard::kSetupPage,
+     AddressGuard::kSetupAdmin, SaveSetup},
+    // The setup page itself: its first check here, the page after the count.
+    {Stage::kBeforeCount, "setup", {}, Method::kAny, AddressGuard::kSetupPage, kNoGuard, nullptr},
+    {Stage::kAfterCount, "feed", {}, Method::kAny, kNoGuard, kNoGuard, ServeFeed},
+    {Stage::kAfterCount, "lock", {}, Method::kAny, kNoGuard, AddressGuard::kLock, LockOrUnlockBook},
+    {Stage::kAfterCount, "unlock", {}, Method::kAny, kNoGuard, AddressGuard::kLock,
+     LockOrUnlockBook},
+    {Stage::kAfterCount, "setup", {}, Method::kAny, kNoGuard, AddressGuard::kSetupAdmin, ShowSetup},
+    {Stage::kAfterCount, "admin", "export", Method::kAny, kNoGuard, AddressGuard::kExport,
+     DownloadBook},
+    {Stage::kAfterCount, "admin", "erase", Method::kAny, kNoGuard, AddressGuard::kErase,
+     EraseAddress},
+    {Stage::kAfterCount, "admin", "preview", Method::kAny, kNoGuard, AddressGuard::kAdmin,
+     ViewGuestbook},
+    {Stage::kAfterCount, "admin", {}, Method::kAny, kNoGuard, AddressGuard::kAdmin,
+     AdministerBook},
+    // `confirm` keeps a POST from ever being taken as a new entry.
+    {Stage::kAfterCount, "confirm", {}, Method::kAny, kNoGuard, kNoGuard, ViewGuestbook},
+    {Stage::kAfterCount, {}, {}, Method::kAny, kNoGuard, kNoGuard, PostOrView},
+}};
+
+bool RouteFits(const RequestContext& ctx, const Route& route) {
+  if (!route.word.empty() && !ctx.request.Has(route.word)) return false;
+  if (!route.alsoWord.empty() && !ctx.request.Has(route.alsoWord)) return false;
+  return route.method == Method::kAny || IsPostRequest(ctx);
+}
+
+StepResult TakeRoute(RequestContext& ctx, const Route& route) {
+  if (route.firstCheck) {
+    if (StepResult end = CheckAddress(ctx, *route.firstCheck)) return end;
+  }
+  if (route.action == nullptr) return kGoOn;
+  if (route.guard) return Guarded(ctx, *route.guard, route.action);
+  return route.action(ctx);
+}
+
+// The first route of the stage that fits the request answers it; nothing
+// when none does, or when the route that fits lets the run go on.
+StepResult FollowRoute(RequestContext& ctx, Stage stage) {
+  for (const Route& route : kRoutes) {
+    if (route.stage == stage && RouteFits(ctx, route)) return TakeRoute(ctx, route);
+  }
   return kGoOn;
 }
 
@@ -203,23 +270,9 @@ StepResult HandOverNewBook(RequestContext& ctx) {
   return Guarded(ctx, AddressGuard::kCreateBook, StartNewBook);
 }
 
-// Exactly one action answers the request. `confirm` keeps a POST from ever
-// being taken as a new entry.
+// Exactly one action answers the request: the last route fits every one.
 int RunOneAction(RequestContext& ctx) {
-  if (ctx.request.Has("feed")) return ServeFeed(ctx);
-  if (ctx.request.Has("lock") || ctx.request.Has("unlock")) {
-    return Guarded(ctx, AddressGuard::kLock, LockOrUnlockBook);
-  }
-  if (ctx.request.Has("setup")) return Guarded(ctx, AddressGuard::kSetupAdmin, ShowSetup);
-  if (ctx.request.Has("admin") && ctx.request.Has("export")) {
-    return Guarded(ctx, AddressGuard::kExport, DownloadBook);
-  }
-  if (ctx.request.Has("admin") && ctx.request.Has("erase")) {
-    return Guarded(ctx, AddressGuard::kErase, EraseAddress);
-  }
-  if (ctx.request.Has("admin")) return Guarded(ctx, AddressGuard::kAdmin, AdministerBook);
-  if (ctx.request.Has("confirm") || !IsPostRequest(ctx)) return ViewGuestbook(ctx);
-  return PostEntry(ctx);
+  return FollowRoute(ctx, Stage::kAfterCount).value_or(0);
 }
 
 }  // namespace
@@ -370,7 +423,7 @@ int AnswerRequest(RequestContext& ctx, std::string_view executablePath) {
   if (StepResult end = RefuseBlockedClient(ctx)) return *end;
   if (StepResult end = RefuseOtherSite(ctx)) return *end;
   ReadRequestOptions(ctx);
-  if (StepResult end = EditListsOrSaveSetup(ctx)) return *end;
+  if (StepResult end = FollowRoute(ctx, Stage::kBeforeCount)) return *end;
   if (StepResult end = HandOverNewBook(ctx)) return *end;
   if (StepResult end = BringRecordCountInLine(ctx)) return *end;
   ResolvePosition(ctx);
