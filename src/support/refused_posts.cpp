@@ -10,6 +10,7 @@ namespace vellumo {
 namespace {
 
 constexpr TimeValue kSecondsPerDay = 24 * 60 * 60;
+constexpr std::string_view kMomentFormat = "Y/m/d H:i:s";
 
 // Every event with which posting refuses a post, and the reason the page
 // gives for it. Events of one kind share a reason and stand together; the
@@ -74,10 +75,12 @@ std::string ReadValue(std::string_view text, std::size_t& position) {
   return value;
 }
 
-// The values of the line at position; the position ends at the next line.
-std::vector<std::string> ReadLine(std::string_view text, std::size_t& position) {
+// The values of the line at position (the first maxValues of them); the
+// position ends at the next line.
+std::vector<std::string> ReadLine(std::string_view text, std::size_t& position,
+                                  std::size_t maxValues = static_cast<std::size_t>(-1)) {
   std::vector<std::string> values;
-  while (position < text.size()) {
+  while (position < text.size() && values.size() < maxValues) {
     values.push_back(ReadValue(text, position));
     if (position < text.size() && text[position] == ',') {
       ++position;
@@ -91,8 +94,10 @@ std::vector<std::string> ReadLine(std::string_view text, std::size_t& position) 
   return values;
 }
 
-// "2011/06/01" and "14:03:09"; nothing for any other shape.
-std::optional<TimeValue> LoggedTime(std::string_view date, std::string_view time) {
+// "2011/06/01" and "14:03:09" as "2011/06/01 14:03:09", which sorts as the
+// moments do; nothing for any other shape. (Comparing texts spares a
+// conversion of every line's local time, which costs a look at the zone.)
+std::optional<std::string> LoggedMoment(std::string_view date, std::string_view time) {
   if (date.size() != 10 || date[4] != '/' || date[7] != '/') return std::nullopt;
   if (time.size() != 8 || time[2] != ':' || time[5] != ':') return std::nullopt;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -101,10 +106,7 @@ std::optional<TimeValue> LoggedTime(std::string_view date, std::string_view time
   for (std::size_t i : {0, 1, 3, 4, 6, 7}) {
     if (!IsDigitAscii(time[i])) return std::nullopt;
   }
-  auto number = [](std::string_view digits) { return static_cast<int>(ParseLeadingInt(digits)); };
-  return MakeTimeValue(number(date.substr(0, 4)), number(date.substr(5, 2)),
-                       number(date.substr(8, 2)), number(time.substr(0, 2)),
-                       number(time.substr(3, 2)), number(time.substr(6, 2)));
+  return std::string(date) + " " + std::string(time);
 }
 
 // Every reason once, in the table's order, none counted yet.
@@ -124,26 +126,68 @@ void Add(std::vector<RefusalReasonCount>& reasons, std::string_view reason) {
 
 }  // namespace
 
-RefusedPosts CountRefusedPosts(std::string_view logText, TimeValue now, int days) {
-  RefusedPosts counted;
-  counted.days = days;
-  std::vector<RefusalReasonCount> reasons = EveryReason();
-  const TimeValue since = now - static_cast<TimeValue>(days) * kSecondsPerDay;
+RefusedPostCounter::RefusedPostCounter(TimeValue now, int days)
+    : since_(FormatTime(kMomentFormat, now - static_cast<TimeValue>(days) * kSecondsPerDay)),
+      reasons_(EveryReason()) {
+  counted_.days = days;
+}
+
+// A line ends at a line feed outside quotes: a value's own line breaks
+// stand between its quotes (a doubled quote turns the state twice).
+void RefusedPostCounter::Feed(std::string_view bytes) {
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char c = bytes[at];
+    if (c == '"') {
+      inQuotes_ = !inQuotes_;
+    } else if (c == '\n' && !inQuotes_) {
+      Take(bytes.substr(from, at + 1 - from));
+      if (!overlong_) CountLine(line_);
+      line_.clear();
+      overlong_ = false;
+      from = at + 1;
+    }
+  }
+  Take(bytes.substr(from));
+}
+
+// Adds the bytes to the line read so far, unless that makes it overlong.
+void RefusedPostCounter::Take(std::string_view bytes) {
+  if (overlong_) return;
+  if (line_.size() + bytes.size() > kMaxCountedLine) {
+    overlong_ = true;
+    line_.clear();
+    return;
+  }
+  line_.append(bytes);
+}
+
+void RefusedPostCounter::CountLine(std::string_view line) {
+  // Date, time, address and event: the detail after them is never needed.
   std::size_t position = 0;
-  while (position < logText.size()) {
-    const std::vector<std::string> values = ReadLine(logText, position);
-    if (values.size() < 4) continue;
-    const std::optional<std::string_view> reason = ReasonOf(values[3]);
-    if (!reason) continue;
-    const std::optional<TimeValue> when = LoggedTime(values[0], values[1]);
-    if (!when || *when <= since) continue;
-    Add(reasons, *reason);
-    ++counted.total;
+  const std::vector<std::string> values = ReadLine(line, position, 4);
+  if (values.size() < 4) return;
+  const std::optional<std::string_view> reason = ReasonOf(values[3]);
+  if (!reason) return;
+  const std::optional<std::string> when = LoggedMoment(values[0], values[1]);
+  if (!when || *when <= since_) return;
+  Add(reasons_, *reason);
+  ++counted_.total;
+}
+
+RefusedPosts RefusedPostCounter::Finish() {
+  if (!line_.empty() && !overlong_) CountLine(line_);
+  line_.clear();
+  for (const RefusalReasonCount& row : reasons_) {
+    if (row.count > 0) counted_.byReason.push_back(row);
   }
-  for (const RefusalReasonCount& row : reasons) {
-    if (row.count > 0) counted.byReason.push_back(row);
-  }
-  return counted;
+  return counted_;
+}
+
+RefusedPosts CountRefusedPosts(std::string_view logText, TimeValue now, int days) {
+  RefusedPostCounter counter(now, days);
+  counter.Feed(logText);
+  return counter.Finish();
 }
 
 }  // namespace vellumo

@@ -3,6 +3,7 @@
 // event log, where every refusal of a post is one line with its event. The
 // administration page shows the counts, so that the administrator sees what
 // the defences stop (and whether they stop people) without opening the log.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +31,28 @@ struct RefusedPosts {
 // whose date and time lie within the days before now (both on the local
 // clock). Lines of any other shape are passed over.
 RefusedPosts CountRefusedPosts(std::string_view logText, TimeValue now, int days);
+
+// The same count fed piece by piece, as the log is read: a page never holds
+// more of the log than one line. A line longer than kMaxCountedLine is
+// passed over (no refusal writes one).
+class RefusedPostCounter {
+ public:
+  RefusedPostCounter(TimeValue now, int days);
+  void Feed(std::string_view bytes);
+  RefusedPosts Finish();
+
+ private:
+  void CountLine(std::string_view line);
+  void Take(std::string_view bytes);
+
+  std::string since_;  // the first moment not counted, as LoggedMoment writes it
+  RefusedPosts counted_;
+  std::vector<RefusalReasonCount> reasons_;
+  std::string line_;         // the line read so far
+  bool inQuotes_ = false;
+  bool overlong_ = false;
+};
+
+constexpr std::size_t kMaxCountedLine = 64 * 1024;
 
 }  // namespace vellumo

@@ -246,13 +246,15 @@ inline Echo ParseEcho(const std::string& output) {
   return echo;
 }
 
-// The echo responder, started on box/fcgi.sock with the options given, and
+// The echo responder (or another program given by its full path, such as
+// Vellumo itself), started on box/fcgi.sock with the options given, and
 // stopped with SIGKILL by the destructor when a test has not stopped it.
 class Responder {
  public:
-  Responder(const vellumo::ScratchDir& box, std::vector<std::string> options)
+  Responder(const vellumo::ScratchDir& box, std::vector<std::string> options,
+            const std::string& program = VELLUMO_ECHO_RESPONDER)
       : socket_(box.path("fcgi.sock")) {
-    std::vector<std::string> words = {VELLUMO_ECHO_RESPONDER, "--fastcgi", socket_};
+    std::vector<std::string> words = {program, "--fastcgi", socket_};
     words.insert(words.end(), options.begin(), options.end());
     pid_ = fork();
     if (pid_ == 0) {

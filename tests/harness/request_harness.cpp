@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,7 +199,94 @@ std::vector<std::string> Sandbox::files() const {
   return names;
 }
 
+namespace {
+
+// With VELLUMO_TEST_VIA=fastcgi, every web request (one with a method, and
+// started by its own path with no arguments) goes to the program started as
+// a FastCGI responder in the sandbox, through Debian's cgi-fcgi, instead of
+// to a CGI run: the same request, the same answer expected. The responder
+// is started for the one request, so that the request's clock and time zone
+// are the whole process's, as they are a CGI run's.
+bool ViaFastCgi(const Request& request) {
+  const char* via = std::getenv("VELLUMO_TEST_VIA");
+  return via != nullptr && std::string_view(via) == "fastcgi" && request.method &&
+         request.args.empty() && !request.argv0;
+}
+
+// The variables of the responder's own process: those a CGI run gets that
+// are not the request's.
+Request ServerSide(const Request& request) {
+  Request server;
+  server.method.reset();
+  server.query.reset();
+  server.remoteAddr.reset();
+  server.host.reset();
+  server.scriptName.reset();
+  server.userAgent.reset();
+  server.now = request.now;
+  server.timeZone = request.timeZone;
+  return server;
+}
+
+bool Accepts(const std::string& socketPath) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  const bool connected =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// A started process with its standard input, output and error on pipes.
+struct Child {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+};
+
+Child Start(const Sandbox& box, const Request& request, const std::string& exe,
+            const std::vector<std::string>& args) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(in[1]); close(out[0]); close(err[0]);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (chdir(box.dir().c_str()) != 0) _exit(127);
+    std::vector<std::string> env = BuildEnvironment(box, request);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execve(exe.c_str(), argv.data(), envp.data());
+    dprintf(2, "vtest: cannot start %s: %s\n", exe.c_str(), strerror(errno));
+    _exit(127);
+  }
+  close(in[0]); close(out[1]); close(err[1]);
+  return Child{pid, in[1], out[0], err[0]};
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
 Response Sandbox::run(const Request& request) const {
+  if (ViaFastCgi(request)) return runViaFastCgi(request);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   signal(SIGPIPE, SIG_IGN);
@@ -215,6 +304,41 @@ Response Sandbox::run(const Request& request) const {
   waitpid(pid, &status, 0);
   response.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   response.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  SplitResponse(response);
+  return response;
+}
+
+Response Sandbox::runViaFastCgi(const Request& request) const {
+  std::string socketDir = (fs::temp_directory_path() / "vellumo-fcgi-XXXXXX").string();
+  if (mkdtemp(socketDir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::string socketPath = socketDir + "/sock";
+  auto started = std::chrono::steady_clock::now();
+  Child server = Start(*this, ServerSide(request), executablePath(),
+                       {executablePath(), "--fastcgi", socketPath, "--workers", "1"});
+  close(server.in);
+  close(server.out);
+  const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Accepts(socketPath) && std::chrono::steady_clock::now() < ready) usleep(2000);
+
+  Child client = Start(*this, request, VELLUMO_CGI_FCGI, {"cgi-fcgi", "-bind", "-connect", socketPath});
+  Response response;
+  Exchange(request, client.in, client.out, client.err, client.pid, response);
+  int status = 0;
+  waitpid(client.pid, &status, 0);
+  response.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+  // The responder lets its worker finish and ends; what it said on its way
+  // (a worker that died, a sanitizer's report) counts as the program's own.
+  kill(server.pid, SIGTERM);
+  response.errorOutput += ReadAll(server.err);
+  waitpid(server.pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    response.errorOutput += "vtest: the FastCGI responder ended with status " +
+                            std::to_string(status) + "\n";
+  }
+  std::error_code ignored;
+  fs::remove_all(socketDir, ignored);
+  response.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   SplitResponse(response);
   return response;
 }

@@ -82,11 +82,14 @@ class Sandbox {
   // Relative names of every file below dir(), sorted, the executable left out.
   std::vector<std::string> files() const;
 
+  // Runs the request: as a CGI run, or, with VELLUMO_TEST_VIA=fastcgi, a web
+  // request through the program as a FastCGI responder.
   Response run(const Request& request) const;
   Response get(std::string query) const;
   Response post(std::string query, const std::vector<FormField>& fields) const;
 
  private:
+  Response runViaFastCgi(const Request& request) const;
   std::string dir_;
 };
 

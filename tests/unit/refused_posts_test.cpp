@@ -35,6 +35,10 @@ TEST(RefusedPosts, CountsTheWeeksRefusalsByReason) {
       Line("2011-06-07", "11:00:03", "POST: Honeypot") +                  // a date of no shape
       "half a line, \"unclosed\r\n";
   const RefusedPosts counted = CountRefusedPosts(log, kNow, 7);
+  // Fed a byte at a time, as pieces of the file come, the count is the same.
+  RefusedPostCounter pieces(kNow, 7);
+  for (char c : log) pieces.Feed(std::string_view(&c, 1));
+  EXPECT_EQ(pieces.Finish().total, 6);
   EXPECT_EQ(counted.days, 7);
   EXPECT_EQ(counted.total, 6);
   ASSERT_EQ(counted.byReason.size(), 4u);
