@@ -36,11 +36,10 @@ int OpenFlags(LockedDataFile::Mode mode) {
   return O_RDONLY;
 }
 
-bool StillUnderName(int fd, const std::string& path) {
-  struct stat opened;
+bool NameLeadsTo(const struct stat& opened, const std::string& path) {
   struct stat named;
-  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
 }
 
 WriteFailure FailureOf(int error) {
@@ -66,7 +65,9 @@ int LockWithin(int fd, int operation, int waitMilliseconds) {
 LockedDataFile::LockedDataFile(const std::string& path, Mode mode, int waitMilliseconds) {
   const int operation = mode == Mode::kRewrite ? LOCK_EX : LOCK_SH;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open.
+    // O_NONBLOCK keeps a FIFO put in the file's place from blocking the
+    // open; on a regular file it changes nothing (an append is still one
+    // whole write), so it stays.
     const int fd = open(path.c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
       state_ = (errno == ENOENT || errno == ENOTDIR) && mode != Mode::kAppend ? State::kMissing
@@ -74,15 +75,13 @@ LockedDataFile::LockedDataFile(const std::string& path, Mode mode, int waitMilli
       return;
     }
     struct stat status;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       close(fd);
       state_ = State::kFailed;
       return;
     }
     const int got = LockWithin(fd, operation, waitMilliseconds);
-    if (got == 1 && StillUnderName(fd, path)) {
+    if (got == 1 && NameLeadsTo(status, path)) {
       descriptor_ = fd;
       state_ = State::kLocked;
       return;

@@ -57,9 +57,9 @@ int OpenRegularFile(const std::string& path, int& descriptor, struct stat& statu
       if (IsPassingOpenFailure(errno)) continue;
       return (errno == ENOENT || errno == ENOTDIR) ? 0 : -1;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // O_NONBLOCK kept a FIFO from blocking the open; on a regular file it
+    // changes nothing, so it stays.
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       close(fd);
       return -1;
     }

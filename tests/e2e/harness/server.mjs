@@ -81,14 +81,12 @@ const KINDS = {
 };
 
 // The kinds every test runs under unless VELLUMO_E2E_SERVERS says otherwise.
-export const SERVER_KINDS = ['lighttpd', 'apache', 'nginx'];
-// Kinds that are ready to start but not yet among those: nginx-fastcgi waits
-// for the program to answer FastCGI (VELLUMO_E2E_SERVERS=nginx-fastcgi runs
-// it by hand meanwhile).
-export const WAITING_SERVER_KINDS = ['nginx-fastcgi'];
+// nginx-fastcgi is nginx with the program as a FastCGI responder: the same
+// walks, answered by workers that serve request after request.
+export const SERVER_KINDS = ['lighttpd', 'apache', 'nginx', 'nginx-fastcgi'];
 
 // The servers the tests run against: VELLUMO_E2E_SERVERS names them
-// (comma-separated), else the three of SERVER_KINDS. A server that is not
+// (comma-separated), else every one of SERVER_KINDS. A server that is not
 // installed fails the run instead of being left out quietly.
 export function serverKinds() {
   const wanted = (process.env.VELLUMO_E2E_SERVERS || SERVER_KINDS.join(','))
@@ -325,7 +323,7 @@ function makeServer(kind, work, port, user, address) {
     readRecords: (book = 'Vellumo') => parseRecords(fs.readFileSync(programFile(`${book}.dat`))),
     readLog: (book = 'Vellumo') => parseLog(fs.readFileSync(programFile(`${book}.csv`), 'latin1')),
     checkFilesWhole: () => checkProgramFilesWhole(programDir),
-    runningPrograms: () => programProcesses(programFile('Vellumo')),
+    runningPrograms: () => busyPrograms(programFile('Vellumo')),
     snapshotFiles: () => snapshotProgramFiles(programDir),
     // A file put beside the program belongs to the user the program runs as,
     // so that the program can rewrite it as it would its own.
@@ -360,6 +358,25 @@ function programProcesses(executable) {
     } catch { /* ended meanwhile, or not ours to look at */ }
   }
   return found;
+}
+
+// The runs of the program that are answering a request: every process of a
+// CGI program, but of a FastCGI pool only the workers that are not waiting
+// for their next request (in poll), never the pool's own parent.
+function busyPrograms(executable) {
+  const processes = programProcesses(executable);
+  return processes.filter((pid) => {
+    try {
+      const parent = Number(fs.readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ')[1]);
+      if (!processes.includes(parent) && isPoolParent(pid)) return false;
+      return !/poll/.test(fs.readFileSync(`/proc/${pid}/wchan`, 'latin1'));
+    } catch { return false; /* ended meanwhile */ }
+  });
+}
+
+// A pool's parent was started with --fastcgi and waits for its workers.
+function isPoolParent(pid) {
+  return fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0').includes('--fastcgi');
 }
 
 async function stopChild(child) {
