@@ -46,7 +46,11 @@ namespace {
 constexpr int kWorkersPerProcessor = 2;
 constexpr int kMaxWorkers = 256;
 constexpr long kMaxRequestsLimit = 1000L * 1000 * 1000;
-constexpr int kListenBacklog = 128;
+// Connections that wait for a worker: a burst of hundreds of visitors at
+// once waits here rather than being turned away by the web server (a Unix
+// socket with a full queue refuses at once). The kernel caps it at
+// net.core.somaxconn.
+constexpr int kListenBacklog = 4096;
 // On SIGTERM a worker first finishes its request; the longest one Vellumo
 // knowingly makes is the refusal of a banned keyword, which waits up to a
 // minute. A worker that has not ended after this long is killed.

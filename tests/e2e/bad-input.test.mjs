@@ -141,7 +141,7 @@ for (const kind of serverKinds()) {
         const answers = await Promise.all(Array.from({ length: 4 }, () => postForm(server.url('/cgi-bin/Vellumo?book=Vellumo'),
           { name: 'Late', message: 'x'.repeat(200 * 1024) }, { from: '127.0.0.2' })));
         for (const answer of answers) {
-          assert.equal(answer.status, 200);
+          assert.equal(answer.status, 503);
           assert.match(answer.text, /The guestbook is temporarily offline/);
         }
       } finally {

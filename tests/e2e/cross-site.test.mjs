@@ -268,8 +268,8 @@ describe("the administrator's own use", () => {
     await page.goto(book('&admin&setup'));
     assert.equal(await page.inputValue('input[name=bt]'), title);
     // The form keeps all its fields: its token, seven text boxes, the alert
-    // level, seven check boxes and the button.
-    assert.equal(await page.locator('form input, form select').count(), 17);
+    // level, nine check boxes and the button.
+    assert.equal(await page.locator('form input, form select').count(), 19);
 
     const lists = [
       ['keywords', 'Vellumo-keywords.txt', 'casino\n</TEXTAREA><b>"x"</b>\n&amp; &lt;\n\'quoted\' <!-- a\n'],

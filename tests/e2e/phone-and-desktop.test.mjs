@@ -10,7 +10,7 @@ import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { useServer } from './harness/server.mjs';
 import { useBrowser } from './harness/browser.mjs';
-import { createBook, get, postForm } from './harness/http.mjs';
+import { createBook, get, postEntry } from './harness/http.mjs';
 import { shownEntries, signBook } from './harness/pages.mjs';
 import { saveScreenshot } from './harness/screenshots.mjs';
 
@@ -62,15 +62,16 @@ describe('pages on a phone and on a desktop, in Chromium', () => {
     { name: 'setup', path: () => book('&admin&setup') },
     { name: 'keywords', path: () => book('&admin&keywords'), noPicture: true },
     { name: 'help', path: () => server.url('/cgi-bin/Vellumo?help') },
-    { name: 'error', path: () => server.url('/cgi-bin/Vellumo?book=Closed'), noPicture: true },
-    { name: 'start-up error', path: () => server.url('/cgi-bin/Vellumo?book=No%21Such%21Book'), noPicture: true, unstyled: true },
+    { name: 'error', path: () => server.url('/cgi-bin/Vellumo?book=Closed'), noPicture: true, status: 503 },
+    { name: 'start-up error', path: () => server.url('/cgi-bin/Vellumo?book=No%21Such%21Book'), noPicture: true, unstyled: true, status: 400 },
   ];
 
   before(async () => {
     for (const name of ['Family', 'Closed']) assert.equal((await createBook(server, name)).status, 200);
     server.writeSetting('Closed', 'Locked', 'True');
+    server.writeSetting('Config', 'MinFillSeconds', '0');
     for (const { from, ...fields } of VISITORS) {
-      assert.equal((await postForm(book(), fields, { from })).status, 200);
+      assert.equal((await postEntry(book(), fields, { from })).status, 200);
     }
   });
 
@@ -78,9 +79,9 @@ describe('pages on a phone and on a desktop, in Chromium', () => {
     const answer = await get(book());
     assert.equal(answer.headers['content-type'], 'text/html; charset=windows-1252');
     assert.match(answer.text, /^<!DOCTYPE html>\n<html>\n<head>\n<meta charset="windows-1252">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n/);
-    for (const { name, path } of PAGES) {
+    for (const { name, path, status = 200 } of PAGES) {
       const response = await page.goto(path());
-      assert.equal(response.status(), 200, name);
+      assert.equal(response.status(), status, name);
       const layout = await layoutOf(page);
       assert.equal(layout.compatMode, 'CSS1Compat', name);
       assert.equal(layout.characterSet, 'windows-1252', name);

@@ -10,7 +10,7 @@ import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEFAULT_KIND, serverKinds, useServer } from '../harness/server.mjs';
 import { useBrowser } from '../harness/browser.mjs';
-import { createBook, get, postForm } from '../harness/http.mjs';
+import { createBook, get, postEntry } from '../harness/http.mjs';
 import { clickAndWait, shownEntries } from '../harness/pages.mjs';
 import { saveScreenshot } from '../harness/screenshots.mjs';
 
@@ -30,8 +30,9 @@ for (const kind of serverKinds()) {
 
     before(async () => {
       assert.equal((await createBook(server, 'Family')).status, 200);
+      server.writeSetting('Config', 'MinFillSeconds', '0');
       for (const { from, ...fields } of VISITORS) {
-        assert.equal((await postForm(book(), fields, { from })).status, 200);
+        assert.equal((await postEntry(book(), fields, { from })).status, 200);
       }
     });
 
@@ -61,7 +62,7 @@ for (const kind of serverKinds()) {
 
     test('a visitor from another address is refused the administration page', async () => {
       const answer = await get(book('&admin'), { from: '127.0.0.2' });
-      assert.equal(answer.status, 200);
+      assert.equal(answer.status, 403);
       assert.match(answer.text, /IP address "127.0.0.2" is not permitted to access this page/);
       assert.deepEqual(server.readLog('Family').at(-1).slice(2, 4), ['127.0.0.2', 'Admin-Denied']);
     });

@@ -21,6 +21,8 @@ for (const kind of serverKinds()) {
     before(async () => {
       assert.match(server.origin, /^http:\/\/\[::1\]:\d+$/);
       assert.equal((await createBook(server, 'Family')).status, 200);
+      // The browser signs at once; the form's fill-in time is not tried here.
+      server.writeSetting('Config', 'MinFillSeconds', '0');
     });
 
     test('signs as ::1, opens the administration page and locks the book', () => browser.withPage(async (page) => {

@@ -35,7 +35,7 @@ for (const kind of serverKinds()) {
 
         const offline = /The guestbook is temporarily offline - Please try again later/;
         const answer = await signBook(guest, { name: 'Dora', message: 'Too late?' });
-        assert.equal(answer.status(), 200);
+        assert.equal(answer.status(), 503);
         assert.match(await guest.textContent('body'), offline);
         assert.equal(server.readRecords('Family').length, 1);
         await guest.goto(visitor.url(bookPath));
