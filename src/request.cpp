@@ -25,6 +25,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "feed.h"
+#include "moderation.h"
 #include "posting.h"
 #include "render/page.h"
 #include "routing.h"
@@ -74,7 +75,7 @@ struct GuardAction {
   AddressGuard guard;
   std::string_view action;
 };
-constexpr std::array<GuardAction, 9> kGuardActions = {{
+constexpr std::array<GuardAction, 12> kGuardActions = {{
     {AddressGuard::kBlockFilter, "blockfilter"},
     {AddressGuard::kKeywords, "keywords"},
     {AddressGuard::kSetupPage, "setup"},
@@ -84,6 +85,9 @@ constexpr std::array<GuardAction, 9> kGuardActions = {{
     {AddressGuard::kAdmin, "delete"},
     {AddressGuard::kExport, "export"},
     {AddressGuard::kErase, "erase"},
+    {AddressGuard::kHoldWords, "holdwords"},
+    {AddressGuard::kModerate, "moderate"},
+    {AddressGuard::kDecide, "decide"},
 }};
 
 std::string_view ActionOf(AddressGuard guard) {
@@ -107,7 +111,10 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
     case AddressGuard::kLock:
     case AddressGuard::kBlockFilter:
     case AddressGuard::kKeywords:
+    case AddressGuard::kHoldWords:
     case AddressGuard::kSetupAdmin:
+    case AddressGuard::kModerate:
+    case AddressGuard::kDecide:
       return IsPostRequest(ctx);
     case AddressGuard::kCreateBook:
       return IsConfirmedPost(ctx);
@@ -183,6 +190,7 @@ Result Guarded(RequestContext& ctx, AddressGuard guard, Result (*action)(Request
 
 int EditBlockList(RequestContext& ctx) { return EditListFile(ctx, ListFile::kBlockList); }
 int EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeywords); }
+int EditHoldWords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kHoldWords); }
 
 // The list editors and the setup save come before the record count: they do
 // not read records. A setup request that is not a POST has passed its first
@@ -190,6 +198,7 @@ int EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeyw
 StepResult EditListsOrSaveSetup(RequestContext& ctx) {
   if (HasParameter("blockfilter")) return Guarded(ctx, AddressGuard::kBlockFilter, EditBlockList);
   if (HasParameter("keywords")) return Guarded(ctx, AddressGuard::kKeywords, EditKeywords);
+  if (HasParameter("holdwords")) return Guarded(ctx, AddressGuard::kHoldWords, EditHoldWords);
   if (!HasParameter("setup")) return kGoOn;
   if (StepResult end = CheckAddress(ctx, AddressGuard::kSetupPage)) return end;
   if (IsPostRequest(ctx)) return Guarded(ctx, AddressGuard::kSetupAdmin, SaveSetup);
@@ -217,6 +226,12 @@ int RunOneAction(RequestContext& ctx) {
   }
   if (HasParameter("admin") && HasParameter("erase")) {
     return Guarded(ctx, AddressGuard::kErase, EraseAddress);
+  }
+  if (HasParameter("admin") && HasParameter("decide")) {
+    return Guarded(ctx, AddressGuard::kDecide, DecideByLink);
+  }
+  if (HasParameter("admin") && HasParameter("queue")) {
+    return Guarded(ctx, AddressGuard::kModerate, ModerateQueue);
   }
   if (HasParameter("admin")) return Guarded(ctx, AddressGuard::kAdmin, AdministerBook);
   if (HasParameter("confirm") || !IsPostRequest(ctx)) return ViewGuestbook(ctx);

@@ -8,6 +8,7 @@
 #include "render/credit_line.h"
 #include "render/page.h"
 #include "render/product.h"
+#include "render/queue_page.h"
 #include "render/record_view.h"
 #include "render/refused_posts.h"
 #include "text/output.h"
@@ -432,6 +433,7 @@ void PrintRecordMenu(const AdminPageValues& page, std::string_view extra) {
   EmitFormat("<input type=\"submit\" value=\"%s\"></form>&nbsp;&nbsp;",
              page.locked ? "Unlock" : "Lock");
   EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Setup</a>", scriptName, bookName);
+  if (page.heldCount >= 0) PrintHeldEntriesLink(page.scriptName, page.bookName, page.heldCount);
   Emit("</div>");
   Emit("</small></center><p>\n");
 }
@@ -455,6 +457,7 @@ int ShowSetupPage(const SetupPageValues& page) {
   PrintSetupTextRows(page);
   PrintAlertLevelRow(page.smtpAlertLevel);
   PrintCheckBoxRows(page);
+  PrintModerationSetupRows(page);
   PrintListLinkRow(page, "Spam Filter", "keywords", "Edit Spam Keywords");
   PrintListLinkRow(page, "IP Blockfile", "blockfilter", "Edit IP Blockfile");
   PrintSetupSubmitRow();

@@ -1,0 +1,227 @@
+#include "render/queue_page.h"
+
+#include <array>
+
+#include "access/hold_rules.h"
+#include "render/credit_line.h"
+#include "render/page.h"
+#include "render/record_view.h"
+#include "store/book_store.h"
+#include "text/format.h"
+#include "text/number.h"
+#include "text/output.h"
+#include "text/text.h"
+
+namespace vellumo {
+namespace {
+
+constexpr int kLabelPercent = 30;
+constexpr int kValuePercent = 70;
+constexpr int kBoxSize = 30;
+
+// The buttons of one held entry: the field each posts, and its text.
+struct RowButton {
+  std::string_view field;
+  std::string_view text;
+};
+constexpr std::array<RowButton, 4> kRowButtons = {{
+    {"approve", "Approve"},
+    {"reject", "Reject"},
+    {"block", "Reject and block"},
+    {"purge", "Delete all from this address"},
+}};
+
+struct Choice {
+  std::string_view value;
+  std::string_view text;
+};
+constexpr std::array<Choice, 3> kModerationChoices = {{
+    {"off", "(off) Every entry goes into the book at once"},
+    {"all", "(all) Every entry waits for approval"},
+    {"rules", "(rules) Entries with links or hold words, and first entries, wait"},
+}};
+constexpr std::array<Choice, 3> kHeldAlertChoices = {{
+    {"0", "(0) No alerts for held entries"},
+    {"1", "(1) If email was input"},
+    {"2", "(2) Alert on every held entry"},
+}};
+
+// What the moderation rows of the setup page say under their labels.
+constexpr std::string_view kModerationHint =
+    "Which entries wait in the list of held entries until you approve them.";
+constexpr std::string_view kHeldAlertHint =
+    "When the mail program is run for a held entry; the mail carries links that approve or "
+    "reject it.";
+constexpr std::string_view kHeldDaysHint =
+    "How many days an entry may wait before it is dropped, 1 to 3650.";
+constexpr std::string_view kHoldWordsHint =
+    "The words and phrases that hold an entry back under the rules.";
+
+struct DecisionTexts {
+  std::string_view decision;
+  std::string_view subtitle;
+  std::string_view button;
+};
+constexpr std::array<DecisionTexts, 2> kDecisionTexts = {{
+    {"approve", "Approve an Entry", "Approve this entry"},
+    {"reject", "Reject an Entry", "Reject this entry"},
+}};
+
+const DecisionTexts& TextsOf(std::string_view decision) {
+  for (const DecisionTexts& row : kDecisionTexts) {
+    if (row.decision == decision) return row;
+  }
+  return kDecisionTexts.back();
+}
+
+void PrintToken(std::string_view token) {
+  EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
+}
+
+void PrintLabelCell(std::string_view label, std::string_view hint) {
+  EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
+             kLabelPercent, label, hint);
+}
+
+template <std::size_t N>
+void PrintChoiceRow(std::string_view label, std::string_view hint, std::string_view field,
+                    const std::array<Choice, N>& choices, std::string_view chosen) {
+  Emit("<tr>\n");
+  PrintLabelCell(label, hint);
+  EmitFormat("<td class=cellback width=\"%i%%\"><select name=\"%s\">\n", kValuePercent, field);
+  for (const Choice& choice : choices) {
+    EmitFormat("<option value=\"%s\"%s>%s", choice.value,
+               choice.value == chosen ? " selected=\"selected\"" : "", choice.text);
+  }
+  Emit("</select></td>\n</tr>\n");
+}
+
+void PrintHeldRow(const QueuePageValues& page, const EntryRecord& record, int row) {
+  const std::string identity = EntryIdentity(record);
+  Emit("<tr>");
+  EmitFormat("<td><input type=\"checkbox\" name=\"e%i\" value=\"%s\" "
+             "aria-label=\"Select held entry %i\"></td>",
+             row, identity, row);
+  EmitFormat("<td>%s %s</td>", HtmlEscape(FieldText(record.date)),
+             HtmlEscape(FieldText(record.time)));
+  EmitFormat("<td>%s<br><small>%s</small></td>", HtmlEscape(FieldText(record.name)),
+             HtmlEscape(FieldText(record.email)));
+  EmitFormat("<td>%s</td>", HtmlEscape(EntryAddress(record)));
+  EmitFormat("<td class=message>%s</td>", MessageShownInFull(FieldText(record.message)));
+  Emit("<td class=decision>");
+  for (const RowButton& button : kRowButtons) {
+    EmitFormat("<button type=\"submit\" name=\"%s\" value=\"%s\">%s</button> ", button.field,
+               identity, button.text);
+  }
+  Emit("</td></tr>\n");
+  static_cast<void>(page);
+}
+
+void PrintPageEnd() {
+  Emit("<div class=menu>");
+  EmitFormat("<center><small>%s</small></center>\n", ReleaseCreditLine());
+  Emit("</div>");
+  Emit("</fieldset></body></html>");
+  FlushOutput();
+}
+
+}  // namespace
+
+std::string MessageShownInFull(std::string_view message) {
+  std::string shown;
+  for (char c : HtmlEscape(message)) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      shown += "<br>";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+int ShowQueuePage(const QueuePageValues& page) {
+  PrintPageHead(page.cssHref, page.title, "Held Entries", page.rawCgi);
+  Emit("<body class=pagebody>\n");
+  EmitFormat("<fieldset><legend><b>Held entries of %s - %s - %s waiting</b></legend>\n",
+             page.bookName, HtmlEscape(page.title), IntegerToText(page.heldCount));
+  Emit("<h2><center>Entries Awaiting Approval</center></h2>");
+  if (!page.notice.empty()) EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
+  EmitFormat("<p class=listmenu>Moderation: %s. An entry waits at most %s. "
+             "<a href=\"%s?book=%s&admin\">Administration Page</a> "
+             "<a href=\"%s?admin&setup&book=%s\">Setup</a></p>\n",
+             ModerationWord(ModerationOf(page.moderation)),
+             Counted(page.heldDays, "day", "days"), page.scriptName, page.bookName,
+             page.scriptName, page.bookName);
+  Emit("<div class=entrylist>\n");
+  if (page.records.empty()) {
+    Emit("<p>No entry is waiting for approval.</p>\n</div>\n");
+    PrintPageEnd();
+    return 0;
+  }
+  EmitFormat("<form action=\"%s?book=%s&admin&queue\" method=\"post\" "
+             "enctype=\"multipart/form-data\">",
+             page.scriptName, page.bookName);
+  PrintToken(page.token);
+  Emit("\n<table class=entries>\n<tr><th></th><th>Date</th><th>Name</th><th>Address</th>"
+       "<th>Message</th><th>Decision</th></tr>\n");
+  int row = 1;
+  for (const EntryRecord& record : page.records) PrintHeldRow(page, record, row++);
+  Emit("</table>\n<p><button type=\"submit\" name=\"bulk\" value=\"approve\">Approve selected"
+       "</button> <button type=\"submit\" name=\"bulk\" value=\"reject\">Reject selected"
+       "</button></p></form>\n");
+  const int unshown = page.heldCount - static_cast<int>(page.records.size());
+  if (unshown > 0) {
+    EmitFormat("<p>%s more, older, below these: decide on these first.</p>\n",
+               Counted(unshown, "entry", "entries"));
+  }
+  Emit("</div>\n");
+  PrintPageEnd();
+  return 0;
+}
+
+int ShowDecisionPage(const DecisionPageValues& page) {
+  const DecisionTexts& texts = TextsOf(page.decision);
+  PrintPageHead(page.cssHref, page.title, texts.subtitle, page.rawCgi);
+  Emit("<body class=pagebody>\n");
+  EmitFormat("<fieldset><legend><b>%s - %s</b></legend>\n", HtmlEscape(page.title),
+             texts.subtitle);
+  if (!page.notice.empty()) EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
+  EmitFormat("<p>%s</p>\n", page.message);
+  if (page.entry) {
+    DrawRecord(NumberedRecord{1, *page.entry}, page.tableWidth, false, false, AddressRow::kHidden);
+    // The button posts back to the link itself; following the link alone
+    // changed nothing.
+    EmitFormat("<form action=\"%s?%s\" method=\"post\" enctype=\"multipart/form-data\">",
+               page.scriptName, HtmlEscape(page.query));
+    PrintToken(page.token);
+    EmitFormat("<input type=\"submit\" value=\"%s\"></form>\n", texts.button);
+  }
+  PrintPageEnd();
+  return 0;
+}
+
+void PrintModerationSetupRows(const SetupPageValues& page) {
+  PrintChoiceRow("Moderation", kModerationHint, "mo", kModerationChoices,
+                 ModerationWord(ModerationOf(page.moderation)));
+  PrintChoiceRow("Held Entry Alerts", kHeldAlertHint, "ha", kHeldAlertChoices,
+                 IntegerToText(page.heldAlertLevel));
+  Emit("<tr>\n");
+  PrintLabelCell("Days Held", kHeldDaysHint);
+  EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"hd\" SIZE=\"%i\" "
+             "value=\"%i\" /></td>\n",
+             kValuePercent, kBoxSize, page.heldDays);
+  Emit("</tr>\n<tr>\n");
+  PrintLabelCell("Hold Words", kHoldWordsHint);
+  EmitFormat("<td class=cellback width=\"%i%%\"><a href=\"%s?admin&holdwords&book=%s\">Edit Hold "
+             "Words</a></td>\n",
+             kValuePercent, page.scriptName, page.bookName);
+  Emit("</tr>\n");
+}
+
+void PrintHeldEntriesLink(std::string_view scriptName, std::string_view bookName, int heldCount) {
+  EmitFormat("&nbsp;&nbsp;<a href=\"%s?book=%s&admin&queue\">Held entries (%i)</a>", scriptName,
+             bookName, heldCount);
+}
+
+}  // namespace vellumo
