@@ -147,7 +147,8 @@ void TidyQueue(RequestContext& ctx) {
 // name it, else the host this request came to.
 std::string LinkBase(const RequestContext& ctx) {
   const bool overTls = EqualsNoCase(GetEnvironment("HTTPS").value_or(""), "on");
-  return DecisionLinkBase(ctx.program.siteAddress, overTls, ctx.httpHost, ctx.scriptName);
+  return DecisionLinkBase(ctx.program.siteAddress, overTls, ctx.httpHost,
+                          GetEnvironment("SERVER_PORT").value_or(""), ctx.scriptName);
 }
 
 std::string DecisionLink(RequestContext& ctx, const std::string& base, const std::string& identity,
