@@ -544,6 +544,14 @@ StepResult HoldEntry(Post& post, const EntryRecord& record) {
 // remembers the form's nonce and the address.
 StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   RequestContext& ctx = post.ctx;
+  const PostedEntry& entry = post.entry;
+  const EntryFields fields{KeptAddress(ctx), entry.name,      entry.email,
+                           entry.message,     ctx.countryCode, ctx.countryName};
+  const EntryRecord record = BuildEntryRecord(entryTime, fields);
+  // Whether a moderated book holds the entry back is found out before the
+  // ledger's lock, which every post of the installation waits for: it may
+  // read the whole book.
+  post.held = HoldDecisionFor(ctx, record);
   PostLedger ledger(ctx.programDirectory + std::string(kPostLedgerFileName));
   if (!ledger.held()) {
     AnswerStoreTrouble(ctx, StoreStatus::kBusy, kEntryNotSaved);
@@ -553,11 +561,6 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   const std::int64_t now = CurrentEpochSeconds();
   if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
   if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
-  const PostedEntry& entry = post.entry;
-  const EntryFields fields{KeptAddress(ctx), entry.name,      entry.email,
-                           entry.message,     ctx.countryCode, ctx.countryName};
-  const EntryRecord record = BuildEntryRecord(entryTime, fields);
-  post.held = HoldDecisionFor(ctx, record);
   if (StepResult end = post.held ? HoldEntry(post, record) : AppendEntry(post, record)) return end;
   // The entry stands whether or not the ledger can be written: a full disk
   // costs only the memory of this one form.
