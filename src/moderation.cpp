@@ -204,7 +204,6 @@ int ShowQueue(RequestContext& ctx) {
   page.bookName = ctx.bookName;
   page.cssHref = ctx.cssHref;
   page.rawCgi = ctx.rawCgi;
-  page.tableWidth = ctx.book.tableWidth;
   page.moderation = ctx.book.moderation;
   page.heldDays = ctx.book.heldDays;
   for (auto at = held.records.rbegin(); at != held.records.rend() && page.records.size() < kHeldShown;

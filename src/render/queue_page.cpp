@@ -96,7 +96,7 @@ void PrintChoiceRow(std::string_view label, std::string_view hint, std::string_v
   Emit("</select></td>\n</tr>\n");
 }
 
-void PrintHeldRow(const QueuePageValues& page, const EntryRecord& record, int row) {
+void PrintHeldRow(const EntryRecord& record, int row) {
   const std::string identity = EntryIdentity(record);
   Emit("<tr>");
   EmitFormat("<td><input type=\"checkbox\" name=\"e%i\" value=\"%s\" "
@@ -114,7 +114,6 @@ void PrintHeldRow(const QueuePageValues& page, const EntryRecord& record, int ro
                identity, button.text);
   }
   Emit("</td></tr>\n");
-  static_cast<void>(page);
 }
 
 void PrintPageEnd() {
@@ -166,7 +165,7 @@ int ShowQueuePage(const QueuePageValues& page) {
   Emit("\n<table class=entries>\n<tr><th></th><th>Date</th><th>Name</th><th>Address</th>"
        "<th>Message</th><th>Decision</th></tr>\n");
   int row = 1;
-  for (const EntryRecord& record : page.records) PrintHeldRow(page, record, row++);
+  for (const EntryRecord& record : page.records) PrintHeldRow(record, row++);
   Emit("</table>\n<p><button type=\"submit\" name=\"bulk\" value=\"approve\">Approve selected"
        "</button> <button type=\"submit\" name=\"bulk\" value=\"reject\">Reject selected"
        "</button></p></form>\n");

@@ -20,7 +20,6 @@ struct QueuePageValues {
   std::string bookName;
   std::string cssHref;
   bool rawCgi = false;
-  int tableWidth = 600;
   std::string moderation;  // the book's Moderation word
   int heldDays = 30;
   std::vector<EntryRecord> records;  // the entries shown, newest first
