@@ -32,6 +32,7 @@
 #include "text/split.h"
 #include "text/text.h"
 #include "entry_list.h"
+#include "moderation.h"
 #include "viewing.h"
 
 namespace vellumo {
@@ -63,7 +64,7 @@ struct DoneNotice {
   std::string_view word;
   std::string_view notice;
 };
-constexpr std::array<DoneNotice, 12> kDoneNotices = {{
+constexpr std::array<DoneNotice, 21> kDoneNotices = {{
     {"deleted", "Entry deleted"},
     {"deletedall", "The selected entries were deleted"},
     {"deletedsome", "The selected entries were deleted; some had been deleted already"},
@@ -76,15 +77,17 @@ constexpr std::array<DoneNotice, 12> kDoneNotices = {{
     {"keywords", "Keyword list saved"},
     {"erased", "Every entry of that address is erased, and the event log no longer names it"},
     {"noneerased", "Nothing in this book names that address: nothing was changed"},
+    {"holdwords", "Hold list saved"},
+    {"approved", "Entry approved: it is in the book now"},
+    {"approvedall", "The selected entries were approved: they are in the book now"},
+    {"rejected", "Entry rejected"},
+    {"rejectedall", "The selected entries were rejected"},
+    {"blocked", "Entry rejected, and its address is blocked"},
+    {"decided", "That entry is held no longer (it was approved, rejected or dropped meanwhile): "
+                "nothing was changed"},
+    {"noneheld", "No entry was selected: nothing was changed"},
+    {"purged", "Every entry from that address is deleted, in the book and among the held ones"},
 }};
-
-std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
-  if (!word) return {};
-  for (const DoneNotice& done : kDoneNotices) {
-    if (EqualsNoCase(*word, done.word)) return done.notice;
-  }
-  return {};
-}
 
 // The record at the position, read as a value; nothing for a position
 // outside the book.
@@ -121,10 +124,19 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.eraseToken = AdminFormToken(ctx, "erase");
   page.notice = std::string(DoneNoticeOf(ctx.request.Parameter("done")));
   page.refusedPosts = RefusedPostsOf(ctx);
+  page.heldCount = HeldCountShown(ctx);
   return page;
 }
 
 }  // namespace
+
+std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
+  if (!word) return {};
+  for (const DoneNotice& done : kDoneNotices) {
+    if (EqualsNoCase(*word, done.word)) return done.notice;
+  }
+  return {};
+}
 
 // The confirmation page has no header lines of its own. Its form carries the
 // token of the action it confirms, and sends the query back with what the
@@ -205,6 +217,9 @@ SavedBookSettings SettingsInForce(const RequestContext& ctx) {
   settings.showFrame = ctx.book.showFrame;
   settings.showAddresses = ctx.book.showAddresses;
   settings.shortAddresses = ctx.book.shortAddresses;
+  settings.moderation = ctx.book.moderation;
+  settings.heldAlertLevel = ctx.book.heldAlertLevel;
+  settings.heldDays = ctx.book.heldDays;
   return settings;
 }
 
@@ -255,10 +270,12 @@ constexpr std::array<CheckBoxField, 9> kCheckBoxFields = {{
     {"sip", &SavedBookSettings::showAddresses},
     {"ksa", &SavedBookSettings::shortAddresses},
 }};
-constexpr std::array<NumberField, 3> kNumberFields = {{
+constexpr std::array<NumberField, 5> kNumberFields = {{
     {"tw", "Table Width (px)", &SavedBookSettings::tableWidth, 200, 975},
     {"rp", "Records Per Page", &SavedBookSettings::recordsPerPage, 1, 100},
     {"sa", "SMTP Alert Level", &SavedBookSettings::smtpAlertLevel, 0, 2},
+    {"ha", "Held Entry Alerts", &SavedBookSettings::heldAlertLevel, 0, 2},
+    {"hd", "Days Held", &SavedBookSettings::heldDays, 1, 3650},
 }};
 constexpr std::array<TextField, 5> kTextFields = {{
     {"bt", "Book Title", &SavedBookSettings::title, TextRule::kPlain},
@@ -491,15 +508,20 @@ struct ListEditor {
   std::string_view missingField;
 };
 
-constexpr std::array<ListEditor, 2> kListEditors = {{
+constexpr std::array<ListEditor, 3> kListEditors = {{
     {ListFile::kBlockList, &RequestContext::blockListPath, "Edit IP Blockfile", "blockfilter",
      "Error updating IP blockfilter file", "Error submitting updated IP blockfilter data"},
     {ListFile::kKeywords, &RequestContext::keywordPath, "Edit SPAM Keywords", "keywords",
      "Error updating keyword file", "Error submitting updated keyword data"},
+    {ListFile::kHoldWords, &RequestContext::holdWordPath, "Edit Hold Words", "holdwords",
+     "Error updating hold list file", "Error submitting updated hold list data"},
 }};
 
 const ListEditor& EditorOf(ListFile list) {
-  return list == ListFile::kBlockList ? kListEditors[0] : kListEditors[1];
+  for (const ListEditor& editor : kListEditors) {
+    if (editor.list == list) return editor;
+  }
+  return kListEditors.front();
 }
 
 EditorPageValues EditorValuesOf(RequestContext& ctx, const ListEditor& editor) {
@@ -541,6 +563,9 @@ SetupPageValues SetupValuesOf(RequestContext& ctx) {
   page.showAdminLink = ctx.book.showAdminLink;
   page.showAddresses = ctx.book.showAddresses;
   page.shortAddresses = ctx.book.shortAddresses;
+  page.moderation = ctx.book.moderation;
+  page.heldAlertLevel = ctx.book.heldAlertLevel;
+  page.heldDays = ctx.book.heldDays;
   page.rawCgi = ctx.rawCgi;
   page.token = AdminFormToken(ctx, "setup");
   return page;
@@ -578,6 +603,7 @@ std::vector<std::string> ApplySetupForm(std::string_view body, std::string_view 
     if (!result.problem.empty()) problems.push_back(Format(result.problem, field.label));
     if (result.text) settings.*field.setting = std::move(*result.text);
   }
+  ApplyModerationField(body, boundary, settings, problems);
   return problems;
 }
 

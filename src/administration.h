@@ -12,8 +12,8 @@
 
 namespace vellumo {
 
-// The two list files the administrator edits in the browser.
-enum class ListFile { kBlockList, kKeywords };
+// The list files the administrator edits in the browser.
+enum class ListFile { kBlockList, kKeywords, kHoldWords };
 
 // Shows the list editor, or saves the posted list and shows the
 // administration view. Returns the exit status.
@@ -36,6 +36,10 @@ int AdministerBook(RequestContext& ctx);
 
 // The administration view at the position.
 int ShowAdministration(RequestContext& ctx);
+
+// The one-line notice of the change that the word (`done`) names; empty for
+// no word or an unknown one.
+std::string_view DoneNoticeOf(std::optional<std::string_view> word);
 
 // The confirmation page of an action, which asks before anything changes.
 // Its form carries the token of the action it confirms and sends the query

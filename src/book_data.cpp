@@ -4,6 +4,7 @@
 
 #include "administration.h"
 #include "cgi/query.h"
+#include "moderation.h"
 #include "render/page.h"
 #include "store/book_export.h"
 #include "store/book_store.h"
@@ -70,9 +71,12 @@ constexpr int kEntriesNamed = 20;
 struct ErasurePlan {
   int bookEntries = 0;
   std::vector<std::string> shown;    // the first kEntriesNamed, as the page names them
+  int heldEntries = 0;               // entries that wait for approval
   std::vector<CopyFinding> copies;   // the copies that hold something of the address
   int logLines = 0;
-  bool Empty() const { return bookEntries == 0 && copies.empty() && logLines == 0; }
+  bool Empty() const {
+    return bookEntries == 0 && heldEntries == 0 && copies.empty() && logLines == 0;
+  }
 };
 
 StepResult PlanErasure(RequestContext& ctx, const ErasureTarget& target, ErasurePlan& plan) {
@@ -84,6 +88,7 @@ StepResult PlanErasure(RequestContext& ctx, const ErasureTarget& target, Erasure
   if (read != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, read, "the book could not be read");
   }
+  plan.heldEntries = HeldEntriesOf(ctx, target);
   for (const DataCopy& copy : CopiesOfDataFile(ctx.dataPath)) {
     CopyFinding finding = FindInCopy(copy, target);
     if (finding.entries > 0 || finding.removeWhole) plan.copies.push_back(std::move(finding));
@@ -97,6 +102,9 @@ std::string DescribePlan(const ErasurePlan& plan, const std::string& logPath) {
   for (const std::string& shown : plan.shown) text += shown;
   const int unnamed = plan.bookEntries - static_cast<int>(plan.shown.size());
   if (unnamed > 0) text += Format("<p>and %s more", Counted(unnamed, "entry", "entries"));
+  if (plan.heldEntries > 0) {
+    text += Format("<p>%s waiting for approval", Counted(plan.heldEntries, "entry", "entries"));
+  }
   for (const CopyFinding& copy : plan.copies) {
     text += Format("<p>%s: %s", HtmlEscape(FileNameOf(copy.path)),
                    copy.removeWhole ? std::string("the file is removed")
@@ -120,9 +128,14 @@ int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
   return AskForConfirmation(ctx, message, "erase", {}, {{std::string(kWhoField), target.text}});
 }
 
-// The book first, then each copy, then the log: a failure on the way stops
-// there and says what is left, and erasing again finishes the work.
+// The held entries first (so that no approval can move one into the book
+// after the book's pass), the book, then each copy, then the log: a failure
+// on the way stops there and says what is left, and erasing again finishes
+// the work.
 int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
+  if (const StoreStatus held = EraseHeldEntriesOf(ctx, target); held != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, held, "nothing was erased");
+  }
   const Deletion deletion = StoreOf(ctx).DeleteWhere(
       [&target](const EntryRecord& record) { return EntryBelongsTo(record, target); });
   if (deletion.status == StoreStatus::kFailed) {

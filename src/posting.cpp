@@ -25,6 +25,7 @@
 #include "access/post_ledger.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
+#include "moderation.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -155,6 +156,12 @@ constexpr std::string_view kEntryNotSaved = "your entry could not be saved";
 // The words the guestbook page is sent on with (see GuestbookNoticeOf).
 constexpr std::string_view kPostedWord = "posted";
 constexpr std::string_view kAlreadyWord = "already";
+constexpr std::string_view kHeldWord = "held";
+// A book that holds back more entries than it may is refused further ones
+// that would wait; the visitor keeps the form.
+constexpr std::string_view kQueueFullEvent = "POST: Queue Full";
+constexpr std::string_view kQueueFullMessage =
+    "Too many entries are waiting for the administrator's approval<p>Please try again later";
 
 // The body as read and the boundary its parts are delimited by.
 struct PostedForm {
@@ -183,6 +190,7 @@ struct Post {
   PostedForm form;
   PostedEntry entry;
   std::string nonce;
+  std::optional<HeldPost> held;  // the entry waits for approval (moderation.h)
 };
 
 std::string_view BodyFailureEventOf(PostBodyStatus status) {
@@ -480,6 +488,8 @@ std::optional<int> AnswerSentBefore(Post& post, const PostLedger& ledger) {
   if (!made) return std::nullopt;
   RequestContext& ctx = post.ctx;
   LogRequestEvent(ctx, kReusedEvent, Format(kReusedDetailFormat, made->number));
+  // The ledger numbers a held entry 0: it has no place in the book.
+  if (made->number == 0) return ShowEntryPage(ctx, ctx.recordCount, kHeldWord);
   return ShowEntryPage(ctx, CurrentNumberOf(ctx, *made), kAlreadyWord);
 }
 
@@ -509,12 +519,32 @@ StepResult AppendEntry(Post& post, const EntryRecord& record) {
   return RefusePost(post, message, ctx.userAgent, message, 1);
 }
 
+// A book that moderates holds the entry back, in its pending file, until
+// the administrator decides on it.
+StepResult HoldEntry(Post& post, const EntryRecord& record) {
+  RequestContext& ctx = post.ctx;
+  const HoldAnswer held = HoldForApproval(ctx, record);
+  if (held.full) return RefusePost(post, kQueueFullEvent, ctx.userAgent, kQueueFullMessage, 0);
+  if (held.status == StoreStatus::kDone) return kGoOn;
+  AnswerStoreTrouble(ctx, held.status, kEntryNotSaved);
+  PrintFormAgain(post);
+  return held.status == StoreStatus::kBusy ? 0 : 1;
+}
+
 // The last checks and the append happen under the ledger's lock, so that of
 // two posts of one form at the same moment only one makes an entry, and
 // posts from one address are counted one after another. The ledger then
 // remembers the form's nonce and the address.
 StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   RequestContext& ctx = post.ctx;
+  const PostedEntry& entry = post.entry;
+  const EntryFields fields{KeptAddress(ctx), entry.name,      entry.email,
+                           entry.message,     ctx.countryCode, ctx.countryName};
+  const EntryRecord record = BuildEntryRecord(entryTime, fields);
+  // Whether a moderated book holds the entry back is found out before the
+  // ledger's lock, which every post of the installation waits for: it may
+  // read the whole book.
+  post.held = HoldDecisionFor(ctx, record);
   PostLedger ledger(ctx.programDirectory + std::string(kPostLedgerFileName));
   if (!ledger.held()) {
     AnswerStoreTrouble(ctx, StoreStatus::kBusy, kEntryNotSaved);
@@ -524,15 +554,11 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   const std::int64_t now = CurrentEpochSeconds();
   if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
   if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
-  const PostedEntry& entry = post.entry;
-  const EntryFields fields{KeptAddress(ctx), entry.name,      entry.email,
-                           entry.message,     ctx.countryCode, ctx.countryName};
-  const EntryRecord record = BuildEntryRecord(entryTime, fields);
-  if (StepResult end = AppendEntry(post, record)) return end;
+  if (StepResult end = post.held ? HoldEntry(post, record) : AppendEntry(post, record)) return end;
   // The entry stands whether or not the ledger can be written: a full disk
   // costs only the memory of this one form.
   ledger.Record(LedgerLine{now, post.nonce, PostAddressKey(ctx.clientAddress), ctx.bookName,
-                           ctx.recordCount, EntryIdentity(record)},
+                           post.held ? 0 : ctx.recordCount, EntryIdentity(record)},
                 now);
   return kGoOn;
 }
@@ -614,9 +640,13 @@ RefusedPosts RefusedPostsOf(const RequestContext& ctx) {
 }
 
 int PostEntry(RequestContext& ctx) {
-  Post post{ctx, PostedForm(), PostedEntry(), std::string()};
+  Post post{ctx, PostedForm(), PostedEntry(), std::string(), std::nullopt};
   TimeValue entryTime = 0;
   if (StepResult end = CheckAndAppend(post, entryTime)) return *end;
+  if (post.held) {
+    RecordHeldPost(ctx, *post.held, entryTime, post.entry.emailGiven);
+    return ShowEntryPage(ctx, ctx.recordCount, kHeldWord);
+  }
   SyncRecordCount(ctx);
   ctx.eventName = std::string(kNewEntryEvent);
   LogEventWithExtra(ctx.logPath, KeptAddress(ctx), kNewEntryEvent, ctx.userAgent, ctx.countryCode);

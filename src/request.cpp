@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "feed.h"
+#include "moderation.h"
 #include "posting.h"
 #include "render/page.h"
 #include "routing.h"
@@ -73,7 +74,7 @@ struct GuardAction {
   AddressGuard guard;
   std::string_view action;
 };
-constexpr std::array<GuardAction, 9> kGuardActions = {{
+constexpr std::array<GuardAction, 12> kGuardActions = {{
     {AddressGuard::kBlockFilter, "blockfilter"},
     {AddressGuard::kKeywords, "keywords"},
     {AddressGuard::kSetupPage, "setup"},
@@ -83,6 +84,9 @@ constexpr std::array<GuardAction, 9> kGuardActions = {{
     {AddressGuard::kAdmin, "delete"},
     {AddressGuard::kExport, "export"},
     {AddressGuard::kErase, "erase"},
+    {AddressGuard::kHoldWords, "holdwords"},
+    {AddressGuard::kModerate, "moderate"},
+    {AddressGuard::kDecide, "decide"},
 }};
 
 std::string_view ActionOf(AddressGuard guard) {
@@ -106,7 +110,10 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
     case AddressGuard::kLock:
     case AddressGuard::kBlockFilter:
     case AddressGuard::kKeywords:
+    case AddressGuard::kHoldWords:
     case AddressGuard::kSetupAdmin:
+    case AddressGuard::kModerate:
+    case AddressGuard::kDecide:
       return IsPostRequest(ctx);
     case AddressGuard::kCreateBook:
       return IsConfirmedPost(ctx);
@@ -182,6 +189,7 @@ Result Guarded(RequestContext& ctx, AddressGuard guard, Result (*action)(Request
 
 int EditBlockList(RequestContext& ctx) { return EditListFile(ctx, ListFile::kBlockList); }
 int EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeywords); }
+int EditHoldWords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kHoldWords); }
 
 // The list editors and the setup save come before the record count: they do
 // not read records. A setup request that is not a POST has passed its first
@@ -211,11 +219,13 @@ struct Route {
 
 constexpr std::optional<AddressGuard> kNoGuard = std::nullopt;
 
-constexpr std::array<Route, 14> kRoutes = {{
+constexpr std::array<Route, 17> kRoutes = {{
     {Stage::kBeforeCount, "blockfilter", {}, Method::kAny, kNoGuard, AddressGuard::kBlockFilter,
      EditBlockList},
     {Stage::kBeforeCount, "keywords", {}, Method::kAny, kNoGuard, AddressGuard::kKeywords,
      EditKeywords},
+    {Stage::kBeforeCount, "holdwords", {}, Method::kAny, kNoGuard, AddressGuard::kHoldWords,
+     EditHoldWords},
     {Stage::kBeforeCount, "setup", {}, Method::kPost, AddressGuard::kSetupPage,
      AddressGuard::kSetupAdmin, SaveSetup},
     // The setup page itself: its first check here, the page after the count.
@@ -229,6 +239,12 @@ constexpr std::array<Route, 14> kRoutes = {{
      DownloadBook},
     {Stage::kAfterCount, "admin", "erase", Method::kAny, kNoGuard, AddressGuard::kErase,
      EraseAddress},
+    // A signed link of the alert mail: its signature stands in for the
+    // address filter.
+    {Stage::kAfterCount, "admin", "decide", Method::kAny, kNoGuard, AddressGuard::kDecide,
+     DecideByLink},
+    {Stage::kAfterCount, "admin", "queue", Method::kAny, kNoGuard, AddressGuard::kModerate,
+     ModerateQueue},
     {Stage::kAfterCount, "admin", "preview", Method::kAny, kNoGuard, AddressGuard::kAdmin,
      ViewGuestbook},
     {Stage::kAfterCount, "admin", {}, Method::kAny, kNoGuard, AddressGuard::kAdmin,

@@ -45,6 +45,7 @@ struct RequestContext {
   std::string settingsPath;
   std::string blockListPath;
   std::string keywordPath;
+  std::string holdWordPath;  // the hold list of a moderated book
   std::string tempDirectory;
   std::string bookName{kProductName};     // URL-decoded, letters and digits only
   std::string bookSection{kProductName};  // the section of the book: always its decoded name

@@ -123,7 +123,7 @@ constexpr FilterSetting kAdminOnly = &ProgramSettings::adminFilter;
 constexpr FilterSetting kNone = nullptr;
 constexpr std::string_view kNotPermitted = "IP address \"%s\" is not permitted to access this page";
 
-constexpr std::array<GuardRow, 9> kGuards = {{
+constexpr std::array<GuardRow, 12> kGuards = {{
     {AddressGuard::kBlockFilter, {kSetup, kAdminOnly}, kNotPermitted, "BlockFilter-Edit-Denied"},
     {AddressGuard::kKeywords, {kSetup, kAdminOnly}, kNotPermitted, "Setup-Blocked"},
     {AddressGuard::kSetupPage, {kSetup, kNone},
@@ -135,6 +135,11 @@ constexpr std::array<GuardRow, 9> kGuards = {{
     {AddressGuard::kAdmin, {kAdminOnly, kNone}, kNotPermitted, "Admin-Denied"},
     {AddressGuard::kExport, {kAdminOnly, kNone}, kNotPermitted, "Export-Denied"},
     {AddressGuard::kErase, {kAdminOnly, kNone}, kNotPermitted, "Erase-Denied"},
+    {AddressGuard::kHoldWords, {kSetup, kAdminOnly}, kNotPermitted, "HoldWords-Edit-Denied"},
+    {AddressGuard::kModerate, {kAdminOnly, kNone}, kNotPermitted, "Moderate-Denied"},
+    // A decision link stands in for the address filter: it is signed for one
+    // entry and one decision (support/moderation_link.h).
+    {AddressGuard::kDecide, {kNone, kNone}, kNotPermitted, "Decide-Denied"},
 }};
 
 const GuardRow& GuardRowOf(AddressGuard guard) {
@@ -196,6 +201,7 @@ void LoadOrCreateSettings(RequestContext& ctx) {
   ctx.dataFileNamed = loaded.dataFileNamed;
   ctx.dataPath = loaded.dataPath;
   ctx.keywordPath = loaded.keywordPath;
+  ctx.holdWordPath = loaded.holdWordPath;
   ctx.blockListPath = loaded.blockListPath;
   ctx.logPath = loaded.logPath;
   ctx.bookLogPath = loaded.logPath;

@@ -52,6 +52,9 @@ enum class AddressGuard {
   kAdmin,        // the administration view and deletions
   kExport,       // the download of the book's entries
   kErase,        // the erasure of one person's entries
+  kHoldWords,    // the hold-list editor
+  kModerate,     // the list of held entries and the decisions on it
+  kDecide,       // a decision link from a mail alert: signed, for any address
 };
 
 // Applies the guard's filters in order: a client passes a filter that is

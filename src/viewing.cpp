@@ -26,9 +26,11 @@ struct PostNotice {
   std::string_view word;
   std::string_view notice;
 };
-constexpr std::array<PostNotice, 2> kPostNotices = {{
+constexpr std::array<PostNotice, 3> kPostNotices = {{
     {"posted", "Thank you for signing the guestbook"},
     {"already", "Your entry was already saved: it is in the book once"},
+    {"held", "Thank you for signing the guestbook: your entry will appear once the administrator "
+             "has approved it"},
 }};
 
 // The notice a post left for this page, or the one its address names.

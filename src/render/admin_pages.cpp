@@ -8,6 +8,7 @@
 #include "render/credit_line.h"
 #include "render/page.h"
 #include "render/product.h"
+#include "render/queue_page.h"
 #include "render/record_view.h"
 #include "render/refused_posts.h"
 #include "text/output.h"
@@ -432,6 +433,7 @@ void PrintRecordMenu(Output& out, const AdminPageValues& page, std::string_view 
   out.EmitFormat("<input type=\"submit\" value=\"%s\"></form>&nbsp;&nbsp;",
              page.locked ? "Unlock" : "Lock");
   out.EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Setup</a>", scriptName, bookName);
+  if (page.heldCount >= 0) PrintHeldEntriesLink(out, page.scriptName, page.bookName, page.heldCount);
   out.Emit("</div>");
   out.Emit("</small></center><p>\n");
 }
@@ -455,6 +457,7 @@ int ShowSetupPage(Output& out, const SetupPageValues& page) {
   PrintSetupTextRows(out, page);
   PrintAlertLevelRow(out, page.smtpAlertLevel);
   PrintCheckBoxRows(out, page);
+  PrintModerationSetupRows(out, page);
   PrintListLinkRow(out, page, "Spam Filter", "keywords", "Edit Spam Keywords");
   PrintListLinkRow(out, page, "IP Blockfile", "blockfilter", "Edit IP Blockfile");
   PrintSetupSubmitRow(out);

@@ -45,6 +45,9 @@ struct AdminPageValues {
   std::string exportToken;  // the form token of the download buttons
   std::string eraseToken;   // the form token of the erasure form
   std::string notice;     // what the administrator's last change did, in one line; may be empty
+  // How many entries wait for approval; below 0 (a book that does not
+  // moderate and holds none) the menu does not name them.
+  int heldCount = -1;
   EntryListValues list;   // the list of entries below the record
   // The posts the book refused lately, from its log; nothing shows no line.
   std::optional<RefusedPosts> refusedPosts;
@@ -81,6 +84,9 @@ struct SetupPageValues {
   bool showAdminLink = false;
   bool showAddresses = false;
   bool shortAddresses = false;
+  std::string moderation = "off";
+  int heldAlertLevel = 0;
+  int heldDays = 30;
   bool rawCgi = false;
   std::string token;  // the form token of the setup form
   // Why the form last sent was not saved, one line a field; empty when it

@@ -81,7 +81,7 @@ constexpr std::array<NumberKey, 7> kConfigNumberKeys = {{
     {"MaxLinks", InProgram<&ProgramSettings::maxLinks>, 0, 1000},
 }};
 
-constexpr std::array<TextKey, 13> kBookTextKeys = {{
+constexpr std::array<TextKey, 15> kBookTextKeys = {{
     {"DataFile", InPaths<&LoadedSettings::dataPath>, false},
     {"KeywordFile", InPaths<&LoadedSettings::keywordPath>, false},
     {"Title", InBook<&BookSettings::title>, false},
@@ -95,6 +95,8 @@ constexpr std::array<TextKey, 13> kBookTextKeys = {{
     {"AdminFilter", InProgram<&ProgramSettings::adminFilter>, false},
     {"SetupFilter", InProgram<&ProgramSettings::setupFilter>, false},
     {"HelpIndex", InProgram<&ProgramSettings::helpIndex>, true},
+    {"Moderation", InBook<&BookSettings::moderation>, false},
+    {"HoldWordFile", InPaths<&LoadedSettings::holdWordPath>, false},
 }};
 
 constexpr std::array<FlagKey, 11> kBookFlagKeys = {{
@@ -111,11 +113,13 @@ constexpr std::array<FlagKey, 11> kBookFlagKeys = {{
     {"ShortAddresses", InBook<&BookSettings::shortAddresses>},
 }};
 
-constexpr std::array<NumberKey, 4> kBookNumberKeys = {{
+constexpr std::array<NumberKey, 6> kBookNumberKeys = {{
     {"RecordsPerPage", InBook<&BookSettings::recordsPerPage>, 1, 100},
     {"TableWidth", InBook<&BookSettings::tableWidth>, 1, 975},
     {"RecordCount", InBook<&BookSettings::recordCount>, 0, kNoUpperLimit},
     {"SMTPAlertLevel", InBook<&BookSettings::smtpAlertLevel>, 0, kNoUpperLimit},
+    {"HeldAlertLevel", InBook<&BookSettings::heldAlertLevel>, 0, kNoUpperLimit},
+    {"HeldDays", InBook<&BookSettings::heldDays>, 1, 3650},
 }};
 
 struct FixedValue {
@@ -230,6 +234,7 @@ LoadedSettings DefaultSettings(const SettingsInputs& inputs) {
   settings.logPath = directory + inputs.bookName + ".csv";
   settings.cssHref = "/css/" + inputs.bookName + ".css";
   settings.tempDirectory = directory;
+  settings.holdWordPath = directory + "Vellumo-holdwords.txt";
   settings.position = 1;
   return settings;
 }
@@ -279,6 +284,16 @@ std::vector<IniWrite> SavedBookWrites(const SavedBookSettings& settings) {
   for (const auto& key : kSavedNumbers) {
     writes.push_back({book, std::string(key.name), IntegerToText(settings.*key.field)});
   }
+  // An empty value deletes the key: the default stands then.
+  const BookSettings defaults;
+  const auto unlessDefault = [](const std::string& value, const std::string& standard) {
+    return value == standard ? std::string() : value;
+  };
+  writes.push_back({book, "Moderation", unlessDefault(settings.moderation, defaults.moderation)});
+  writes.push_back({book, "HeldAlertLevel", unlessDefault(IntegerToText(settings.heldAlertLevel),
+                                                          IntegerToText(defaults.heldAlertLevel))});
+  writes.push_back({book, "HeldDays", unlessDefault(IntegerToText(settings.heldDays),
+                                                    IntegerToText(defaults.heldDays))});
   return writes;
 }
 

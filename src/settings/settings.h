@@ -97,6 +97,13 @@ struct BookSettings {
   int tableWidth = 600;     // 1 to 975
   int recordCount = 0;      // at least 0
   int smtpAlertLevel = 0;   // at least 0; only the setup form limits it to 2
+  // Which entries wait for the administrator's approval: "off", "all" or
+  // "rules" (access/hold_rules.h). The alert of a held entry follows
+  // heldAlertLevel as a new entry's follows smtpAlertLevel; a held entry
+  // waits at most heldDays days (1 to 3650).
+  std::string moderation = "off";
+  int heldAlertLevel = 0;
+  int heldDays = 30;
 };
 
 // What loading needs to know about the request.
@@ -119,6 +126,7 @@ struct LoadedSettings {
   std::string logPath;
   std::string cssHref;
   std::string tempDirectory;  // always ends in '/' unless empty
+  std::string holdWordPath;   // the hold list of a moderated book (HoldWordFile)
   bool dataFileNamed = false;  // the book's section sets a non-empty DataFile
   int recordCount = 0;
   int position = 0;
@@ -163,6 +171,9 @@ struct SavedBookSettings {
   bool showFrame = true;
   bool showAddresses = false;
   bool shortAddresses = false;
+  std::string moderation = "off";
+  int heldAlertLevel = 0;
+  int heldDays = 30;
 };
 
 // Writes AllowNewBooks into `Config`, then into the book's section the texts
@@ -170,7 +181,9 @@ struct SavedBookSettings {
 // AdminFilter, SetupFilter, Host (an empty text deletes its key), the flags
 // AllowLinks, AllowHTML, BlockHotmail, SpamFilter, ShowAdminLink, ShowFrame,
 // ShowAddresses, ShortAddresses and the numbers SMTPAlertLevel, TableWidth,
-// RecordsPerPage. All of it lands as one change of the file, so no request
+// RecordsPerPage; then Moderation, HeldAlertLevel and HeldDays, each only
+// when it differs from its default (the key goes otherwise), so that books
+// that never moderate keep the sections they had. All of it lands as one change of the file, so no request
 // sees half a configuration.
 WriteFailure SaveBookSettings(const SavedBookSettings& settings);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 
 #include "platform/data_file.h"
 #include "platform/files.h"
@@ -321,12 +322,14 @@ Deletion BookStore::Rewrite(const Selection& selection) const {
   return deletion;
 }
 
-Settled BookStore::SettleOddSize(bool autoConvert) const {
+Settled BookStore::SettleOddSize(bool autoConvert, bool workingLockHeld) const {
   Settled settled;
-  ExclusiveFileLock working(WorkingLockPath(dataPath_));
+  std::optional<ExclusiveFileLock> working;
+  if (!workingLockHeld) working.emplace(WorkingLockPath(dataPath_));
+  const bool turn = workingLockHeld || working->held();
   LockedDataFile data(dataPath_, LockedDataFile::Mode::kRewrite);
-  if (!working.held() || !data.locked()) {
-    settled.status = working.held() ? StatusOf(data.state()) : StoreStatus::kBusy;
+  if (!turn || !data.locked()) {
+    settled.status = turn ? StatusOf(data.state()) : StoreStatus::kBusy;
     if (data.state() == LockedDataFile::State::kMissing) settled.status = StoreStatus::kDone;
     return settled;
   }

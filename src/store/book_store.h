@@ -143,7 +143,9 @@ class BookStore {
   // when autoConvert is on; any other is a current file with a torn last
   // record, whose bytes go to a file of their own ("<title>.torn", added to
   // at its end) so that the whole records stay the book.
-  Settled SettleOddSize(bool autoConvert) const;
+  // workingLockHeld: the caller holds the turns of the book's rewrites
+  // already (a moderation decision finishing a killed approval).
+  Settled SettleOddSize(bool autoConvert, bool workingLockHeld = false) const;
 
  private:
   // What a rewrite leaves out: the entries named, or those the test picks,

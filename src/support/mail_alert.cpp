@@ -41,7 +41,7 @@ struct Variable {
 
 // The order is what makes "$default" work and lets a name holding "$ip" show
 // the client address: every step sees what the steps before it put in.
-constexpr std::array<Variable, 14> kVariables = {{
+constexpr std::array<Variable, 16> kVariables = {{
     {"$default", [](const AlertVariables&) { return std::string(kDefaultText); }},
     {"$bookname", [](const AlertVariables& v) { return std::string(v.bookTitle); }},
     {"$exename", [](const AlertVariables&) { return std::string(kProductName); }},
@@ -59,7 +59,14 @@ constexpr std::array<Variable, 14> kVariables = {{
      [](const AlertVariables& v) { return std::string(OrIfEmpty(v.countryName, kUnknownCountryName)); }},
     {"$geo_name",
      [](const AlertVariables& v) { return std::string(OrIfEmpty(v.countryName, kUnknownCountryName)); }},
+    {"$approve", [](const AlertVariables& v) { return std::string(v.approveLink); }},
+    {"$reject", [](const AlertVariables& v) { return std::string(v.rejectLink); }},
 }};
+
+// The decision links of a held entry close a body whose template has no
+// place for them, so that every template carries them.
+constexpr std::string_view kDecisionVariables[] = {"$approve", "$reject"};
+constexpr std::string_view kDecisionLinesFormat = "Approve: %s\r\nReject: %s\r\n";
 
 void CutAt(std::string& text, std::size_t limit) {
   if (text.size() > limit) text.resize(limit);
@@ -91,17 +98,24 @@ struct PlainValues {
 
 // In the command line "$link" stands for nothing: the link carries the
 // request's host and the server's script address, which are no shell's
-// business.
+// business. So do the decision links.
 AlertVariables CommandLineVariables(const NewEntryAlert& alert, const PlainValues& plain) {
   return AlertVariables{alert.entryTime, plain.clientAddress, plain.title, plain.eventText,
                         plain.name,      std::string_view(),  plain.website, plain.countryCode,
-                        plain.countryName};
+                        plain.countryName, std::string_view(), std::string_view()};
 }
 
 AlertVariables BodyVariables(const NewEntryAlert& alert, std::string_view link) {
   return AlertVariables{alert.entryTime, alert.clientAddress, alert.title, alert.eventText,
                         alert.keptName,  link,                kProductWebsite, alert.countryCode,
-                        alert.countryName};
+                        alert.countryName, alert.approveLink, alert.rejectLink};
+}
+
+bool HoldsDecisionVariable(std::string_view line) {
+  for (std::string_view name : kDecisionVariables) {
+    if (line.find(name) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 void PurgeForAlert(const NewEntryAlert& alert) {
@@ -120,14 +134,18 @@ void PurgeForAlert(const NewEntryAlert& alert) {
 // read error ends the loop as well: it would never meet the end. So does a
 // line that runs on without an end: the body ends before it, with what the
 // template held up to there.
-void WriteMailBody(std::FILE* templateFile, std::FILE* body, const AlertVariables& values) {
+// Returns whether a line of the template asked for a decision link.
+bool WriteMailBody(std::FILE* templateFile, std::FILE* body, const AlertVariables& values) {
   std::string line;
+  bool decisionAsked = false;
   do {
-    if (fgetstr(line, kTemplateLineLength, templateFile, 0, true) == kRunawayLine) return;
+    if (fgetstr(line, kTemplateLineLength, templateFile, 0, true) == kRunawayLine) break;
+    decisionAsked = decisionAsked || HoldsDecisionVariable(line);
     ExpandVariables(line, values, kMaxExpandedLine);
     line += kBodyLineEnd;
     std::fwrite(line.data(), 1, line.size(), body);
   } while (!std::feof(templateFile) && !std::ferror(templateFile));
+  return decisionAsked;
 }
 
 // Writes the body file for the command line and puts its path in place of
@@ -146,12 +164,16 @@ void PrepareMailBody(const NewEntryAlert& alert, std::string& commandLine) {
   ReplaceFirst(commandLine, kMailBodyVariable, bodyPath);
   CutAt(commandLine, kMaxCommandLine);
   if (alert.purgeTempFiles) PurgeForAlert(alert);
-  const std::string link = MakeEntryLink(alert);
+  const std::string link = !alert.link.empty() ? alert.link : MakeEntryLink(alert);
   FileHandle templateFile = OpenFileForReading(alert.smtpTemplate);
   if (!templateFile) return;
   FileHandle body(std::fopen(bodyPath.c_str(), "wb"));
   if (!body) return;
-  WriteMailBody(templateFile.get(), body.get(), BodyVariables(alert, link));
+  const bool decisionAsked = WriteMailBody(templateFile.get(), body.get(), BodyVariables(alert, link));
+  if (!decisionAsked && !alert.approveLink.empty()) {
+    const std::string lines = Format(kDecisionLinesFormat, alert.approveLink, alert.rejectLink);
+    std::fwrite(lines.data(), 1, lines.size(), body.get());
+  }
 }
 
 bool LevelRunsCommand(const NewEntryAlert& alert) {

@@ -55,6 +55,12 @@ struct NewEntryAlert {
   std::string eventText;
   bool emailGiven = false;  // the form's e-mail field was present and not empty
   int entryNumber = 0;
+  // A held entry: the address "$link" stands for (the list of held entries)
+  // in place of the entry's own, and the signed links that approve and
+  // reject it ("$approve", "$reject"). Empty for an entry in the book.
+  std::string link;
+  std::string approveLink;
+  std::string rejectLink;
 };
 
 // Prepares and, as `SMTPAlertLevel` asks, runs the alert for a new entry:
@@ -76,12 +82,14 @@ struct AlertVariables {
   std::string_view website;
   std::string_view countryCode;  // "--" stands in when it is empty
   std::string_view countryName;  // "Unknown" stands in when it is empty
+  std::string_view approveLink;
+  std::string_view rejectLink;
 };
 
 // Replaces, in this order and each at its first occurrence only, "$default",
 // "$bookname", "$exename", "$date", "$fulldate", "$time", "$action", "$name",
-// "$website", "$link", "$ip", "$geo_code", "$geo_country" and "$geo_name"
-// (exact names, case included). A value may bring in a variable replaced by
+// "$website", "$link", "$ip", "$geo_code", "$geo_country", "$geo_name",
+// "$approve" and "$reject" (exact names, case included). A value may bring in a variable replaced by
 // a later step: "$default" brings "$date" and "$time". The text never holds
 // more than limit characters: what a replacement pushes past it is cut off.
 void ExpandVariables(std::string& text, const AlertVariables& values, std::size_t limit);

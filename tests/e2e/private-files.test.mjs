@@ -12,8 +12,10 @@ import { get } from './harness/http.mjs';
 const MARKER = 'PRIVATE-MARKER';
 
 // Everything the program writes or keeps: settings and their lock and
-// replacement files, data files with backup and compaction file, event logs,
-// the two lists, the post ledger with its lock file, and a mail body file.
+// replacement files, data files with backup and compaction file, the held
+// entries of a moderated book and the journal of an approval, event logs,
+// the three lists, the post ledger and the ledger of used decision links
+// with their lock files, and a mail body file.
 const PRIVATE_FILES = [
   'Vellumo.ini',
   'Vellumo.ini.lock',
@@ -21,13 +23,18 @@ const PRIVATE_FILES = [
   'Vellumo.dat',
   'Family.dat',
   'Family.bak',
+  'Family.pending',
+  'Family.pending.moving',
   'Vellumo.$$$',
   'Vellumo.csv',
   'Family.csv',
   'Vellumo-ipblock.txt',
   'Vellumo-keywords.txt',
+  'Vellumo-holdwords.txt',
   'Vellumo-posts.txt',
   'Vellumo-posts.txt.lock',
+  'Vellumo-links.txt',
+  'Vellumo-links.txt.lock',
   'Vellumo-20110601-140309-123456.tmp',
 ];
 

@@ -273,6 +273,34 @@ string CheckCell(const string& name, bool on) {
          (on ? " checked=\"true\"" : "") + "></td>\n";
 }
 
+// The rows of moderation, each label with its line on what it does, for a
+// book that does not moderate.
+string ModerationRows() {
+  const auto label = [](const string& name, const string& hint) {
+    return "<tr>\n<td class=cellback width=\"30%\">" + name + "<br><small class=hint>" + hint +
+           "</small></td>\n";
+  };
+  return label("Moderation",
+               "Which entries wait in the list of held entries until you approve them.") +
+         "<td class=cellback width=\"70%\"><select name=\"mo\">\n"
+         "<option value=\"off\" selected=\"selected\">(off) Every entry goes into the book at once"
+         "<option value=\"all\">(all) Every entry waits for approval"
+         "<option value=\"rules\">(rules) Entries with links or hold words, and first entries, "
+         "wait</select></td>\n</tr>\n" +
+         label("Held Entry Alerts",
+               "When the mail program is run for a held entry; the mail carries links that "
+               "approve or reject it.") +
+         "<td class=cellback width=\"70%\"><select name=\"ha\">\n"
+         "<option value=\"0\" selected=\"selected\">(0) No alerts for held entries"
+         "<option value=\"1\">(1) If email was input"
+         "<option value=\"2\">(2) Alert on every held entry</select></td>\n</tr>\n" +
+         label("Days Held", "How many days an entry may wait before it is dropped, 1 to 3650.") +
+         TextCell("hd", "30") + "</tr>\n" +
+         label("Hold Words", "The words and phrases that hold an entry back under the rules.") +
+         "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&holdwords&book=Family\">"
+         "Edit Hold Words</a></td>\n</tr>\n";
+}
+
 class SetupPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -332,6 +360,7 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
                    "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"ksa\"> "
                    "<small>New entries keep only the signer's network (IPv4 /24, IPv6 /48), not "
                    "the whole address</small></td>\n") +
+          ModerationRows() +
           SetupRow("Spam Filter",
                    "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&keywords"
                    "&book=Family\">Edit Spam Keywords</a></td>\n") +
@@ -375,7 +404,9 @@ TEST_F(SetupPageTest, AlertLevelSelectsItsOptionOnly) {
   const Case cases[] = {{2, "2"}, {0, "0"}, {7, ""}, {-1, ""}};
   for (const Case& c : cases) {
     page_.smtpAlertLevel = c.level;
-    string shown = Shown();
+    const string page = Shown();
+    const std::size_t select = page.find("<select name=\"sa\">");
+    const string shown = page.substr(select, page.find("</select>", select) - select);
     std::size_t first = shown.find(" selected=\"selected\"");
     if (c.selected.empty()) {
       EXPECT_EQ(first, string::npos) << c.level;

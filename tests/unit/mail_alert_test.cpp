@@ -246,6 +246,26 @@ TEST_F(MailAlert, LinkToTheNewEntry) {
   EXPECT_EQ(Body(), "http://guests.example/cgi-bin/Vellumo?book=Family&pos=42\r\n");
 }
 
+// A held entry's alert: "$link" is the list of held entries, "$approve" and
+// "$reject" its signed links, which never enter the command line (they carry
+// the host a request named). A template without a place for them gets them
+// at its end.
+TEST_F(MailAlert, AHeldEntrysLinks) {
+  alert_.link = "http://guests.example/cgi-bin/Vellumo?book=Family&admin&queue";
+  alert_.approveLink = "http://guests.example/a?x=1&y=2";
+  alert_.rejectLink = "http://guests.example/r?x=1&y=2";
+  alert_.smtpCommand = "-s \"Held: $approve$reject\" admin < $mailbody";
+  box_.write("alert.txt", "List: $link\nYes: $approve\n");
+  SendNewEntryAlert(alert_);
+  EXPECT_EQ(Arguments(), (Lines{"[-s]", "[Held: ]", "[admin]"}));
+  EXPECT_EQ(Body(), "List: " + alert_.link + "\r\nYes: " + alert_.approveLink + "\r\n\r\n");
+  std::filesystem::remove(box_.path(*BodyFiles().begin()));
+  box_.write("alert.txt", "$name\n");
+  SendNewEntryAlert(alert_);
+  EXPECT_EQ(Body(), "Bob\r\n\r\nApprove: " + alert_.approveLink + "\r\nReject: " +
+                        alert_.rejectLink + "\r\n");
+}
+
 // Template lines keep their tabs, lose their CRs, are cut at 256 characters,
 // and end in CR LF; a last line without a line break gets no extra line.
 TEST_F(MailAlert, BodyLinesFromTheTemplate) {
