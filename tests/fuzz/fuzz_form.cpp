@@ -4,7 +4,8 @@
 // read from that stream as posting and the administration forms read it,
 // and every field the program asks for is taken from it.
 #include <array>
-#include <cstdio>
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (contentType && TakeLine(input, line)) contentLength = line;
   const std::string_view stream = contentLength ? input : std::string_view();
 
-  // fmemopen wants at least one byte: an empty stream is a one-byte stream
-  // with its byte already read.
-  std::string streamBytes = stream.empty() ? std::string(1, '\0') : std::string(stream);
-  std::FILE* file = fmemopen(streamBytes.data(), streamBytes.size(), "rb");
-  FUZZ_CHECK(file != nullptr);
-  if (stream.empty()) std::fgetc(file);
-  vellumo::PostBody body = vellumo::ReadPostBody(contentLength, contentType, file);
+  // The body arrives in pieces of at most 7 bytes, as from a slow client,
+  // and then the input ends.
+  std::string_view left = stream;
+  const vellumo::BodyReader reader = [&left](char* buffer, std::size_t size) {
+    const std::size_t count = std::min({size, left.size(), std::size_t{7}});
+    std::copy_n(left.data(), count, buffer);
+    left.remove_prefix(count);
+    return count;
+  };
+  vellumo::PostBody body = vellumo::ReadPostBody(contentLength, contentType, reader);
   FUZZ_CHECK(body.bytesRead <= stream.size());
   if (body.status == vellumo::PostBodyStatus::kRead) {
     FUZZ_CHECK(body.contentLength > 0);
@@ -60,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(body.text.empty());
     FUZZ_CHECK(!vellumo::PostBodyFailureMessage(body.status, body.contentLength).empty());
   }
-  vellumo::DiscardPostBody(contentLength, body.bytesRead, file);
-  std::fclose(file);
+  vellumo::DiscardPostBody(contentLength, body.bytesRead, reader);
 
   const std::string boundary = vellumo::GetMultipartBoundary(contentType);
   FUZZ_CHECK(boundary.size() <= vellumo::kMaxBoundary);

@@ -14,7 +14,7 @@
 #include "access/address_match.h"
 #include "access/list_files.h"
 #include "fuzz_input.h"
-#include "settings/line_reader.h"
+#include "text/line_reader.h"
 #include "text/limits.h"
 #include "text/text.h"
 
