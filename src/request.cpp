@@ -419,14 +419,13 @@ bool IsPostRequest(const RequestContext& ctx) { return EqualsNoCase(ctx.requestM
 namespace {
 
 // A POST is often answered without its body being read: the offline page, a
-// refused client, a confirmation. Its body is dropped after the answer, so
-// that the run ends only once the web server has handed all of it over: a
-// gateway such as fcgiwrap (nginx) that is still writing the body when the
-// program has ended answers the client with an error of its own in place of
-// the page.
+// refused client, a confirmation. What is left of its body is read and
+// dropped before the run ends, so that it ends only once the web server has
+// handed all of it over: a gateway such as fcgiwrap (nginx) that is still
+// writing the body when the program has ended answers the client with an
+// error of its own in place of the page.
 void DropUnreadPostBody(const RequestContext& ctx) {
   if (!IsPostRequest(ctx)) return;
-  ctx.out.Flush();
   DiscardPostBody(ctx.request.Env("CONTENT_LENGTH"), ctx.postBodyBytesRead, ctx.request.readBody);
 }
 

@@ -383,6 +383,25 @@ void FillEnvironment(const FCGX_Request& request, FastCgiExchange& exchange) {
   }
 }
 
+// Takes what is left of the body before the answer begins; see
+// FastCgiExchange.
+void HoldRestOfBody(FastCgiExchange& exchange) {
+  if (exchange.body == nullptr) return;
+  exchange.heldBody.erase(0, exchange.heldRead);
+  exchange.heldRead = 0;
+  std::array<char, kDrainPiece> piece;
+  while (!exchange.bodyEnded) {
+    const int got = FCGX_GetStr(piece.data(), static_cast<int>(piece.size()), exchange.body);
+    if (got <= 0) {
+      exchange.bodyEnded = true;
+    } else if (exchange.heldBody.size() < kHeldBodyLimit) {
+      const std::size_t kept = std::min(static_cast<std::size_t>(got),
+                                        kHeldBodyLimit - exchange.heldBody.size());
+      exchange.heldBody.append(piece.data(), kept);
+    }
+  }
+}
+
 // Takes what is left of the body, so that the web server, which may still be
 // writing it, sees a request that ended normally and not a connection closed
 // under its feet (which nginx answers with an error page of its own).
@@ -398,12 +417,16 @@ void ServeRequest(FCGX_Request& request, FastCgiExchange& exchange, const FastCg
   FillEnvironment(request, exchange);
   exchange.body = request.in;
   exchange.answer = request.out;
+  exchange.bodyEnded = false;
+  exchange.answerStarted = false;
   const int status = answer(exchange);
   DrainRequestBody(exchange);
   FCGX_SetExitStatus(status, request.out);
   FCGX_Finish_r(&request);
   exchange.body = nullptr;
   exchange.answer = nullptr;
+  std::string().swap(exchange.heldBody);  // a large body's memory goes back
+  exchange.heldRead = 0;
 }
 
 [[noreturn]] void RunWorker(int listenFd, pid_t parent, const FastCgiOptions& options,
@@ -573,14 +596,27 @@ void StopWorkers(std::vector<WorkerSlot>& slots, const sigset_t& signals) {
 }  // namespace
 
 std::size_t ReadRequestBody(FastCgiExchange& exchange, char* buffer, std::size_t size) {
-  if (exchange.body == nullptr || buffer == nullptr || size == 0) return 0;
+  if (buffer == nullptr || size == 0) return 0;
+  if (exchange.heldRead < exchange.heldBody.size()) {
+    const std::size_t count = std::min(size, exchange.heldBody.size() - exchange.heldRead);
+    std::copy_n(exchange.heldBody.data() + exchange.heldRead, count, buffer);
+    exchange.heldRead += count;
+    return count;
+  }
+  if (exchange.body == nullptr || exchange.bodyEnded) return 0;
   const int wanted = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
   const int got = FCGX_GetStr(buffer, wanted, exchange.body);
-  return got > 0 ? static_cast<std::size_t>(got) : 0;
+  if (got > 0) return static_cast<std::size_t>(got);
+  exchange.bodyEnded = true;
+  return 0;
 }
 
 bool WriteAnswer(FastCgiExchange& exchange, std::string_view bytes) {
   if (exchange.answer == nullptr) return false;
+  if (!exchange.answerStarted) {
+    exchange.answerStarted = true;
+    HoldRestOfBody(exchange);
+  }
   while (!bytes.empty()) {
     const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
     if (FCGX_PutStr(bytes.data(), piece, exchange.answer) != piece) return false;

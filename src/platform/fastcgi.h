@@ -34,7 +34,19 @@ struct FastCgiExchange {
   // The request's streams, read and written only through the functions below.
   FCGX_Stream* body = nullptr;
   FCGX_Stream* answer = nullptr;
+  // nginx stops sending a body once the answer has begun, so the first byte
+  // of an answer waits until the body has been taken to its end. What the
+  // request had not read by then is kept here (up to kHeldBodyLimit) for
+  // reads that come later.
+  std::string heldBody;
+  std::size_t heldRead = 0;
+  bool bodyEnded = false;
+  bool answerStarted = false;
 };
+
+// The most of an unread body kept when an answer begins before the request
+// has read its body; the rest is dropped.
+constexpr std::size_t kHeldBodyLimit = 1024 * 1024;
 
 // Reads up to size bytes of the request body into buffer; the number read.
 // 0 at the body's end, and also when the web server breaks off the request:

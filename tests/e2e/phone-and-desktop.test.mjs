@@ -126,7 +126,7 @@ describe('pages on a phone and on a desktop, in Chromium', () => {
         // The Lock button's small form stands in the record menu's rows
         // like the links beside it.
         const middle = (box) => box.y + box.height / 2;
-        const lock = await page.locator('form.inline input[type=submit]').boundingBox();
+        const lock = await page.locator("form.inline input[value=Lock]").boundingBox();
         const setup = await page.locator('div.menu a', { hasText: 'Setup' }).boundingBox();
         assert.ok(Math.abs(middle(lock) - middle(setup)) < 8, 'Lock stands in a row of the menu');
       }

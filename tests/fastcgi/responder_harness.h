@@ -153,14 +153,8 @@ inline bool ReadFully(int fd, char* buffer, std::size_t size) {
   return true;
 }
 
-// One request of the responder role on a new connection.
-inline Reply FastCgiRequest(const std::string& socketPath, const Params& params,
-                            std::string_view body = {}) {
-  Reply reply;
-  const int fd = ConnectUnix(socketPath);
-  if (fd < 0) return reply;
-  timeval timeout{kChildTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+// The begin record of the responder role and the parameters.
+inline std::string RequestHead(const Params& params) {
   std::string request;
   AppendRecord(request, 1, std::string_view("\0\1\0\0\0\0\0\0", 8));  // begin: responder
   std::string encoded;
@@ -170,12 +164,23 @@ inline Reply FastCgiRequest(const std::string& socketPath, const Params& params,
     encoded += name + value;
   }
   AppendStream(request, 4, encoded);
-  AppendStream(request, 5, body);
-  for (std::size_t at = 0; at < request.size();) {
-    const ssize_t put = write(fd, request.data() + at, request.size() - at);
-    if (put <= 0) break;
-    at += static_cast<std::size_t>(put);
+  return request;
+}
+
+inline void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+}
+
+// Reads records until the end of the request, or until the connection ends
+// or stays silent for the given seconds.
+inline Reply ReadReply(int fd, int timeoutSeconds) {
+  Reply reply;
+  timeval timeout{timeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   for (unsigned char header[8]; ReadFully(fd, reinterpret_cast<char*>(header), sizeof header);) {
     std::string content(header[4] * 256u + header[5] + header[6], '\0');
     if (!ReadFully(fd, content.data(), content.size())) break;
@@ -187,6 +192,18 @@ inline Reply FastCgiRequest(const std::string& socketPath, const Params& params,
       break;
     }
   }
+  return reply;
+}
+
+// One request of the responder role on a new connection.
+inline Reply FastCgiRequest(const std::string& socketPath, const Params& params,
+                            std::string_view body = {}) {
+  const int fd = ConnectUnix(socketPath);
+  if (fd < 0) return Reply{};
+  std::string request = RequestHead(params);
+  AppendStream(request, 5, body);
+  WriteAll(fd, request);
+  const Reply reply = ReadReply(fd, kChildTimeoutSeconds);
   close(fd);
   return reply;
 }

@@ -2,6 +2,7 @@
 // what it was given, so every test sees exactly what a request handler
 // would have received and what the web server gets back.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,6 +115,35 @@ TEST(FastCgiResponder, UnreadBodiesAndEmptyConnectionsLeaveTheWorkerServing) {
   EXPECT_NE(reply.output.find("body 3\nabc"), std::string::npos);
   EXPECT_EQ(ParseEcho(reply.output).worker, worker);
   EXPECT_EQ(ChildrenOf(responder.pid()), std::vector<pid_t>{worker});
+}
+
+// nginx stops sending a request's body as soon as the answer begins and then
+// waits for the end of the request. A handler that answers without reading
+// the body (an offline book refusing a post) must therefore not let its
+// answer out before the body has come in whole.
+TEST(FastCgiResponder, NoAnswerLeavesBeforeTheBodyHasCome) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  const std::string body(200 * 1024, 'b');
+  const std::string piece(8 * 1024, 'b');
+  Params params = QuickRequest("noread");
+  params.push_back({"CONTENT_LENGTH", std::to_string(body.size())});
+  const int fd = ConnectUnix(responder.socket());
+  ASSERT_GE(fd, 0);
+  std::string first = RequestHead(params);
+  AppendRecord(first, 5, piece);
+  WriteAll(fd, first);
+  pollfd answer{fd, POLLIN, 0};
+  const int early = poll(&answer, 1, 1000);
+  EXPECT_EQ(early, 0) << "the answer began before the body had come";
+  std::string rest;
+  if (early == 0) AppendStream(rest, 5, std::string_view(body).substr(piece.size()));
+  WriteAll(fd, rest);
+  const Reply reply = ReadReply(fd, 5);
+  close(fd);
+  EXPECT_TRUE(reply.complete);
+  EXPECT_NE(reply.output.find("body 0\n"), std::string::npos);
 }
 
 TEST(FastCgiPool, AWorkerThatDiesIsReplacedAndTheOthersGoOnServing) {
