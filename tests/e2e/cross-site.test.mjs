@@ -267,9 +267,10 @@ describe("the administrator's own use", () => {
     assert.equal(server.readSettings().get('Family', 'Title'), title);
     await page.goto(book('&admin&setup'));
     assert.equal(await page.inputValue('input[name=bt]'), title);
-    // The form keeps all its fields: its token, seven text boxes, the alert
-    // level, nine check boxes and the button.
-    assert.equal(await page.locator('form input, form select').count(), 19);
+    // The form keeps all its fields: its token, eight text boxes, three
+    // lists (alerts, moderation, held-entry alerts), nine check boxes and
+    // the button.
+    assert.equal(await page.locator('form input, form select').count(), 22);
 
     const lists = [
       ['keywords', 'Vellumo-keywords.txt', 'casino\n</TEXTAREA><b>"x"</b>\n&amp; &lt;\n\'quoted\' <!-- a\n'],
