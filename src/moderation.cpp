@@ -14,6 +14,7 @@
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/clock.h"
+#include "posting.h"
 #include "render/entry_format.h"
 #include "render/queue_page.h"
 #include "store/book_store.h"
@@ -162,22 +163,8 @@ std::string DecisionLink(RequestContext& ctx, const std::string& base, const std
 
 void SendHeldAlert(RequestContext& ctx, const EntryRecord& record, TimeValue entryTime,
                    bool emailGiven) {
-  NewEntryAlert alert;
+  NewEntryAlert alert = BookAlert(ctx, ctx.book.heldAlertLevel, entryTime);
   alert.clientAddress = EntryAddress(record);
-  alert.httpHost = ctx.httpHost;
-  alert.bookName = ctx.bookName;
-  alert.logPath = ctx.logPath;
-  alert.tempDirectory = ctx.tempDirectory;
-  alert.countryCode = ctx.countryCode;
-  alert.countryName = ctx.countryName;
-  alert.smtpApplication = ctx.program.smtpApplication;
-  alert.smtpCommand = ctx.program.smtpCommand;
-  alert.smtpTemplate = ctx.program.smtpTemplate;
-  alert.purgeTempFiles = ctx.program.purgeTempFiles;
-  alert.debug = ctx.program.debug;
-  alert.smtpAlertLevel = ctx.book.heldAlertLevel;
-  alert.title = ctx.book.title;
-  alert.entryTime = entryTime;
   alert.keptName = std::string(FieldText(record.name));
   alert.eventText = std::string(kHeldEvent);
   alert.emailGiven = emailGiven;

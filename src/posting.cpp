@@ -563,14 +563,11 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   return kGoOn;
 }
 
-void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue entryTime) {
+}  // namespace
+
+NewEntryAlert BookAlert(const RequestContext& ctx, int alertLevel, TimeValue entryTime) {
   NewEntryAlert alert;
-  alert.clientAddress = KeptAddress(ctx);
   alert.httpHost = ctx.httpHost;
-  if (std::optional<std::string_view> uri = ctx.request.EnvNoCase("script_uri")) {
-    alert.scriptUri = std::string(*uri);
-  }
-  alert.scriptUrl = std::string(ctx.request.EnvNoCase("script_url").value_or(""));
   alert.bookName = ctx.bookName;
   alert.logPath = ctx.logPath;
   alert.tempDirectory = ctx.tempDirectory;
@@ -581,9 +578,21 @@ void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue en
   alert.smtpTemplate = ctx.program.smtpTemplate;
   alert.purgeTempFiles = ctx.program.purgeTempFiles;
   alert.debug = ctx.program.debug;
-  alert.smtpAlertLevel = ctx.book.smtpAlertLevel;
+  alert.smtpAlertLevel = alertLevel;
   alert.title = ctx.book.title;
   alert.entryTime = entryTime;
+  return alert;
+}
+
+namespace {
+
+void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue entryTime) {
+  NewEntryAlert alert = BookAlert(ctx, ctx.book.smtpAlertLevel, entryTime);
+  alert.clientAddress = KeptAddress(ctx);
+  if (std::optional<std::string_view> uri = ctx.request.EnvNoCase("script_uri")) {
+    alert.scriptUri = std::string(*uri);
+  }
+  alert.scriptUrl = std::string(ctx.request.EnvNoCase("script_url").value_or(""));
   alert.keptName = entry.name;
   alert.eventText = std::string(kNewEntryEvent);
   alert.emailGiven = entry.emailGiven;

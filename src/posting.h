@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "request.h"
+#include "support/mail_alert.h"
 #include "support/refused_posts.h"
 
 namespace vellumo {
@@ -41,5 +42,10 @@ RefusedPosts RefusedPostsOf(const RequestContext& ctx);
 // '.' after that '@' with at least two characters after it. Nothing else
 // is looked at: spaces or a second '@' pass.
 bool IsValidEmail(std::string_view text);
+
+// A mail alert about an entry of this book, at the given alert level, with
+// the book's and the mail program's settings filled in; the caller adds what
+// it knows of the entry (address, name, event, link).
+NewEntryAlert BookAlert(const RequestContext& ctx, int alertLevel, TimeValue entryTime);
 
 }  // namespace vellumo

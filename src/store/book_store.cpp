@@ -25,25 +25,8 @@ constexpr long long kOldRecordsPerRead = 64;
 // Records read at one time by a pass over the whole book.
 constexpr int kRecordsPerRead = 64;
 
-StoreStatus StatusOf(LockedDataFile::State state) {
-  switch (state) {
-    case LockedDataFile::State::kLocked:
-    case LockedDataFile::State::kMissing:
-      return StoreStatus::kDone;
-    case LockedDataFile::State::kBusy:
-      return StoreStatus::kBusy;
-    case LockedDataFile::State::kFailed:
-      return StoreStatus::kUnreadable;
-  }
-  return StoreStatus::kUnreadable;
-}
-
 int WholeRecords(long long length) {
   return ClampInt(length / static_cast<long long>(kRecordSize), 0, INT_MAX);
-}
-
-StoreStatus StatusOf(WriteFailure failure) {
-  return failure == WriteFailure::kNoSpace ? StoreStatus::kNoSpace : StoreStatus::kFailed;
 }
 
 bool ReadRecordAt(const LockedDataFile& data, int number, EntryRecord& record) {

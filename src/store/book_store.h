@@ -17,16 +17,9 @@
 #include <vector>
 
 #include "store/records.h"
+#include "store/store_status.h"
 
 namespace vellumo {
-
-enum class StoreStatus {
-  kDone,
-  kBusy,        // a lock was not had within the wait
-  kNoSpace,     // the disk is full
-  kUnreadable,  // the data file cannot be opened or read
-  kFailed,      // a rewrite failed; the book is as it was (see the message)
-};
 
 // A record with its number in the book (1 is the oldest).
 struct NumberedRecord {

@@ -16,31 +16,6 @@ namespace {
 constexpr std::string_view kPendingExtension = ".pending";
 constexpr std::string_view kMovingExtension = ".moving";
 
-StoreStatus StatusOfState(LockedDataFile::State state) {
-  switch (state) {
-    case LockedDataFile::State::kLocked:
-    case LockedDataFile::State::kMissing:
-      return StoreStatus::kDone;
-    case LockedDataFile::State::kBusy:
-      return StoreStatus::kBusy;
-    case LockedDataFile::State::kFailed:
-      return StoreStatus::kUnreadable;
-  }
-  return StoreStatus::kUnreadable;
-}
-
-StoreStatus StatusOfWrite(WriteFailure failure) {
-  switch (failure) {
-    case WriteFailure::kNone:
-      return StoreStatus::kDone;
-    case WriteFailure::kNoSpace:
-      return StoreStatus::kNoSpace;
-    case WriteFailure::kOther:
-      break;
-  }
-  return StoreStatus::kFailed;
-}
-
 // The whole, non-blank records of a file's bytes, in order.
 std::vector<EntryRecord> RecordsIn(std::string_view bytes) {
   std::vector<EntryRecord> records;
@@ -116,7 +91,7 @@ Appended PendingStore::Hold(const EntryRecord& record) const {
 // The file is read whole: a book holds back a few hundred entries at most.
 StoreStatus PendingStore::RewriteWithout(const Pick& pick, std::vector<EntryRecord>* taken) const {
   const LockedDataFile file(path_, LockedDataFile::Mode::kRewrite);
-  if (!file.locked()) return StatusOfState(file.state());
+  if (!file.locked()) return StatusOf(file.state());
   std::string bytes(static_cast<std::size_t>(std::max(file.Size(), 0LL)), '\0');
   if (!file.ReadAt(0, bytes.data(), bytes.size())) return StoreStatus::kUnreadable;
   std::vector<EntryRecord> kept;
@@ -130,7 +105,7 @@ StoreStatus PendingStore::RewriteWithout(const Pick& pick, std::vector<EntryReco
     if (taken != nullptr) taken->push_back(record);
   }
   if (!changed) return StoreStatus::kDone;
-  return StatusOfWrite(ReplaceFile(path_, BytesOf(kept)));
+  return StatusOf(ReplaceFile(path_, BytesOf(kept)));
 }
 
 // Runs with the working lock held.
@@ -207,7 +182,7 @@ Decided PendingStore::Approve(const std::vector<std::string>& identities) const 
   }
   if (decided.records.empty()) return decided;
   // Step 1: the journal, whole or not at all.
-  if ((decided.status = StatusOfWrite(ReplaceFile(movingPath_, BytesOf(decided.records)))) !=
+  if ((decided.status = StatusOf(ReplaceFile(movingPath_, BytesOf(decided.records)))) !=
       StoreStatus::kDone) {
     decided.records.clear();
     return decided;
