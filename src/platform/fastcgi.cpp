@@ -18,9 +18,11 @@
 // true, and a worker that crashes takes only its own request with it.
 #include "platform/fastcgi.h"
 
+#include <arpa/inet.h>
 #include <fcgiapp.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -36,6 +38,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,31 +231,53 @@ bool SplitHostAndPort(std::string_view address, std::string& host, std::string& 
   return !host.empty();
 }
 
+// A numeric IPv4 or IPv6 address and a port as a socket address. Names are
+// not looked up: the program is linked statically, where the C library's
+// name services are not at hand, and the responder belongs on a loopback
+// address anyway.
+bool NumericSocketAddress(const std::string& host, const std::string& port,
+                          sockaddr_storage& address, socklen_t& size) {
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const unsigned long number = std::stoul(port);
+  if (number == 0 || number > 65535) return false;
+  const auto networkPort = htons(static_cast<std::uint16_t>(number));
+  address = sockaddr_storage{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+  if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = networkPort;
+    size = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+  if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = networkPort;
+    size = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
 bool ListenOnTcp(const std::string& text, Listener& listener, std::string& problem) {
   std::string host;
   std::string port;
   if (!SplitHostAndPort(text, host, port)) {
     return Fail(problem, "not a socket path nor ADDRESS:PORT: " + text);
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-    return Fail(problem, "cannot resolve " + text);
+  sockaddr_storage address{};
+  socklen_t size = 0;
+  if (!NumericSocketAddress(host, port, address, size)) {
+    return Fail(problem, "not a numeric address and port, such as 127.0.0.1:9000 or [::1]:9000: " +
+                             text);
   }
-  listener.fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  bool listening = false;
-  if (listener.fd < 0) {
-    Fail(problem, "cannot make a socket: " + ErrnoText());
-  } else {
-    const int on = 1;
-    setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    listening = BindAndListen(listener.fd, found->ai_addr, found->ai_addrlen, text, problem);
-  }
-  freeaddrinfo(found);
-  return listening;
+  listener.fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener.fd < 0) return Fail(problem, "cannot make a socket: " + ErrnoText());
+  const int on = 1;
+  setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  return BindAndListen(listener.fd, reinterpret_cast<const sockaddr*>(&address), size, text, problem);
 }
 
 // The socket a process manager handed over as standard input moves to a
@@ -683,3 +708,14 @@ int ServeFastCgi(const FastCgiOptions& options, const FastCgiAnswer& answer) {
 }
 
 }  // namespace vellumo
+
+// libfcgi's own socket opener, FCGX_OpenSocket, resolves host names with
+// gethostbyname. Vellumo never calls it (it listens by itself, see
+// ListenOnTcp), but linking the C library statically would warn that the
+// name services are missing at run time. The shipped build links with
+// --wrap=gethostbyname, which sends libfcgi's call here: no name is ever
+// resolved.
+extern "C" hostent* __wrap_gethostbyname(const char*) {
+  h_errno = HOST_NOT_FOUND;
+  return nullptr;
+}

@@ -2,6 +2,8 @@
 // what it was given, so every test sees exactly what a request handler
 // would have received and what the web server gets back.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -373,6 +375,42 @@ TEST(FastCgiStart, TakesOverALeftSocketButNotOneInUse) {
 
 // A query without '=' reaches a CGI program as its arguments: a request
 // that spells the options must not start a server.
+// A loopback port is given as a numeric address; a host name is refused
+// with a message rather than looked up.
+TEST(FastCgiStart, ListensOnANumericAddressAndRefusesAName) {
+  ScratchDir box;
+  const auto startOn = [](const std::string& address) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(VELLUMO_ECHO_RESPONDER, VELLUMO_ECHO_RESPONDER, "--fastcgi", address.c_str(), "--workers",
+            "1", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    return child;
+  };
+  EXPECT_EQ(WaitForExit(startOn("localhost:9"), seconds(10)), 1);
+  // A port the system has just handed out and taken back is free.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof any;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&any), &size), 0);
+  close(probe);
+  const std::string address = "127.0.0.1:" + std::to_string(ntohs(any.sin_port));
+  const pid_t server = startOn(address);
+  CgiFcgiRun run;
+  for (int i = 0; i < 200 && run.exitStatus != 0; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+    run = RunCgiFcgi(box, address, QuickRequest(), "");
+  }
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output.compare(0, kHeadStart.size(), kHeadStart), 0) << run.output.substr(0, 200);
+  kill(server, SIGTERM);
+  EXPECT_EQ(WaitForExit(server, seconds(10)), 0);
+}
+
 TEST(FastCgiStart, ArgumentsOfACgiRequestStartNothing) {
   ScratchDir box;
   const std::string socketPath = box.path("never.sock");

@@ -158,6 +158,11 @@ Sandbox::Sandbox() {
   fs::permissions(executablePath(), fs::perms::owner_all);
 }
 
+void Sandbox::useShippedProgram() const {
+  fs::copy_file(VELLUMO_SHIPPED_EXECUTABLE, executablePath(), fs::copy_options::overwrite_existing);
+  fs::permissions(executablePath(), fs::perms::owner_all);
+}
+
 Sandbox::~Sandbox() {
   if (std::getenv("VELLUMO_KEEP_SANDBOX") != nullptr) return;
   std::error_code ignored;

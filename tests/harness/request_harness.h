@@ -74,6 +74,9 @@ class Sandbox {
   const std::string& dir() const { return dir_; }
   std::string path(std::string_view name) const;  // dir() + "/" + name
   std::string executablePath() const { return path("Vellumo"); }
+  // Puts the shipped executable in place of the one the tests run: the same
+  // program, linked statically, where a fixed clock does not reach.
+  void useShippedProgram() const;
 
   void writeFile(std::string_view name, std::string_view content) const;
   std::string readFile(std::string_view name) const;  // "" when missing
