@@ -107,7 +107,10 @@ bool PostLedger::Record(const LedgerLine& line, std::int64_t now) {
   lines_.push_back(line);
   // Made first for this user alone: the replacement keeps the file's mode.
   if (!FileExists(path_)) CreateFileOnce(path_, "");
-  return ReplaceFile(path_, LedgerText(lines_, now)) == WriteFailure::kNone;
+  // The ledger is not worth a flush to disk: a power cut that lost the last
+  // lines would only let a form be sent once more, or a signer post again
+  // sooner, on that day.
+  return ReplaceFile(path_, LedgerText(lines_, now), Durability::kWriteBack) == WriteFailure::kNone;
 }
 
 }  // namespace vellumo

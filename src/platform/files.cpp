@@ -343,20 +343,22 @@ FileHandle OpenFileForReading(const std::string& path) {
   return FileHandle(file);
 }
 
-WriteFailure ReplaceFile(const std::string& path, std::string_view bytes) {
+WriteFailure ReplaceFile(const std::string& path, std::string_view bytes, Durability durability) {
   if (path.empty()) return WriteFailure::kOther;
   std::string target = ReplacementTarget(path);
   RemoveStaleTemporaryFiles(target);
   TemporaryFile temporary(target + std::string(kTemporarySuffix));
   if (!temporary.created()) return FailureOf(errno);
   int fd = temporary.descriptor();
-  if (fchmod(fd, ReplacementMode(target)) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) {
+  const bool flushed = durability == Durability::kFlushed;
+  if (fchmod(fd, ReplacementMode(target)) != 0 || !WriteAll(fd, bytes) ||
+      (flushed && fsync(fd) != 0)) {
     return FailureOf(errno);
   }
   if (!temporary.Close()) return FailureOf(errno);
   if (rename(temporary.path().c_str(), target.c_str()) != 0) return FailureOf(errno);
   temporary.Keep();
-  SyncDirectory(DirectoryPart(target));
+  if (flushed) SyncDirectory(DirectoryPart(target));
   return WriteFailure::kNone;
 }
 

@@ -65,7 +65,14 @@ FileHandle OpenFileForReading(const std::string& path);
 // On failure the old file is untouched and no temporary file is left.
 // Temporary files of the same file that a killed run left behind, older than
 // a minute, are removed first.
-WriteFailure ReplaceFile(const std::string& path, std::string_view bytes);
+//
+// Durability::kWriteBack leaves out both flushes, for a file whose loss in a
+// power cut costs nothing that matters (the post ledger, which only
+// remembers the last day's forms and signers): readers still never see it
+// partly written, and the system writes it out in its own time.
+enum class Durability { kFlushed, kWriteBack };
+WriteFailure ReplaceFile(const std::string& path, std::string_view bytes,
+                         Durability durability = Durability::kFlushed);
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Creates the file with the bytes, readable and writable by this user only,
