@@ -1,5 +1,5 @@
 // The list files and address matching. The first line of the input is the
-// client address; the rest is a list file, read line by line through fgetstr
+// client address; the rest is a list file, read line by line through the line reader
 // as the program reads its block list and keyword list. Each line is taken
 // apart as a block-list line and as a keyword-list line, and matched against
 // the address as a block entry (both modes) and as an administration filter.
@@ -46,7 +46,8 @@ void CheckKeywordLine(std::string_view line) {
 
 void CheckFilter(std::string_view list, std::string_view address) {
   if (vellumo::MatchFilterList(list, address)) {
-    FUZZ_CHECK(vellumo::ValidateAddress(address, false));
+    // Only a real client address is ever admitted: IPv4 or IPv6.
+    FUZZ_CHECK(vellumo::ValidateAddress(address, false) || vellumo::ParseIpv6(address).has_value());
     FUZZ_CHECK(vellumo::ValidateFilterList(list));
   }
 }
