@@ -3,6 +3,8 @@
 #include <array>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "render/tag_attributes.h"
@@ -38,6 +40,7 @@ std::size_t NextTrigger(std::string_view text, std::size_t from) {
   return from;
 }
 constexpr std::string_view kLinkLetters = "wWhHfFmM";
+bool IsLinkLetter(char c) { return kLinkLetters.find(c) != std::string_view::npos; }
 constexpr std::string_view kLinkTerminators = " \t\r\n\">";
 constexpr std::string_view kBareLinkPrefix = "www.";
 // A link longer than this is cut: the first 256 characters become the link and
@@ -147,8 +150,23 @@ void WalkCloseBracket(Output& out, MessageWalk& walk) {
   }
 }
 
+// Whether the first two characters could begin a scheme or "www.": the
+// walk asks at every h, f, m and w of a message, and most are no link.
+bool MayStartLink(std::string_view rest) {
+  if (rest.size() < 2) return false;
+  const char second = ToLowerAscii(rest[1]);
+  switch (ToLowerAscii(rest[0])) {
+    case 'h':
+    case 'f': return second == 't';
+    case 'm': return second == 'a';
+    case 'w': return second == 'w';
+    default: return false;
+  }
+}
+
 bool StartsLink(std::string_view rest, bool& bare) {
   bare = false;
+  if (!MayStartLink(rest)) return false;
   for (std::string_view scheme : kLinkSchemes) {
     if (StartsWithNoCase(rest, scheme)) return true;
   }
@@ -280,20 +298,29 @@ void PrintMessageRow(Output& out, std::string_view text, std::size_t maximumLeng
 void PrintMessageBody(Output& out, std::string_view text, std::size_t maximumLength, bool linksAllowed,
                       bool htmlAllowed) {
   std::string message(BoundedText(text, maximumLength));
-  ReplaceChar(message, '\t', ' ');
-  ReplaceChar(message, '\r', ' ');
+  for (char& c : message) {
+    if (c == '\t' || c == '\r') c = ' ';
+  }
   MessageWalk walk;
   walk.text = message;
   walk.linksAllowed = linksAllowed;
   walk.htmlAllowed = htmlAllowed;
   std::size_t position = 0;
+  std::size_t trigger = 0;
   while (position < message.size()) {
-    std::size_t trigger = NextTrigger(message, position);
+    trigger = NextTrigger(message, trigger);
+    // A letter that starts no link stays in the run of plain text.
+    if (trigger < message.size() && IsLinkLetter(message[trigger]) &&
+        !(walk.linksAllowed && !walk.insideTag && MayStartLink(walk.text.substr(trigger)))) {
+      walk.linkShown = false;
+      ++trigger;
+      continue;
+    }
     out.Emit(walk.text.substr(position, trigger - position));
     if (trigger == message.size()) break;
     position = trigger;
     WalkTrigger(out, walk, position);
-    ++position;
+    trigger = ++position;
   }
   CloseWhatIsOpen(out, walk);
 }
@@ -305,9 +332,15 @@ namespace {
 // character set.
 std::string AllCharacterReferences(std::string_view text) {
   std::string references;
+  references.reserve(text.size() * 7);
   for (char c : text) {
     const char32_t character = Windows1252CodePoint(static_cast<unsigned char>(c));
-    references += "&#" + std::to_string(static_cast<unsigned long>(character)) + ";";
+    char digits[16];
+    const std::to_chars_result written =
+        std::to_chars(std::begin(digits), std::end(digits), static_cast<unsigned long>(character));
+    references += "&#";
+    references.append(digits, written.ptr);
+    references += ';';
   }
   return references;
 }
