@@ -30,6 +30,8 @@ stand_in="${FASTCGI_PROGRAM:+$(realpath "$FASTCGI_PROGRAM")}"
 PATH="$PATH:/usr/sbin:/sbin"
 # shellcheck source=lib/bench.sh
 source "$root/scripts/lib/bench.sh"
+# shellcheck source=lib/replace.sh
+source "$root/scripts/lib/replace.sh"
 require_tools wrk nginx fcgiwrap lighttpd
 enter_bench_folder "$root"
 
@@ -58,17 +60,6 @@ sync
 nginx_user=""
 if [[ "$(id -u)" -eq 0 ]]; then nginx_user="user $(id -un) $(id -gn);"; fi
 
-# Prints a file with each "from" text replaced by its "to" text.
-replace_all() {
-  local text
-  text="$(cat "$1")"
-  shift
-  while (($# >= 2)); do
-    text="${text//"$1"/"$2"}"
-    shift 2
-  done
-  printf '%s\n' "$text"
-}
 
 pids=()
 groups=()

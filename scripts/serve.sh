@@ -22,6 +22,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/lib/packages.sh
 source "$root/scripts/lib/packages.sh"
+# shellcheck source=scripts/lib/replace.sh
+source "$root/scripts/lib/replace.sh"
 
 server=lighttpd
 if [[ "${1:-}" == "--fastcgi" ]]; then
@@ -70,18 +72,6 @@ cp -R "$root/web/shared" "$work/shared"
 install -m 755 "$root/build/Vellumo" "$work/program/Vellumo.new"
 mv -f "$work/program/Vellumo.new" "$work/program/Vellumo"
 
-# Prints a file with each "from" text replaced by its "to" text; quoted, the
-# replacement is taken literally whatever the folder's name holds.
-replace_all() {
-  local text
-  text="$(cat "$1")"
-  shift
-  while (($# >= 2)); do
-    text="${text//"$1"/"$2"}"
-    shift 2
-  done
-  printf '%s\n' "$text"
-}
 
 announce() {
   cat <<EOT

@@ -445,21 +445,30 @@ int AskForSelectedDeletion(RequestContext& ctx) {
 int DeleteSelected(RequestContext& ctx) {
   const std::vector<EntryRef> entries = SelectedEntries(ctx.form);
   const Deletion deletion = StoreOf(ctx).Delete(entries);
-  if (deletion.status == StoreStatus::kFailed) {
-    return EndWithError(ctx, deletion.message, deletion.exitStatus, kServerError);
-  }
-  if (deletion.status != StoreStatus::kDone) {
-    return AnswerStoreTrouble(ctx, deletion.status, "the entries were not deleted");
-  }
-  ctx.recordCount = deletion.count;
-  for (int number : deletion.deleted) LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
-  SyncRecordCount(ctx);
+  if (StepResult end = TakeDeletion(ctx, deletion, "the entries were not deleted")) return *end;
   const std::string_view done = deletion.deleted.empty() ? "gone"
                                 : deletion.gone.empty()  ? "deletedall"
                                                          : "deletedsome";
   return RedirectAfterChange(ctx, AdminQuery(ctx, std::min(ctx.position, ctx.recordCount)),
                              done, ShowAdministration);
 }
+
+}  // namespace
+
+StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::string_view notDeleted) {
+  if (deletion.status == StoreStatus::kFailed) {
+    return EndWithError(ctx, deletion.message, deletion.exitStatus, kServerError);
+  }
+  if (deletion.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, deletion.status, notDeleted);
+  }
+  ctx.recordCount = deletion.count;
+  for (int number : deletion.deleted) LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
+  SyncRecordCount(ctx);
+  return kGoOn;
+}
+
+namespace {
 
 // --- New books -------------------------------------------------------------
 

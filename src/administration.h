@@ -9,6 +9,7 @@
 
 #include "request.h"
 #include "settings/settings.h"
+#include "store/book_store.h"
 
 namespace vellumo {
 
@@ -48,6 +49,12 @@ std::string_view DoneNoticeOf(std::optional<std::string_view> word);
 int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
                        std::string_view extra = {},
                        std::vector<std::pair<std::string, std::string>> fields = {});
+
+// Takes in a rewrite that deleted entries: the error page when it failed
+// (notDeleted says what was not done), else nothing after the new count is
+// in place, an "Admin-Deletion" event is logged for each entry deleted and
+// the settings' RecordCount is brought in line.
+StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::string_view notDeleted);
 
 // What a confirmation page says of an entry: its date, its writer and how
 // its message begins.

@@ -35,7 +35,6 @@ constexpr std::string_view kRejectedEvent = "Held-Rejected";
 constexpr std::string_view kBlockedEvent = "Held-Blocked";
 constexpr std::string_view kExpiredEvent = "Held-Expired";
 constexpr std::string_view kPurgedEvent = "Address-Purged";
-constexpr std::string_view kDeletionEvent = "Admin-Deletion";
 constexpr std::string_view kLinkForgedEvent = "Link-Forged";
 constexpr std::string_view kLinkExpiredEvent = "Link-Expired";
 
@@ -301,15 +300,9 @@ int PurgeAddress(RequestContext& ctx, const std::string& identity) {
     return AnswerStoreTrouble(ctx, removed.status, "nothing was deleted");
   }
   const Deletion deletion = StoreOf(ctx).DeleteWhere(fromAddress);
-  if (deletion.status == StoreStatus::kFailed) {
-    return EndWithError(ctx, deletion.message, deletion.exitStatus, kServerError);
+  if (StepResult end = TakeDeletion(ctx, deletion, "the book's entries were not deleted")) {
+    return *end;
   }
-  if (deletion.status != StoreStatus::kDone) {
-    return AnswerStoreTrouble(ctx, deletion.status, "the book's entries were not deleted");
-  }
-  ctx.recordCount = deletion.count;
-  for (int number : deletion.deleted) LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
-  SyncRecordCount(ctx);
   LogRequestEvent(ctx, kPurgedEvent,
                   Format(kPurgedFormat,
                          Counted(static_cast<long long>(deletion.deleted.size()), "entry", "entries"),

@@ -73,11 +73,6 @@ constexpr std::array<CheckBoxRow, 9> kCheckBoxRows = {{
      "New entries keep only the signer's network (IPv4 /24, IPv6 /48), not the whole address"},
 }};
 
-// The hidden field that carries a form's token back.
-void PrintTokenField(Output& out, std::string_view token) {
-  out.EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
-}
-
 // The beginning of a message as the list shows it: its first characters,
 // line breaks as spaces.
 constexpr std::size_t kListMessageStart = 80;

@@ -28,7 +28,8 @@ void PrintFormOpening(Output& out, const EntryFormValues& form) {
 // filling in. It has no label: a page read without any style (a text
 // browser) shows only a line asking to leave it empty.
 void PrintHiddenFields(Output& out, const EntryFormValues& form) {
-  out.EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">\n", HtmlEscape(form.token));
+  PrintTokenField(out, form.token);
+  out.Emit("\n");
   out.EmitFormat("<div class=\"hp\" aria-hidden=\"true\" style=\"position:absolute;left:-10000px;"
              "top:auto;width:1px;height:1px;overflow:hidden\">Leave this empty: "
              "<input type=\"text\" name=\"%s\" value=\"\" tabindex=\"-1\" autocomplete=\"off\" "

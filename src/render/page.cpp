@@ -165,4 +165,8 @@ void ShowHelpPage(Output& out, const BannerTable& bannerLines, std::string_view 
   out.Flush();
 }
 
+void PrintTokenField(Output& out, std::string_view token) {
+  out.EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
+}
+
 }  // namespace vellumo

@@ -56,6 +56,9 @@ void PrintErrorPage(Output& out, std::string_view message, std::string_view cssH
 // The error body alone, inside a page that has already begun; then flushes.
 void PrintErrorMessage(Output& out, std::string_view message);
 
+// The hidden field that carries a form's signed token back.
+void PrintTokenField(Output& out, std::string_view token);
+
 // The help page from the banner lines and the website address. The caller
 // ends the run with status 0 after it.
 void ShowHelpPage(Output& out, const BannerTable& bannerLines, std::string_view website);

@@ -74,10 +74,6 @@ const DecisionTexts& TextsOf(std::string_view decision) {
   return kDecisionTexts.back();
 }
 
-void PrintToken(Output& out, std::string_view token) {
-  out.EmitFormat("<input type=\"hidden\" name=\"token\" value=\"%s\">", HtmlEscape(token));
-}
-
 void PrintLabelCell(Output& out, std::string_view label, std::string_view hint) {
   out.EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
              kLabelPercent, label, hint);
@@ -161,7 +157,7 @@ int ShowQueuePage(Output& out, const QueuePageValues& page) {
   out.EmitFormat("<form action=\"%s?book=%s&admin&queue\" method=\"post\" "
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
-  PrintToken(out, page.token);
+  PrintTokenField(out, page.token);
   out.Emit("\n<table class=entries>\n<tr><th></th><th>Date</th><th>Name</th><th>Address</th>"
        "<th>Message</th><th>Decision</th></tr>\n");
   int row = 1;
@@ -193,7 +189,7 @@ int ShowDecisionPage(Output& out, const DecisionPageValues& page) {
     // changed nothing.
     out.EmitFormat("<form action=\"%s?%s\" method=\"post\" enctype=\"multipart/form-data\">",
                page.scriptName, HtmlEscape(page.query));
-    PrintToken(out, page.token);
+    PrintTokenField(out, page.token);
     out.EmitFormat("<input type=\"submit\" value=\"%s\"></form>\n", texts.button);
   }
   PrintPageEnd(out);
