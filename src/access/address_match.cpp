@@ -334,6 +334,9 @@ bool MatchBlockEntry(std::string_view entry, std::string_view address, bool wild
   if (!forms.ipv4) return false;
   const std::string_view ipv4 = *forms.ipv4;
   if (!wildcard) return entry.substr(0, ipv4.size()) == ipv4;
+  // A client that is no address (the unknown client behind a proxy) is
+  // listed by its own text, as a ban writes it; no pattern covers it.
+  if (EqualsNoCase(entry, ipv4)) return true;
   if (entry.find('/') != std::string_view::npos) return MatchCidr(entry, ipv4);
   return MatchPattern(entry, ipv4);
 }

@@ -62,7 +62,8 @@ bool MatchFilterList(std::string_view list, std::string_view address);
 
 // True when one block-list entry covers the address. With wildcard false an
 // IPv4 entry covers every address it begins with; with wildcard true it is a
-// network entry or a dotted pattern. An IPv6 entry is an exact address or a
+// network entry, a dotted pattern or the address's very text (which is how a
+// ban lists a client that is no address, such as "unknown"). An IPv6 entry is an exact address or a
 // prefix whatever the flag: the beginning of an IPv6 text says nothing about
 // the address.
 bool MatchBlockEntry(std::string_view entry, std::string_view address, bool wildcard);

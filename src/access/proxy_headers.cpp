@@ -17,24 +17,41 @@ constexpr std::size_t kMaxPortDigits = 5;
 // One element of a header: the address it names, or nothing.
 using Hop = std::optional<std::string>;
 
-// The pieces of text between the separator characters that stand outside a
-// quoted string ("..." with backslash escapes), empty pieces kept: a
-// quoted Forwarded value may hold a ',' or a ';'.
-std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator) {
+// Whether the '"' at `at` is escaped: an odd run of backslashes stands
+// right before it. Inside a well-formed quoted string a backslash escapes
+// the character after it, so a run of them pairs up from its left and only
+// an odd run leaves one for the quote.
+bool IsEscapedQuote(std::string_view text, std::size_t at) {
+  std::size_t backslashes = 0;
+  while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+// Whether a separator may stand inside a quoted string of the text.
+enum class Quotes { kPlain, kQuotedStrings };
+
+// The pieces of a header text between its separators, rightmost first,
+// empty pieces kept. In Forwarded a separator inside a quoted string is
+// part of the value (a quoted value may hold a ',' or a ';'). The text is
+// read from its right-hand end, because that is where the proxies wrote,
+// and what they wrote is well-formed: read from the left, a quote the
+// client left open would pair with the proxy's own quote and carry the
+// proxy's element into the client's text. Read from the right, such a quote
+// only ever joins what stands to its left, which the walk never reaches once
+// it met that unreadable element.
+std::vector<std::string_view> SplitFromRight(std::string_view text, char separator, Quotes quotes) {
   std::vector<std::string_view> pieces;
   bool quoted = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (quoted && text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
+  std::size_t end = text.size();
+  for (std::size_t i = text.size(); i-- > 0;) {
+    if (quotes == Quotes::kQuotedStrings && text[i] == '"' && !IsEscapedQuote(text, i)) {
       quoted = !quoted;
     } else if (!quoted && text[i] == separator) {
-      pieces.push_back(text.substr(start, i - start));
-      start = i + 1;
+      pieces.push_back(text.substr(i + 1, end - i - 1));
+      end = i;
     }
   }
-  pieces.push_back(text.substr(start));
+  pieces.push_back(text.substr(0, end));
   return pieces;
 }
 
@@ -90,10 +107,12 @@ Hop NodeAddress(std::string_view node) {
   return std::string(address);
 }
 
-// X-Forwarded-For: a comma-separated list of nodes.
+// X-Forwarded-For: a plain comma-separated list of nodes. It has no
+// quoted strings: a quote is just a character that makes its element
+// unreadable, and a comma always ends an element.
 std::vector<Hop> XForwardedForHops(std::string_view header) {
   std::vector<Hop> hops;
-  for (std::string_view element : SplitOutsideQuotes(header, ',')) {
+  for (std::string_view element : SplitFromRight(header, ',', Quotes::kPlain)) {
     hops.push_back(NodeAddress(element));
   }
   return hops;
@@ -103,7 +122,7 @@ std::vector<Hop> XForwardedForHops(std::string_view header) {
 // nothing when the element has none, or more than one.
 Hop ForwardedElementHop(std::string_view element) {
   std::optional<std::string> node;
-  for (std::string_view pair : SplitOutsideQuotes(element, ';')) {
+  for (std::string_view pair : SplitFromRight(element, ';', Quotes::kQuotedStrings)) {
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
     if (!EqualsNoCase(Trim(pair.substr(0, equals), kBlanks), kForParameter)) continue;
@@ -115,9 +134,10 @@ Hop ForwardedElementHop(std::string_view element) {
   return NodeAddress(*node);
 }
 
+// Forwarded: comma-separated elements, rightmost first.
 std::vector<Hop> ForwardedHops(std::string_view header) {
   std::vector<Hop> hops;
-  for (std::string_view element : SplitOutsideQuotes(header, ',')) {
+  for (std::string_view element : SplitFromRight(header, ',', Quotes::kQuotedStrings)) {
     hops.push_back(ForwardedElementHop(element));
   }
   return hops;
@@ -133,8 +153,9 @@ std::string ClientBehindProxies(std::string_view remoteAddress, std::string_view
   if (!useXForwardedFor && Trim(headers.forwarded, kBlanks).empty()) return client;
   const std::vector<Hop> hops = useXForwardedFor ? XForwardedForHops(headers.xForwardedFor)
                                                  : ForwardedHops(headers.forwarded);
-  for (auto hop = hops.rbegin(); hop != hops.rend() && hop->has_value(); ++hop) {
-    client = **hop;
+  for (const Hop& hop : hops) {
+    if (!hop) return std::string(kUnknownClient);
+    client = *hop;
     if (!MatchFilterList(trustedProxies, client)) break;
   }
   return client;

@@ -112,9 +112,14 @@ TEST(ClientAddresses, ATrustedProxyNamesTheClient) {
        "203.0.113.7"},  // a chain, with a spoofed entry at its left
       {"127.0.0.1", ThroughProxy("127.0.0.1", "", "for=\"[2001:db8::7]:4711\";proto=https"),
        "2001:db8::7"},
-      {"127.0.0.1", ThroughProxy("127.0.0.1", "unknown"), std::nullopt},  // the proxy itself
-      {"127.0.0.1", ThroughProxy("127.0.0.1", "203.0.113.7, garbage"), std::nullopt},
-      {"127.0.0.1", ThroughProxy("127.0.0.1", ""), std::nullopt},
+      {"127.0.0.1", ThroughProxy("127.0.0.1", ""), std::nullopt},  // the proxy's own request
+      // A header that cannot be read names nobody, and nobody is not the
+      // proxy: a visitor's quote never makes him the administrator.
+      {"127.0.0.1", ThroughProxy("127.0.0.1", "unknown"), "unknown"},
+      {"127.0.0.1", ThroughProxy("127.0.0.1", "203.0.113.7, garbage"), "unknown"},
+      {"127.0.0.1", ThroughProxy("127.0.0.1", "\""), "unknown"},
+      {"127.0.0.1", ThroughProxy("127.0.0.1", "", "for=\""), "unknown"},
+      {"127.0.0.1", ThroughProxy("127.0.0.1", "\", 203.0.113.7"), "203.0.113.7"},
   };
   for (const auto& c : cases) {
     SignedBook book(std::string("[Config]\nTrustedProxies=") + c.trusted + "\n");
@@ -138,18 +143,24 @@ TEST(ClientAddresses, ATrustedProxyNamesTheClient) {
 // proxy.
 TEST(ClientAddresses, BansAndEntriesBehindAProxyAreTheClients) {
   SignedBook book("[Config]\nTrustedProxies=127.0.0.1\n");
-  book.box.writeFile("Vellumo-ipblock.txt", "203.0.113.7\r\n");
+  book.box.writeFile("Vellumo-ipblock.txt", "203.0.113.7\r\nunknown\r\n");
   Request banned = ThroughProxy("127.0.0.1", "203.0.113.7");
   banned.query = "book=Family";
   const Response refused = book.box.run(banned);
   EXPECT_EQ(refused.body, ErrorPage(kCss, "Your IP address (203.0.113.7) is blocked from "
                                           "access to this page<p>"));
+  // Whoever sends a header that cannot be read is banned as "unknown".
+  Request unreadable = ThroughProxy("127.0.0.1", "\"");
+  unreadable.query = "book=Family";
+  EXPECT_EQ(book.box.run(unreadable).body,
+            ErrorPage(kCss, "Your IP address (unknown) is blocked from access to this page<p>"));
 
   Request post = FormPost(EntryForm("Ann", "", "Hello"), "127.0.0.1");
   post.env["HTTP_X_FORWARDED_FOR"] = "203.0.113.8";
   ASSERT_EQ(book.run(post).exitStatus, 0);
   EXPECT_EQ(book.newest().substr(kIpOffset, 15), std::string("203.0.113.8") + std::string(4, '\0'));
   EXPECT_EQ(book.log(), LogLine("203.0.113.7", "IP-Banned", kAgent) +
+                            LogLine("unknown", "IP-Banned", kAgent) +
                             vtest::NewEntryLine("203.0.113.8"));
 }
 

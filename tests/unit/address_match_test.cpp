@@ -257,6 +257,22 @@ TEST(AddressMatch, MatchBlockEntry) {
   }
 }
 
+// A client whose proxy header could not be read is "unknown": no filter
+// pattern, wildcard or prefix ever admits it and it is not the loopback
+// address, while a ban of it, written as it is, holds in both block-list
+// modes.
+TEST(AddressMatch, TheUnknownClient) {
+  for (const char* filter : {"*", "*.*.*.*", "u*", "::/0", "::ffff:0:0/96", "127.0.0.1 ::1"}) {
+    EXPECT_FALSE(MatchFilterList(filter, "unknown")) << filter;
+  }
+  EXPECT_FALSE(IsLoopbackAddress("unknown"));
+  EXPECT_EQ(BannedAddressText("unknown"), "unknown");
+  EXPECT_TRUE(MatchBlockEntry("unknown", "unknown", false));
+  EXPECT_TRUE(MatchBlockEntry("unknown", "unknown", true));
+  EXPECT_FALSE(MatchBlockEntry("*", "unknown", true));
+  EXPECT_FALSE(MatchBlockEntry("203.0.113.7", "unknown", true));
+}
+
 const Ipv6Bytes kLoopbackBytes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 const Ipv6Bytes kDocumentationOne = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 

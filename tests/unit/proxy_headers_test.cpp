@@ -81,31 +81,53 @@ TEST(ProxyHeaders, AddressFormsInBothHeaders) {
   CheckAll(cases);
 }
 
-// A header, or the element where the walk stands, that names no address
-// leaves the last address reached: nobody knows who stood beyond it.
-TEST(ProxyHeaders, MalformedHeadersNameNobody) {
-  const char* const proxyOnly[] = {
+// Where the walk from the right meets an element that names no address,
+// nobody knows who stood beyond it, and the client is "unknown": never the
+// proxy's own address, which the administration filters may admit.
+TEST(ProxyHeaders, AnUnreadableHopMakesTheClientUnknown) {
+  const char* const xForwardedFor[] = {
       "garbage", "unknown", "203.0.113.7,", "203.0.113.7, unknown", "203.0.113.7 198.51.100.1",
       "203.0.113.256", "203.0.113.*", "10.0.0.0/8", "[203.0.113.7]", "[2001:db8::1",
       "[2001:db8::1]x", "203.0.113.7:port", "203.0.113.7:123456", "fe80::1%eth0",
-      "host.example.org",
+      "host.example.org", "\"", "\"203.0.113.7\"", "203.0.113.7, \"127.0.0.1",
   };
-  for (const char* header : proxyOnly) {
-    EXPECT_EQ(ClientBehindProxies(kLocalProxy, kLocalProxy, ProxyHeaders{header, ""}), kLocalProxy)
+  for (const char* header : xForwardedFor) {
+    EXPECT_EQ(ClientBehindProxies(kLocalProxy, kLocalProxy, ProxyHeaders{header, ""}), "unknown")
         << header;
   }
-  const char* const forwardedProxyOnly[] = {
+  const char* const forwarded[] = {
       "for=unknown", "for=_hidden", "by=203.0.113.7", "for=\"203.0.113.7", "for=\"203.0.113.7\"x",
-      "for=203.0.113.7;for=198.51.100.1", "for=", "for=203.0.113.7, proto=https",
+      "for=203.0.113.7;for=198.51.100.1", "for=", "for=203.0.113.7, proto=https", "for=\"",
+      "for=203.0.113.7, for=\"", "for=\"203.0.113.7\\\"",
   };
-  for (const char* header : forwardedProxyOnly) {
-    EXPECT_EQ(ClientBehindProxies(kLocalProxy, kLocalProxy, ProxyHeaders{"", header}), kLocalProxy)
+  for (const char* header : forwarded) {
+    EXPECT_EQ(ClientBehindProxies(kLocalProxy, kLocalProxy, ProxyHeaders{"", header}), "unknown")
         << header;
   }
-  // Past a trusted hop, the walk stops at that hop.
+  // Past a trusted hop as well: the walk has not reached the client.
   EXPECT_EQ(ClientBehindProxies(kLocalProxy, "127.0.0.1 10.0.0.2",
                                 ProxyHeaders{"unknown, 10.0.0.2", ""}),
-            "10.0.0.2");
+            "unknown");
+}
+
+// Whatever a client sends is what the proxy's own element follows: a quote
+// of the client's never joins that element to its own text.
+TEST(ProxyHeaders, AClientsQuotesStayInItsOwnElements) {
+  const Case cases[] = {
+      // X-Forwarded-For has no quoted strings: a quote is an unreadable element.
+      {"127.0.0.1", kLocalProxy, "\", 203.0.113.7", "", "203.0.113.7"},
+      {"127.0.0.1", kLocalProxy, "\"198.51.100.1, 10.0.0.9\", 203.0.113.7", "", "203.0.113.7"},
+      {"127.0.0.1", "127.0.0.1 10.0.0.2", "\", 203.0.113.7, 10.0.0.2", "", "203.0.113.7"},
+      // An unterminated quoted string in Forwarded ends with its element.
+      {"127.0.0.1", kLocalProxy, "", "for=\", for=203.0.113.7", "203.0.113.7"},
+      {"127.0.0.1", kLocalProxy, "", "for=\"x, for=\"[2001:db8::7]:4711\"", "2001:db8::7"},
+      {"127.0.0.1", kLocalProxy, "", "for=\"\\\", for=\"203.0.113.7\"", "203.0.113.7"},
+      {"127.0.0.1", kLocalProxy, "", "\", for=203.0.113.7;proto=https", "203.0.113.7"},
+      // A quoted comma or semicolon stays inside its string.
+      {"127.0.0.1", kLocalProxy, "", "for=\"[2001:db8::1]\";host=\"a, b\"", "2001:db8::1"},
+      {"127.0.0.1", kLocalProxy, "", "for=203.0.113.7;ext=\"x\\\", y\"", "203.0.113.7"},
+  };
+  CheckAll(cases);
 }
 
 }  // namespace
