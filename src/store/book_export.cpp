@@ -8,6 +8,7 @@
 #include "text/charset.h"
 #include "text/flat_json.h"
 #include "text/format.h"
+#include "text/spreadsheet_cell.h"
 #include "text/text.h"
 
 namespace vellumo {
@@ -113,20 +114,11 @@ std::string JsonEntry(const EntryRecord& record) {
   return text + "  }";
 }
 
-std::string CsvField(std::string_view utf8) {
-  std::string field = "\"";
-  for (char c : utf8) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  return field + "\"";
-}
-
 std::string CsvLine(const EntryRecord* record) {
   std::string line;
   for (const Column& column : kColumns) {
     if (!line.empty()) line += ',';
-    line += CsvField(record != nullptr ? Windows1252ToUtf8(column.get(*record)) : column.name);
+    line += QuotedCell(record != nullptr ? Windows1252ToUtf8(column.get(*record)) : column.name);
   }
   return line + std::string(kCsvLineEnd);
 }
@@ -367,7 +359,7 @@ ImportResult ImportCsv(std::string_view text) {
       return result;
     }
     for (std::size_t k = 0; k < names.size(); ++k) {
-      entry.values.emplace_back(names[k], rows[n].fields[k]);
+      entry.values.emplace_back(names[k], WithoutTextMark(rows[n].fields[k]));
     }
   }
   BuildRecords(entries, result);

@@ -10,7 +10,10 @@
 //   offset the local zone had then. One field per line, so it reads well.
 // - CSV (RFC 4180): a header line naming the same columns, then one line per
 //   entry; every field in double quotes, quotes doubled, CR LF line ends, a
-//   line break inside a message kept inside its quotes. UTF-8 because that is
+//   line break inside a message kept inside its quotes; a cell that a
+//   spreadsheet would run as a formula marked as text with a leading single
+//   quote (text/spreadsheet_cell.h), which an import takes off again. UTF-8
+//   because that is
 //   what the JSON is, what every spreadsheet opens when told to, and what
 //   keeps the 32 bytes 0x80 ... 0x9F readable outside Windows.
 //

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "support/time_format.h"
 #include "text/format.h"
+#include "text/spreadsheet_cell.h"
 
 namespace vellumo {
 namespace {
@@ -12,12 +13,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kAbsentValue = "-";
 constexpr std::string_view kClearedFormat = "\"* Log reached %li bytes (cleared) *\",\"\",\"\"\r\n";
-// A spreadsheet takes a cell that begins with one of these for a formula (or
-// the start of one) and runs it. Values come from visitors (a user agent, a
-// posted e-mail address, a host name), so such a value gets a leading single
-// quote, which makes the spreadsheet show the cell as the text it is.
-constexpr std::string_view kFormulaStarts("=+-@\t\r", 6);
-constexpr char kTextMark = '\'';
 
 // Date and time open every line, the clearing line too.
 std::string DateAndTimeColumns(TimeValue now) {
@@ -29,26 +24,11 @@ std::string_view OrAbsent(std::string_view value) {
   return value.empty() ? kAbsentValue : value;
 }
 
-// The "-" that stands for an absent value is no formula and stays as it is.
-bool LooksLikeFormula(std::string_view value) {
-  return !value.empty() && value != kAbsentValue &&
-         kFormulaStarts.find(value.front()) != std::string_view::npos;
-}
-
 }  // namespace
 
-std::string QuoteLogValue(std::string_view value) {
-  std::string quoted;
-  quoted.reserve(value.size() + 3);
-  quoted += '"';
-  if (LooksLikeFormula(value)) quoted += kTextMark;
-  for (char c : value) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
+// Values come from visitors (a user agent, a posted e-mail address, a host
+// name), and the administrator opens the log in a spreadsheet.
+std::string QuoteLogValue(std::string_view value) { return QuotedCell(value); }
 
 bool AppendLogRow(const std::string& logPath, std::string_view first, std::string_view second,
                   std::string_view third, std::string_view fourth) {

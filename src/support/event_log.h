@@ -37,9 +37,9 @@ bool LogEventWithExtra(const std::string& logPath, std::string_view clientAddres
                        std::string_view extra);
 
 // One value as a CSV field: between double quotes, each double quote doubled.
-// A value that begins with '=', '+', '-', '@', a TAB or a CR gets a leading
-// single quote, so that a spreadsheet opening the log shows it as text instead
-// of running it as a formula; "-" alone, the mark of an absent value, stays.
+// A value that a spreadsheet would run as a formula gets a leading single
+// quote, so that it shows as text (text/spreadsheet_cell.h); "-" alone, the
+// mark of an absent value, stays.
 std::string QuoteLogValue(std::string_view value);
 
 }  // namespace vellumo

@@ -17,14 +17,15 @@ constexpr const char* kLondon = "GMT0BST,M3.5.0/1,M10.5.0";
 // A book with 8-bit text, quotes, markup, line breaks, a record converted
 // from the old format (its country fields are spaces) and one whose every
 // field is full, with no terminator anywhere; either side of a change of
-// the clocks.
+// the clocks. Some texts begin as a spreadsheet formula would, one behind a
+// single quote of its own.
 std::string FamilyBook() {
   std::string message;
   for (std::size_t n = 0; message.size() < 4096; ++n) {
     message.push_back(static_cast<char>(1 + n % 255));
   }
-  std::string converted =
-      RecordOf({"30/10/2011", "01:30:00", "10.0.0.2", "Old", "", "From the old book", "", ""});
+  std::string converted = RecordOf(
+      {"30/10/2011", "01:30:00", "10.0.0.2", "=Old", "@old", "'+From the old book", "", ""});
   converted.replace(kRecordSize - 46, 46, std::string(46, ' '));
   return RecordOf(
              {"26/03/2011", "12:00:00", "127.0.0.1", "Vellumo author", "", "Welcome", "UK", ""}) +
@@ -97,6 +98,8 @@ TEST_F(BookTransfer, ExportIsUtf8WithTheOffsetOfEachDay) {
   EXPECT_EQ(csv.output.substr(0, csv.output.find("\r\n")),
             "\"date\",\"time\",\"datetime\",\"ip\",\"name\",\"email\",\"message\",\"geo_code\","
             "\"geo_name\"");
+  // Cells that would start a formula are marked as text.
+  EXPECT_NE(csv.output.find("\"'=Old\",\"'@old\",\"''+From the old book\""), std::string::npos);
 }
 
 // A broken file is refused with the entry or line at fault, and neither the

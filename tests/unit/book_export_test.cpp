@@ -99,6 +99,8 @@ TEST(BookExport, PythonReadsEveryFieldBack) {
           {"geo_code", std::string(FieldText(kept[n].geo_code))},
           {"geo_name", Windows1252ToUtf8(FieldText(kept[n].geo_name))},
       };
+      // The unknown country's "--" is marked as text in a CSV cell.
+      if (format == TransferFormat::kCsv && want["geo_code"] == "--") want["geo_code"] = "'--";
       want["datetime"] =
           report.entries[n].count("datetime") ? report.entries[n].at("datetime") : "";
       EXPECT_TRUE(report.entries[n] == want) << "entry " << n + 1;
@@ -140,7 +142,34 @@ TEST(BookExport, CsvQuotesEveryFieldAndEndsLinesWithCrLf) {
             "\"date\",\"time\",\"datetime\",\"ip\",\"name\",\"email\",\"message\",\"geo_code\","
             "\"geo_name\"\r\n"
             "\"27/03/2011\",\"14:03:09\",\"2011-03-27T14:03:09+01:00\",\"192.168.1.20\","
-            "\"Zo\xC3\xAB \"\"Z\"\"\",\"\",\"a\\b\r\nc\x07\xC2\x81\xE2\x82\xAC\",\"--\",\"\"\r\n");
+            "\"Zo\xC3\xAB \"\"Z\"\"\",\"\",\"a\\b\r\nc\x07\xC2\x81\xE2\x82\xAC\",\"'--\",\"\"\r\n");
+}
+
+// A CSV cell that a spreadsheet would run as a formula starts with a single
+// quote, which shows it as text; an import takes that quote off again, and a
+// value's own leading quotes survive. JSON is no spreadsheet's and stays as
+// it is.
+TEST(BookExport, CsvCellsNeverStartAFormula) {
+  ScopedTimeZone london(kLondonRule);
+  const std::vector<EntryRecord> book = {
+      RecordOf({"27/03/2011", "14:03:09", "192.168.1.20", "=HYPERLINK(\"http://x\")", "+1@x",
+                "-2+3", "@A", "\tB"}),
+      RecordOf({"28/03/2011", "09:00:00", "192.168.1.21", "'=1", "''@x", "'Tis", "-", "'"}),
+  };
+  const std::string csv = ExportRecords(TransferFormat::kCsv, book);
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+            "\"27/03/2011\",\"14:03:09\",\"2011-03-27T14:03:09+01:00\",\"192.168.1.20\","
+            "\"'=HYPERLINK(\"\"http://x\"\")\",\"'+1@x\",\"'-2+3\",\"'@A\",\"'\tB\"\r\n"
+            "\"28/03/2011\",\"09:00:00\",\"2011-03-28T09:00:00+01:00\",\"192.168.1.21\","
+            "\"''=1\",\"'''@x\",\"'Tis\",\"-\",\"'\"\r\n");
+  for (TransferFormat format : kBothFormats) {
+    SCOPED_TRACE(NameOf(format));
+    const ImportResult back = ImportRecords(format, ExportRecords(format, book));
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_TRUE(BytesOf(back.records) == BytesOf(book));
+  }
+  EXPECT_NE(ExportRecords(TransferFormat::kJson, book).find("\"name\": \"=HYPERLINK("),
+            std::string::npos);
 }
 
 std::string JsonOf(const std::vector<std::pair<std::string, std::string>>& entries) {

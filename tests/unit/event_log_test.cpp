@@ -132,6 +132,7 @@ TEST(EventLog, ValuesThatLookLikeFormulasAreMarkedAsText) {
       {"Mozilla/5.0 (=+-@)", "\"Mozilla/5.0 (=+-@)\""},
       {" =1", "\" =1\""},
       {"'quoted'", "\"'quoted'\""},
+      {"'=1", "\"''=1\""},  // a quote of its own is kept, as in a book's CSV export
       {"", "\"\""},
   };
   for (const Case& c : cases) EXPECT_EQ(QuoteLogValue(c.value), c.field) << c.value;
