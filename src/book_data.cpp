@@ -1,6 +1,8 @@
 #include "book_data.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "administration.h"
 #include "cgi/query.h"
@@ -73,9 +75,10 @@ struct ErasurePlan {
   std::vector<std::string> shown;    // the first kEntriesNamed, as the page names them
   int heldEntries = 0;               // entries that wait for approval
   std::vector<CopyFinding> copies;   // the copies that hold something of the address
-  int logLines = 0;
+  // The event log files that mention the address, and in how many lines.
+  std::vector<std::pair<std::string, int>> logs;
   bool Empty() const {
-    return bookEntries == 0 && heldEntries == 0 && copies.empty() && logLines == 0;
+    return bookEntries == 0 && heldEntries == 0 && copies.empty() && logs.empty();
   }
 };
 
@@ -93,11 +96,14 @@ StepResult PlanErasure(RequestContext& ctx, const ErasureTarget& target, Erasure
     CopyFinding finding = FindInCopy(copy, target);
     if (finding.entries > 0 || finding.removeWhole) plan.copies.push_back(std::move(finding));
   }
-  plan.logLines = LogLinesMentioning(ctx.bookLogPath, target);
+  for (const std::string& log : EventLogFiles(ctx.bookLogPath)) {
+    const int lines = LogLinesMentioning(log, target);
+    if (lines > 0) plan.logs.emplace_back(log, lines);
+  }
   return kGoOn;
 }
 
-std::string DescribePlan(const ErasurePlan& plan, const std::string& logPath) {
+std::string DescribePlan(const ErasurePlan& plan) {
   std::string text = "<p>" + Counted(plan.bookEntries, "entry", "entries") + " in the book";
   for (const std::string& shown : plan.shown) text += shown;
   const int unnamed = plan.bookEntries - static_cast<int>(plan.shown.size());
@@ -110,10 +116,9 @@ std::string DescribePlan(const ErasurePlan& plan, const std::string& logPath) {
                    copy.removeWhole ? std::string("the file is removed")
                                     : Counted(copy.entries, "entry", "entries"));
   }
-  if (plan.logLines > 0) {
+  for (const auto& [log, lines] : plan.logs) {
     text += Format("<p>%s of the event log %s: the address becomes %s",
-                   Counted(plan.logLines, "line", "lines"), HtmlEscape(FileNameOf(logPath)),
-                   kErasedMark);
+                   Counted(lines, "line", "lines"), HtmlEscape(FileNameOf(log)), kErasedMark);
   }
   return text;
 }
@@ -124,7 +129,7 @@ int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
   const std::string query = "book=" + ctx.bookName + "&admin";
   if (plan.Empty()) return RedirectAfterChange(ctx, query, "noneerased", ShowAdministration);
   const std::string message = Format(kEraseConfirmFormat, HtmlEscape(target.text), ctx.bookName) +
-                              DescribePlan(plan, ctx.bookLogPath);
+                              DescribePlan(plan);
   return AskForConfirmation(ctx, message, "erase", {}, {{std::string(kWhoField), target.text}});
 }
 
@@ -151,9 +156,10 @@ int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
       return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(copy.path)), 1, kServerError);
     }
   }
-  if (MarkMentionsInLog(ctx.bookLogPath, target) < 0) {
-    return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(ctx.bookLogPath)), 1,
-                        kServerError);
+  for (const std::string& log : EventLogFiles(ctx.bookLogPath)) {
+    if (MarkMentionsInLog(log, target) < 0) {
+      return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(log)), 1, kServerError);
+    }
   }
   // The event names how much went, never whose it was.
   LogRequestEvent(ctx, kErasedEvent,

@@ -635,17 +635,8 @@ std::string PostFormToken(RequestContext& ctx) {
                         CurrentEpochSeconds());
 }
 
-// The log is read a piece at a time, so that the page costs the same memory
-// however long the log has grown.
 RefusedPosts RefusedPostsOf(const RequestContext& ctx) {
-  RefusedPostCounter counter(CurrentTime(), kRefusedPostDays);
-  if (FileHandle log = OpenFileForReading(ctx.bookLogPath)) {
-    std::array<char, 16 * 1024> piece;
-    for (std::size_t got; (got = std::fread(piece.data(), 1, piece.size(), log.get())) > 0;) {
-      counter.Feed(std::string_view(piece.data(), got));
-    }
-  }
-  return counter.Finish();
+  return CountRefusedPostsInLog(ctx.bookLogPath, CurrentTime(), kRefusedPostDays);
 }
 
 int PostEntry(RequestContext& ctx) {

@@ -203,21 +203,24 @@ bool LargerThan(int fd, long long limit) {
   return fstat(fd, &status) == 0 && status.st_size > limit;
 }
 
-// Empties the file and writes the opening and the bytes as one write, if the
-// file is still larger than the limit once this process holds the exclusive
-// lock; otherwise another writer has just started it afresh and the bytes are
-// simply appended. Passing from the shared to the exclusive lock lets go of
-// the shared one first, so two writers doing this at once cannot block each
-// other; hence the second look at the size.
-int RestartAndAppend(int fd, std::string_view bytes, const AppendRestart& restart) {
-  if (!LockFile(fd, LOCK_EX) || !LargerThan(fd, restart.sizeLimit)) {
-    return WriteAppendOnce(fd, bytes);
-  }
-  if (ftruncate(fd, 0) != 0) return 0;
-  std::string joined;
-  joined.reserve(restart.opening.size() + bytes.size());
-  joined.append(restart.opening).append(bytes);
-  return WriteAppendOnce(fd, joined);
+// Whether a writer that found the file too large goes on to write to it, or
+// finds a new file under the name.
+enum class Rotation { kStaysHere, kMoved };
+
+// Moves the file aside if it is still under the name and still larger than
+// the limit once this process holds the exclusive lock; otherwise another
+// writer has just moved it, or the move cannot be made here. Passing from
+// the shared to the exclusive lock lets go of the shared one first, so two
+// writers doing this at once cannot block each other; hence the second look.
+Rotation MoveAsideIfLarge(int fd, const std::string& path, const AppendRotation& rotation) {
+  if (!LockFile(fd, LOCK_EX)) return Rotation::kStaysHere;
+  if (!StillUnderName(fd, path)) return Rotation::kMoved;
+  if (!LargerThan(fd, rotation.sizeLimit)) return Rotation::kStaysHere;
+  // Missing or unreadable, the previous file has no lock to take.
+  const int previous = OpenLockedUnderName(rotation.previousPath, OpenForLocking, LOCK_EX);
+  const bool moved = rename(path.c_str(), rotation.previousPath.c_str()) == 0;
+  if (previous >= 0) close(previous);
+  return moved ? Rotation::kMoved : Rotation::kStaysHere;
 }
 
 // Removes the temporary file of a replacement unless the replacement went
@@ -399,16 +402,23 @@ int AppendToFile(const std::string& path, std::string_view bytes) {
 }
 
 // Ordinary appends hold a shared lock while they write, so that no line can
-// slip in between the emptying of the file and its opening line, and write
-// to the file under the name once they hold it: a rewrite of the whole file
-// (an erasure) that put a new file in its place is not written past.
-int AppendToFile(const std::string& path, std::string_view bytes, const AppendRestart& restart) {
-  const int fd = OpenLockedUnderName(path, OpenForAppending, LOCK_SH);
-  if (fd < 0) return -1;
-  int written = LargerThan(fd, restart.sizeLimit) ? RestartAndAppend(fd, bytes, restart)
-                                                  : WriteAppendOnce(fd, bytes);
-  close(fd);  // also releases the lock
-  return written;
+// slip into the file while it is being moved aside, and write to the file
+// under the name once they hold it: a rewrite of the whole file (an
+// erasure) that put a new file in its place is not written past. A file
+// moved aside leaves the name free, so the next attempt opens a new file.
+int AppendToFile(const std::string& path, std::string_view bytes, const AppendRotation& rotation) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const int fd = OpenLockedUnderName(path, OpenForAppending, LOCK_SH);
+    if (fd < 0) return -1;
+    if (!LargerThan(fd, rotation.sizeLimit) ||
+        MoveAsideIfLarge(fd, path, rotation) == Rotation::kStaysHere) {
+      const int written = WriteAppendOnce(fd, bytes);
+      close(fd);  // also releases the lock
+      return written;
+    }
+    close(fd);
+  }
+  return -1;
 }
 
 int AppendToReplaceableFile(const std::string& path, std::string_view bytes) {

@@ -92,19 +92,27 @@ bool CreateFileOnce(const std::string& path, std::string_view bytes);
 // at the path without a reader fails at once instead of waiting.
 int AppendToFile(const std::string& path, std::string_view bytes);
 
-// A file that starts afresh once it has grown past a size: when it holds
-// more than sizeLimit bytes, it is emptied and the opening goes before the
-// bytes, in the same single write. Writers hold a shared lock on the file
-// while they append and the emptying takes it exclusively, after looking at
-// the size again: two writers that both found the file too large empty it
-// once, every line written after the emptying lands, and the opening always
-// comes first. A writer that finds, once it holds its lock, that the name
-// leads to another file (one put in place by a rename) writes to that one.
-struct AppendRestart {
+// A file that moves aside once it has grown past a size: when it holds more
+// than sizeLimit bytes, it is renamed to previousPath (replacing the file
+// there) and the bytes start a new file under the name. What this relies on:
+// writers hold a shared lock on the file while they append, and write only
+// to the file that the name leads to once they hold it. The writer that
+// moves the file takes the lock exclusively, after which it looks again at
+// the name and the size: a writer that finds the name leading elsewhere
+// knows the file has just been moved by another and writes to the new one.
+// So the file moves once however many writers find it too large, no line is
+// written to it after it moved, and the lines written meanwhile all land in
+// the new file, whole (which of them comes first there is not fixed). The
+// mover also takes the file under previousPath exclusively before renaming
+// onto it, so a rewrite of that file (an erasure, which renames its new
+// version onto the name under the same lock) never puts its version over a
+// file just moved there. When the rename fails (a folder under
+// previousPath), the bytes are appended where they are: nothing is lost.
+struct AppendRotation {
   long long sizeLimit = 0;
-  std::string_view opening;
+  std::string previousPath;
 };
-int AppendToFile(const std::string& path, std::string_view bytes, const AppendRestart& restart);
+int AppendToFile(const std::string& path, std::string_view bytes, const AppendRotation& rotation);
 
 // Appending to a file that a rewrite may replace by a rename (a book's data
 // file), as AppendToFile does, with two more guarantees. The bytes are

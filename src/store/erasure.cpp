@@ -9,6 +9,7 @@
 #include "store/book_store.h"
 #include "store/daily_backup.h"
 #include "store/maintenance.h"
+#include "support/event_log.h"
 #include "text/text.h"
 
 namespace vellumo {
@@ -171,6 +172,10 @@ bool EraseFromCopy(const DataCopy& copy, const ErasureTarget& target) {
   const Deletion deletion = BookStore(copy.path, true).DeleteWhere(
       [&target](const EntryRecord& record) { return EntryBelongsTo(record, target); });
   return deletion.status == StoreStatus::kDone;
+}
+
+std::vector<std::string> EventLogFiles(const std::string& logPath) {
+  return {logPath, PreviousLogPath(logPath)};
 }
 
 int LogLinesMentioning(const std::string& logPath, const ErasureTarget& target) {

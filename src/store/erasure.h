@@ -70,6 +70,12 @@ CopyFinding FindInCopy(const DataCopy& copy, const ErasureTarget& target);
 // changed.
 bool EraseFromCopy(const DataCopy& copy, const ErasureTarget& target);
 
+// The book's event log and its previous file (support/event_log.h), the log
+// first. An erasure that marks them in this order reaches every line even
+// when the log moves aside while it works: the move can only carry lines
+// already marked onto the previous file, which is marked after it.
+std::vector<std::string> EventLogFiles(const std::string& logPath);
+
 // Lines of the log that mention the target.
 int LogLinesMentioning(const std::string& logPath, const ErasureTarget& target);
 

@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "support/time_format.h"
-#include "text/format.h"
 #include "text/spreadsheet_cell.h"
 
 namespace vellumo {
@@ -12,9 +11,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kAbsentValue = "-";
-constexpr std::string_view kClearedFormat = "\"* Log reached %li bytes (cleared) *\",\"\",\"\"\r\n";
+constexpr std::string_view kPreviousSuffix = ".1";
 
-// Date and time open every line, the clearing line too.
+// Date and time open every line.
 std::string DateAndTimeColumns(TimeValue now) {
   return QuoteLogValue(FormatTime("Y/m/d", now)) + "," + QuoteLogValue(FormatTime("H:i:s", now)) +
          ",";
@@ -33,16 +32,16 @@ std::string QuoteLogValue(std::string_view value) { return QuotedCell(value); }
 bool AppendLogRow(const std::string& logPath, std::string_view first, std::string_view second,
                   std::string_view third, std::string_view fourth) {
   if (logPath.empty()) return false;
-  // One reading of the clock serves the event line and a clearing line.
-  const TimeValue now = CurrentTime();
-  const std::string columns = DateAndTimeColumns(now);
-  std::string line = columns + QuoteLogValue(first);
+  std::string line = DateAndTimeColumns(CurrentTime()) + QuoteLogValue(first);
   for (std::string_view value : std::array<std::string_view, 3>{second, third, fourth}) {
     if (!value.empty()) line += "," + QuoteLogValue(value);
   }
   line += kLineEnd;
-  const std::string cleared = columns + Format(kClearedFormat, kLogSizeLimit);
-  return AppendToFile(logPath, line, AppendRestart{kLogSizeLimit, cleared}) == 1;
+  return AppendToFile(logPath, line, AppendRotation{kLogSizeLimit, PreviousLogPath(logPath)}) == 1;
+}
+
+std::string PreviousLogPath(const std::string& logPath) {
+  return logPath + std::string(kPreviousSuffix);
 }
 
 bool LogEvent(const std::string& logPath, std::string_view clientAddress,

@@ -10,8 +10,12 @@
 // written doubled, as CSV readers expect, so every line reads back as its
 // columns; line breaks inside a value stay as they are, inside the quotes.
 // A value that a spreadsheet would run as a formula is marked as text.
-// Once the log holds more than kLogSizeLimit bytes, the next event starts it
-// afresh with a line that says so.
+// Once the log holds more than kLogSizeLimit bytes, the next event moves it
+// aside whole to PreviousLogPath (replacing the one there) and starts a new
+// log, so the record of the last events, an export or an approval among
+// them, is never cut by a flood of refusals: the log and its previous file
+// together hold at least the last kLogSizeLimit bytes of events.
+// Concurrent writers move it once between them (platform/files.h).
 #include <string>
 #include <string_view>
 
@@ -26,6 +30,9 @@ constexpr long long kLogSizeLimit = 1048576;
 bool AppendLogRow(const std::string& logPath, std::string_view first,
                   std::string_view second = {}, std::string_view third = {},
                   std::string_view fourth = {});
+
+// Where a log that grew past kLogSizeLimit went: "<log>.1".
+std::string PreviousLogPath(const std::string& logPath);
 
 // The usual entry point: five columns, an empty value written as "-".
 bool LogEvent(const std::string& logPath, std::string_view clientAddress,

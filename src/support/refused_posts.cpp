@@ -1,9 +1,12 @@
 #include "support/refused_posts.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
+#include "support/event_log.h"
 #include "text/text.h"
 
 namespace vellumo {
@@ -11,6 +14,7 @@ namespace {
 
 constexpr TimeValue kSecondsPerDay = 24 * 60 * 60;
 constexpr std::string_view kMomentFormat = "Y/m/d H:i:s";
+constexpr std::size_t kLogPieceSize = 16 * 1024;
 
 // Every event with which posting refuses a post, and the reason the page
 // gives for it. Events of one kind share a reason and stand together; the
@@ -166,18 +170,25 @@ void RefusedPostCounter::CountLine(std::string_view line) {
   // Date, time, address and event: the detail after them is never needed.
   std::size_t position = 0;
   const std::vector<std::string> values = ReadLine(line, position, 4);
+  if (values.size() < 2) return;
+  const std::optional<std::string> when = LoggedMoment(values[0], values[1]);
+  if (when && *when <= since_) sawEarlierLine_ = true;
   if (values.size() < 4) return;
   const std::optional<std::string_view> reason = ReasonOf(values[3]);
-  if (!reason) return;
-  const std::optional<std::string> when = LoggedMoment(values[0], values[1]);
-  if (!when || *when <= since_) return;
+  if (!reason || !when || *when <= since_) return;
   Add(reasons_, *reason);
   ++counted_.total;
 }
 
-RefusedPosts RefusedPostCounter::Finish() {
+void RefusedPostCounter::EndFile() {
   if (!line_.empty() && !overlong_) CountLine(line_);
   line_.clear();
+  inQuotes_ = false;
+  overlong_ = false;
+}
+
+RefusedPosts RefusedPostCounter::Finish() {
+  EndFile();
   for (const RefusalReasonCount& row : reasons_) {
     if (row.count > 0) counted_.byReason.push_back(row);
   }
@@ -187,6 +198,24 @@ RefusedPosts RefusedPostCounter::Finish() {
 RefusedPosts CountRefusedPosts(std::string_view logText, TimeValue now, int days) {
   RefusedPostCounter counter(now, days);
   counter.Feed(logText);
+  return counter.Finish();
+}
+
+// The log is read a piece at a time, so that the page costs the same memory
+// however long the log has grown.
+RefusedPosts CountRefusedPostsInLog(const std::string& logPath, TimeValue now, int days) {
+  RefusedPostCounter counter(now, days);
+  auto feedFile = [&counter](const std::string& path) {
+    if (FileHandle file = OpenFileForReading(path)) {
+      std::array<char, kLogPieceSize> piece;
+      for (std::size_t got; (got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0;) {
+        counter.Feed(std::string_view(piece.data(), got));
+      }
+    }
+    counter.EndFile();
+  };
+  feedFile(logPath);
+  if (counter.WantsEarlierLines()) feedFile(PreviousLogPath(logPath));
   return counter.Finish();
 }
 

@@ -34,11 +34,18 @@ RefusedPosts CountRefusedPosts(std::string_view logText, TimeValue now, int days
 
 // The same count fed piece by piece, as the log is read: a page never holds
 // more of the log than one line. A line longer than kMaxCountedLine is
-// passed over (no refusal writes one).
+// passed over (no refusal writes one). Several files can be fed one after
+// the other, each ended with EndFile.
 class RefusedPostCounter {
  public:
   RefusedPostCounter(TimeValue now, int days);
   void Feed(std::string_view bytes);
+  // Counts a last line without a line end, so that it never joins the
+  // next file's first.
+  void EndFile();
+  // Whether no line fed so far was written before the days counted: the
+  // lines before them, if any, are in an earlier file.
+  bool WantsEarlierLines() const { return !sawEarlierLine_; }
   RefusedPosts Finish();
 
  private:
@@ -46,6 +53,7 @@ class RefusedPostCounter {
   void Take(std::string_view bytes);
 
   std::string since_;  // the first moment not counted, as LoggedMoment writes it
+  bool sawEarlierLine_ = false;
   RefusedPosts counted_;
   std::vector<RefusalReasonCount> reasons_;
   std::string line_;         // the line read so far
@@ -54,5 +62,11 @@ class RefusedPostCounter {
 };
 
 constexpr std::size_t kMaxCountedLine = 64 * 1024;
+
+// The count of the book's event log: the log file, and also its previous
+// file (support/event_log.h) when the log holds no line from before the
+// days counted, so that the days reach back into it. Each file is read a
+// piece at a time; a missing file holds no lines.
+RefusedPosts CountRefusedPostsInLog(const std::string& logPath, TimeValue now, int days);
 
 }  // namespace vellumo

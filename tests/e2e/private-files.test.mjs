@@ -13,9 +13,9 @@ const MARKER = 'PRIVATE-MARKER';
 
 // Everything the program writes or keeps: settings and their lock and
 // replacement files, data files with backup and compaction file, the held
-// entries of a moderated book and the journal of an approval, event logs,
-// the three lists, the post ledger and the ledger of used decision links
-// with their lock files, and a mail body file.
+// entries of a moderated book and the journal of an approval, event logs
+// and a log's previous file, the three lists, the post ledger and the
+// ledger of used decision links with their lock files, and a mail body file.
 const PRIVATE_FILES = [
   'Vellumo.ini',
   'Vellumo.ini.lock',
@@ -28,6 +28,7 @@ const PRIVATE_FILES = [
   'Vellumo.$$$',
   'Vellumo.csv',
   'Family.csv',
+  'Family.csv.1',
   'Vellumo-ipblock.txt',
   'Vellumo-keywords.txt',
   'Vellumo-holdwords.txt',

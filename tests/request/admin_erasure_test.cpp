@@ -45,6 +45,11 @@ struct AnnsFiles : AdminBook {
                   vtest::LogLine("10.0.0.9", "New-Entry", "TestAgent/1.0") +
                       vtest::LogLine("10.0.0.91", "New-Entry", "TestAgent/1.0") +
                       vtest::LogLine("10.0.0.3", "POST: Blocked", "ann@example.org"));
+    // The log's previous file, moved aside when the log grew past its limit.
+    box.writeFile("Family.csv.1",
+                  vtest::LogLine("10.0.0.9", "POST: Rate Limit", "TestAgent/1.0") +
+                      vtest::LogLine("10.0.0.91", "IP-Banned", "TestAgent/1.0") +
+                      vtest::LogLine("10.0.0.1", "POST: Blocked", "ann@example.org"));
   }
   Response ask(const std::string& who, const std::string& address = "127.0.0.1") const {
     const std::string token = vtest::TokenOfForm(get("admin").body, "&erase");
@@ -66,7 +71,8 @@ TEST(AdminErasure, TheConfirmationSaysWhatWouldGoAndChangesNothing) {
        {"Click to confirm erasure of everything \"10.0.0.9\" left in \"Family\"",
         "<p>1 entry in the book<p>Written on", "by Visitor 4", "Family.bak: 1 entry",
         "Family.2011-05-31.bak: 1 entry", "Family.torn: the file is removed",
-        "<p>1 line of the event log Family.csv: the address becomes (erased)",
+        "<p>1 line of the event log Family.csv: the address becomes (erased)"
+        "<p>1 line of the event log Family.csv.1: the address becomes (erased)",
         "name=\"who\" value=\"10.0.0.9\""}) {
     EXPECT_NE(page.body.find(said), std::string::npos) << said << "\n" << page.body;
   }
@@ -82,12 +88,14 @@ TEST(AdminErasure, ReachesTheBookItsCopiesAndItsLog) {
     const char* copyLeft;   // the daily copy's entries afterwards
     bool tornRemoved;
     const char* logSays;    // the log's line that named the person, afterwards
+    const char* previousLogSays;  // and the line of the log's previous file
   };
   const Case cases[] = {
       {"10.0.0.9", "Visitor 1,Visitor 2,Visitor 3,Visitor 5", "Visitor 1,Visitor 2,Visitor 3",
-       true, "\"(erased)\",\"New-Entry\""},
+       true, "\"(erased)\",\"New-Entry\"", "\"(erased)\",\"POST: Rate Limit\""},
       {"ann@EXAMPLE.org", "Visitor 1,Visitor 3,Visitor 4,Visitor 5",
-       "Visitor 1,Visitor 3,Visitor 4", false, "\"POST: Blocked\",\"(erased)\""},
+       "Visitor 1,Visitor 3,Visitor 4", false, "\"POST: Blocked\",\"(erased)\"",
+       "\"10.0.0.1\",\"POST: Blocked\",\"(erased)\""},
   };
   for (const Case& c : cases) {
     AnnsFiles book;
@@ -103,13 +111,18 @@ TEST(AdminErasure, ReachesTheBookItsCopiesAndItsLog) {
     const std::string log = book.box.readFile("Family.csv");
     EXPECT_NE(log.find(c.logSays), std::string::npos) << c.who << "\n" << log;
     EXPECT_NE(log.find("\"10.0.0.91\""), std::string::npos) << c.who;
+    const std::string previousLog = book.box.readFile("Family.csv.1");
+    EXPECT_NE(previousLog.find(c.previousLogSays), std::string::npos) << c.who << "\n" << previousLog;
+    EXPECT_NE(previousLog.find("\"10.0.0.91\""), std::string::npos) << c.who;
     EXPECT_NE(log.find("\"127.0.0.1\",\"Address-Erased\",\"1 entry\""), std::string::npos)
         << c.who;
     const std::string ini = book.ini();
     EXPECT_EQ(vtest::IniValue(ini, "Family", "RecordCount"), "4") << c.who;
     // Nothing the erasure made on its way holds the person's entries.
     for (const std::string& name : book.box.files()) {
-      if (name == "Family.dat" || name.rfind("Family", 0) != 0 || name == "Family.csv") continue;
+      if (name == "Family.dat" || name.rfind("Family", 0) != 0 || name.rfind("Family.csv", 0) == 0) {
+        continue;
+      }
       EXPECT_EQ(book.box.readFile(name).find(c.who[0] == '1' ? "Visitor 4" : "Visitor 2"),
                 std::string::npos)
           << c.who << " " << name;

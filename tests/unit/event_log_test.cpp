@@ -1,11 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
-#include <string_view>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -147,26 +153,39 @@ TEST(EventLog, ValuesThatLookLikeFormulasAreMarkedAsText) {
   EXPECT_EQ(rows[1], (Row{rows[1][0], rows[1][1], "10.0.0.1", "New-Entry", "-", "'+DE"}));
 }
 
-TEST(EventLog, StartsAfreshOnlyPastTheLimit) {
+// Past its limit the log moves aside whole to "<log>.1", replacing an older
+// one, and the event starts a fresh log; up to the limit it only grows.
+TEST(EventLog, MovesAsideOnlyPastTheLimit) {
   ScratchDir box;
   const string path = box.path("Family.csv");
   const string full(static_cast<std::size_t>(kLogSizeLimit), 'x');
   box.write("Family.csv", full);
+  box.write("Family.csv.1", "older\r\n");
   ASSERT_TRUE(LogEvent(path, "10.0.0.1", "Lock-Denied", "A"));
   const string kept = box.read("Family.csv");
   EXPECT_EQ(kept.substr(0, full.size()), full);
   EXPECT_EQ(AfterDateAndTime(kept.substr(full.size())), "\"10.0.0.1\",\"Lock-Denied\",\"A\"\r\n");
+  EXPECT_EQ(box.read("Family.csv.1"), "older\r\n");
 
-  // The log now holds more than the limit: the next event clears it.
+  // The log now holds more than the limit: the next event moves it aside.
   ASSERT_TRUE(LogEvent(path, "10.0.0.2", "Admin-Denied", "B"));
-  const string fresh = box.read("Family.csv");
-  std::size_t firstEnd = fresh.find("\r\n") + 2;
-  const string clearing = fresh.substr(0, firstEnd);
-  const string event = fresh.substr(firstEnd);
-  EXPECT_EQ(AfterDateAndTime(clearing),
-            "\"* Log reached 1048576 bytes (cleared) *\",\"\",\"\"\r\n");
-  EXPECT_EQ(AfterDateAndTime(event), "\"10.0.0.2\",\"Admin-Denied\",\"B\"\r\n");
-  EXPECT_EQ(clearing.substr(0, 25), event.substr(0, 25));  // one reading of the clock
+  EXPECT_TRUE(box.read("Family.csv.1") == kept);
+  EXPECT_EQ(AfterDateAndTime(box.read("Family.csv")), "\"10.0.0.2\",\"Admin-Denied\",\"B\"\r\n");
+  EXPECT_EQ(PreviousLogPath(path), box.path("Family.csv.1"));
+}
+
+// A previous file that cannot be replaced (a folder of that name) keeps the
+// log where it is: the event is written there, and nothing is lost.
+TEST(EventLog, ALogThatCannotMoveAsideKeepsGrowing) {
+  ScratchDir box;
+  const string path = box.path("Family.csv");
+  const string full(static_cast<std::size_t>(kLogSizeLimit) + 1, 'x');
+  box.write("Family.csv", full);
+  ASSERT_EQ(mkdir(box.path("Family.csv.1").c_str(), 0700), 0);
+  ASSERT_TRUE(LogEvent(path, "10.0.0.1", "Lock-Denied", "A"));
+  const string kept = box.read("Family.csv");
+  EXPECT_EQ(kept.substr(0, full.size()), full);
+  EXPECT_EQ(AfterDateAndTime(kept.substr(full.size())), "\"10.0.0.1\",\"Lock-Denied\",\"A\"\r\n");
 }
 
 // A log that cannot be written loses the line, reports false, leaves nothing
@@ -193,34 +212,68 @@ TEST(EventLog, UnwritableLogPaths) {
   EXPECT_EQ(box.read("Family.csv"), "old\r\n");
 }
 
-// Many requests logging at once while the log passes its limit: it is
-// cleared once, and every line written after that is there, whole. The
-// writers start together, so that several find the log too large.
-TEST(EventLog, ConcurrentWritersClearOnceAndKeepEveryLine) {
+// How many lock requests wait for the file with this inode, as the kernel
+// lists them.
+int WaitingLockRequests(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const string tail = ":" + std::to_string(inode);
+  int waiting = 0;
+  for (string line; std::getline(locks, line);) {
+    if (line.find(" -> ") == string::npos) continue;
+    std::istringstream fields(line);
+    for (string field; fields >> field;) {
+      if (field.size() > tail.size() &&
+          field.compare(field.size() - tail.size(), string::npos, tail) == 0) {
+        ++waiting;
+      }
+    }
+  }
+  return waiting;
+}
+
+// Many requests logging at once, every one of them finding the log past its
+// limit: a shared lock held here, as a writer that is about to append holds
+// it, keeps them all waiting to move the log until each has asked. The log
+// moves aside once, whole, and every line is in the fresh log, whole.
+TEST(EventLog, ConcurrentWritersMoveTheLogAsideOnceAndKeepEveryLine) {
   constexpr int kWriters = 8;
   constexpr int kLines = 10;
-  for (int round = 0; round < 10; ++round) {
-    ScratchDir box;
-    const string path = box.path("Family.csv");
-    box.write("Family.csv", string(static_cast<std::size_t>(kLogSizeLimit) + 1, 'x'));
-    std::vector<int> statuses = RunTogether(kWriters, [&](int w) {
+  const string full(static_cast<std::size_t>(kLogSizeLimit) + 1, 'x');
+  ScratchDir box;
+  const string path = box.path("Family.csv");
+  box.write("Family.csv", full);
+  box.write("Family.csv.1", "older\r\n");
+  const int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  ASSERT_TRUE(held >= 0 && fstat(held, &status) == 0 && flock(held, LOCK_SH) == 0);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(StartChild([&, w] {
+      close(held);  // the lock stays this process's alone
       for (int i = 0; i < kLines; ++i) {
         if (!LogEvent(path, "10.0.0." + std::to_string(w), "Line", std::to_string(i))) return 1;
       }
       return 0;
-    });
-    EXPECT_EQ(statuses, std::vector<int>(kWriters, 0));
-
-    std::vector<Row> rows = ParseCsv(box.read("Family.csv"));
-    ASSERT_EQ(rows.size(), 1u + kWriters * kLines) << "round " << round;
-    EXPECT_EQ(rows[0].at(2), "* Log reached 1048576 bytes (cleared) *");
-    std::set<string> seen;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-      ASSERT_EQ(rows[r].size(), 5u);
-      seen.insert(rows[r][2] + " " + rows[r][4]);
-    }
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kLines));
+    }));
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (WaitingLockRequests(status.st_ino) < kWriters &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(WaitingLockRequests(status.st_ino), kWriters);
+  close(held);
+  for (pid_t writer : writers) EXPECT_EQ(WaitForChild(writer), 0);
+
+  EXPECT_TRUE(box.read("Family.csv.1") == full);
+  std::vector<Row> rows = ParseCsv(box.read("Family.csv"));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kWriters * kLines));
+  std::set<string> seen;
+  for (const Row& row : rows) {
+    ASSERT_EQ(row.size(), 5u);
+    seen.insert(row[2] + " " + row[4]);
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kLines));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "render/refused_posts.h"
+#include "scratch_dir.h"
 #include "text/output.h"
 
 namespace vellumo {
@@ -31,7 +32,7 @@ TEST(RefusedPosts, CountsTheWeeksRefusalsByReason) {
       Line("2011/06/07", "11:00:00", "POST: NAME Value is Empty") +
       Line("2011/06/07", "11:00:01", "POST: Missing NAME Value") +
       Line("2011/06/07", "11:00:02", "POST: Honeypot") +
-      "\"* Log reached 1048576 bytes (cleared) *\",\"\",\"\"\r\n" +
+      "\"* Log reached 1048576 bytes (cleared) *\",\"\",\"\"\r\n" +  // an older version's
       Line("2011-06-07", "11:00:03", "POST: Honeypot") +                  // a date of no shape
       "half a line, \"unclosed\r\n";
   const RefusedPosts counted = CountRefusedPosts(log, kNow, 7);
@@ -64,6 +65,28 @@ TEST(RefusedPosts, NoneIsSaid) {
   Output out;
   PrintRefusedPosts(out, counted);
   EXPECT_EQ(out.text(), "<p class=refused>Posts refused in the last 7 days: none</p>\n");
+}
+
+// The log's previous file is read when the week reaches back into it: when
+// the log itself holds no line from before the week.
+TEST(RefusedPosts, TheWeekReachesIntoTheLogsPreviousFile) {
+  ScratchDir box;
+  const std::string log = box.path("Family.csv");
+  box.write("Family.csv.1", Line("2011/05/20", "09:00:00", "POST: Honeypot") +  // out
+                                Line("2011/06/02", "09:00:00", "POST: Honeypot") +
+                                Line("2011/06/03", "09:00:00", "POST: Rate Limit"));
+  EXPECT_EQ(CountRefusedPostsInLog(log, kNow, 7).total, 2);  // no log: the previous file alone
+  box.write("Family.csv", Line("2011/06/04", "09:00:00", "New-Entry") +
+                              Line("2011/06/05", "09:00:00", "POST: Honeypot"));
+  const RefusedPosts counted = CountRefusedPostsInLog(log, kNow, 7);
+  EXPECT_EQ(counted.total, 3);
+  ASSERT_EQ(counted.byReason.size(), 2u);
+  EXPECT_EQ(counted.byReason[0].count, 2);
+
+  // A log that begins before the week holds all of it.
+  box.write("Family.csv", Line("2011/06/01", "09:00:00", "New-Entry") +
+                              Line("2011/06/05", "09:00:00", "POST: Honeypot"));
+  EXPECT_EQ(CountRefusedPostsInLog(log, kNow, 7).total, 1);
 }
 
 }  // namespace
