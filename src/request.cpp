@@ -269,6 +269,20 @@ StepResult TakeRoute(RequestContext& ctx, const Route& route) {
   return route.action(ctx);
 }
 
+// Whether the route that will answer the request is an administrative
+// action: one behind an address check or a signed link. Routes of the
+// earlier stage come first in the table, so the first route that fits is
+// the one that answers (or, for the setup page, checks first and leaves the
+// answer to a later route of the same word). The feed, the page and posting
+// have no check: they are the book's content, which an offline book keeps
+// from everyone, however the query is dressed up.
+bool AnsweredByAdministration(const RequestContext& ctx) {
+  for (const Route& route : kRoutes) {
+    if (RouteFits(ctx, route)) return route.firstCheck.has_value() || route.guard.has_value();
+  }
+  return false;
+}
+
 // The first route of the stage that fits the request answers it; nothing
 // when none does, or when the route that fits lets the run go on.
 StepResult FollowRoute(RequestContext& ctx, Stage stage) {
@@ -434,7 +448,7 @@ int AnswerRequest(RequestContext& ctx, std::string_view executablePath) {
   LoadOrCreateSettings(ctx);
   TakeClientFromProxyHeaders(ctx);
   if (StepResult end = CompleteStartUp(ctx)) return *end;
-  if (StepResult end = RefuseOfflineBook(ctx)) return *end;
+  if (StepResult end = RefuseOfflineBook(ctx, AnsweredByAdministration(ctx))) return *end;
   if (StepResult end = RefuseBlockedClient(ctx)) return *end;
   if (StepResult end = RefuseOtherSite(ctx)) return *end;
   ReadRequestOptions(ctx);

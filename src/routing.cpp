@@ -234,8 +234,8 @@ StepResult CompleteStartUp(RequestContext& ctx) {
   return kGoOn;
 }
 
-StepResult RefuseOfflineBook(RequestContext& ctx) {
-  if (!ctx.book.locked || ctx.request.Has("admin")) return kGoOn;
+StepResult RefuseOfflineBook(RequestContext& ctx, bool administrative) {
+  if (!ctx.book.locked || administrative) return kGoOn;
   // Only a client that may administer the book is offered the way in.
   std::string message(kOfflineMessage);
   if (PassesFilter(ctx.program.adminFilter, ctx.clientAddress)) {

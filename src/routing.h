@@ -26,9 +26,11 @@ void TakeClientFromProxyHeaders(RequestContext& ctx);
 // environment.
 StepResult CompleteStartUp(RequestContext& ctx);
 
-// A book that is offline (`Locked`) shows visitors a notice; a request
-// holding `admin` passes.
-StepResult RefuseOfflineBook(RequestContext& ctx);
+// A book that is offline (`Locked`) answers with a notice, the page and
+// the feed alike; only a request that an administrative action will answer
+// passes (administrative: the route that answers it says so, whatever
+// words the query holds besides).
+StepResult RefuseOfflineBook(RequestContext& ctx, bool administrative);
 
 // A client that the block list names is refused, administrative requests
 // included, and the refusal is logged as "IP-Banned".

@@ -75,11 +75,23 @@ TEST(Feed, AConditionalRequestIsAnsweredWithoutTheBook) {
   EXPECT_NE(HeaderValue(Feed(book), "ETag"), tag);
 }
 
-// An offline book has no feed for its readers either.
+// An offline book has no feed for its readers either: the feed answers as
+// the guestbook page does, whoever asks and whatever else the query holds.
+// Only the administrative actions themselves pass.
 TEST(Feed, AnOfflineBooksFeedIsOffline) {
   AdminBook book(3, "[Family]\nLocked=True\n");
-  Response out = Feed(book);
-  EXPECT_EQ(out.headers.front(), "Status: 503 Service Unavailable");
+  for (const char* address : {"10.0.0.9", "127.0.0.1"}) {
+    const Response page = book.get("", address);
+    ASSERT_NE(page.body.find("temporarily offline"), std::string::npos) << address;
+    for (const char* query : {"feed", "feed&admin", "admin&feed", "feed&admin&export"}) {
+      const Response out = book.get(query, address);
+      EXPECT_EQ(out.headers.front(), "Status: 503 Service Unavailable") << query << address;
+      EXPECT_EQ(out.body, page.body) << query << " from " << address;
+    }
+  }
+  const Response administration = book.get("admin");
+  EXPECT_EQ(administration.exitStatus, 0);
+  EXPECT_NE(administration.body.find("Database \"Family\" is locked"), std::string::npos);
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ TEST(RoutingAccess, OfflineBookTurnsVisitorsAwayButNotTheAdministrator) {
   Response admin = book.request("Admin");
   EXPECT_NE(admin.body.find(kAdministrationHeading), std::string::npos);
   EXPECT_NE(admin.body.find("Database \"Family\" is locked"), std::string::npos);
+  // The action that answers decides, not the word "admin": the setup page
+  // passes on to its own address check.
+  EXPECT_EQ(book.request("setup").body.find("temporarily offline"), std::string::npos);
   // The administrator's offline switch survives the record count.
   EXPECT_NE(book.box.readFile("Vellumo.ini").find("Locked=True"), std::string::npos);
   EXPECT_FALSE(book.box.exists("Family.csv"));
