@@ -79,10 +79,11 @@ constexpr std::chrono::milliseconds kRespawnPause{1000};
 constexpr int kAcceptFailurePauseMs = 100;
 constexpr std::size_t kDrainPiece = 16 * 1024;
 
-// A request's head: the begin record and the parameters, with every header
-// line of the visitor's request among them. Web servers cap a request's
-// header lines at 8 to 32 KiB.
-constexpr std::size_t kMaxRequestHead = 64 * 1024;
+// A request's head: the begin record and the parameters, with the query and
+// every header line of the visitor's request among them. Web servers cap a
+// request's header lines at 8 to 32 KiB by default, but can be set to pass
+// on far more, and a CGI run takes a query of up to 128 KiB.
+constexpr std::size_t kMaxRequestHead = 1024 * 1024;
 // A connection closed before its body was read to its end is first read on
 // for this long, or this much, so that the web server sees the answer
 // before it sees the connection go.
@@ -655,7 +656,8 @@ Head ReadRequestHead(int fd, std::string& head) {
   unsigned requestId = 0;
   for (;;) {
     if (!ReadExactly(fd, kRecordHeaderSize, head)) return Head::kCut;
-    const RecordHeader record = HeaderAt(std::string_view(head).substr(head.size() - kRecordHeaderSize));
+    const RecordHeader record =
+        HeaderAt(std::string_view(head).substr(head.size() - kRecordHeaderSize));
     const std::size_t rest = record.contentLength + record.paddingLength;
     if (record.version != kVersion1 || head.size() + rest > kMaxRequestHead) return Head::kRefused;
     if (!ReadExactly(fd, rest, head)) return Head::kCut;

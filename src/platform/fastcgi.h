@@ -1,9 +1,8 @@
 #pragma once
 // Vellumo as a FastCGI responder: the same executable, started by a process
 // manager (systemd socket activation, spawn-fcgi, lighttpd's bin-path,
-// Apache's mod_proxy_fcgi) with a listening socket as standard input, or by
-// hand with --fastcgi ADDRESS, answers many requests per process instead of
-// one.
+// Apache's mod_fcgid) with a listening socket as standard input, or by hand
+// with --fastcgi ADDRESS, answers many requests per process instead of one.
 //
 // A parent process holds the listening socket and keeps a pool of worker
 // processes, each of which accepts on the shared socket and answers one
@@ -31,7 +30,7 @@
 //     the held ones again.
 //
 // A request is read in two steps. The begin record and the parameters (at
-// most 64 KiB) are read first by this layer, record by record, and their
+// most 1 MiB) are read first by this layer, record by record, and their
 // name and value lengths checked: libfcgi trusts those lengths, and a pair
 // whose sum overflows an int makes it abort. Only a request that passes is
 // handed to libfcgi, which reads the parameters again from a copy in memory

@@ -257,7 +257,7 @@ TEST(FastCgiResponder, ParameterLengthsBeyondAnyRequestAreRefusedAndTheWorkerLiv
   const Case cases[] = {
       {"two lengths of 2^30, whose sum overflows an int", std::string("\xC0\0\0\0\xC0\0\0\0", 8)},
       {"a name of 2^31 - 1 bytes", std::string("\xFF\xFF\xFF\xFF\x01", 5)},
-      {"a value of 1 MiB", std::string("\x01\x80\x10\0\0", 5)},
+      {"a value of 2 MiB", std::string("\x01\x80\x20\0\0", 5)},
   };
   ScratchDir box;
   Responder responder(box, {"--workers", "1", "--max-workers", "1"});
@@ -332,7 +332,9 @@ TEST(FastCgiPool, SlowClientsBeyondThePoolDoNotHoldUpANormalRequest) {
   EXPECT_TRUE(reply.complete);
   EXPECT_NE(reply.output.find("body 3\nabc"), std::string::npos);
   EXPECT_LT(latency, seconds(1));
-  for (const auto& client : slow) EXPECT_LT(client->sent(), request.size()) << "a slow client finished";
+  for (const auto& client : slow) {
+    EXPECT_LT(client->sent(), request.size()) << "a slow client finished";
+  }
   slow.clear();
   for (int fd : connections) close(fd);
 }
