@@ -33,6 +33,7 @@ int AnswerFastCgi(vellumo::FastCgiExchange& exchange, std::string_view executabl
       [&exchange](char* buffer, std::size_t size) {
         return vellumo::ReadRequestBody(exchange, buffer, size);
       });
+  request.sharedProcess = true;
   Output out(vellumo::OutputSink{
       [&exchange](std::string_view bytes) { vellumo::WriteAnswer(exchange, bytes); },
       [&exchange]() { vellumo::FlushAnswer(exchange); }});

@@ -56,11 +56,12 @@ struct BodyFailureEvent {
   std::string_view event;
 };
 
-constexpr std::array<BodyFailureEvent, 4> kBodyFailureEvents = {{
+constexpr std::array<BodyFailureEvent, 5> kBodyFailureEvents = {{
     {PostBodyStatus::kMissingLength, "POST: No CONTENT_LENGTH value"},
     {PostBodyStatus::kMissingType, "POST: No CONTENT_TYPE value"},
     {PostBodyStatus::kOutOfMemory, "POST: Insufficient Memory"},
     {PostBodyStatus::kShortRead, "POST: CGI STDIN Read Failure"},
+    {PostBodyStatus::kTooLarge, "POST: Body Too Large"},
 }};
 
 // A script that fills in every field it finds fills in the trap field too;
@@ -236,7 +237,7 @@ int RefusePost(Post& post, std::string_view event, std::string_view detail,
 // that cannot be read means is the caller's to say.
 PostBody ReadBody(RequestContext& ctx, PostedForm& form) {
   PostBody body = ReadPostBody(ctx.request.Env("CONTENT_LENGTH"), ctx.request.Env("CONTENT_TYPE"),
-                               ctx.request.readBody);
+                               ctx.request.readBody, ctx.program.maxBodyBytes);
   ctx.postBodyBytesRead = body.bytesRead;
   if (body.status == PostBodyStatus::kRead) {
     form.read = true;
@@ -267,7 +268,9 @@ StepResult ReadForm(Post& post) {
   PostBody body = ReadBody(ctx, post.form);
   if (body.status != PostBodyStatus::kRead) {
     return RefuseClient(ctx, BodyFailureEventOf(body.status), ctx.userAgent,
-                        PostBodyFailureMessage(body.status, body.contentLength), 0);
+                        PostBodyFailureMessage(body.status, body.contentLength,
+                                               ctx.program.maxBodyBytes),
+                        0, AnswerForUnreadBody(body.status, HttpAnswer{}));
   }
   if (ctx.program.debug) {
     LogRequestEvent(ctx, "DEBUG: CONTENT_LENGTH", std::to_string(body.contentLength));
@@ -413,7 +416,11 @@ StepResult RefuseBannedKeyword(Post& post) {
   const std::string message = Format(kKeywordFormat, *keyword) + BanLength(ctx.program.banDays);
   LogRequestEvent(ctx, kKeywordEvent, *keyword);
   BanClient(ctx, kKeywordReason, *keyword);
-  SleepSeconds(ctx.program.sleepDelay);
+  // The wait slows a spam script down at the cost of one process under CGI.
+  // A FastCGI worker would be held from everyone else's requests for it, so
+  // that a few such posts could stop the whole guestbook: there it is left
+  // out, and the ban does the work.
+  if (!ctx.request.sharedProcess) SleepSeconds(ctx.program.sleepDelay);
   return EndSpamRefusal(post, message);
 }
 

@@ -340,16 +340,22 @@ std::optional<std::string> RequestForm::Field(std::string_view name) const {
 StepResult ReadRequestForm(RequestContext& ctx) {
   if (ctx.form.read) return kGoOn;
   const std::optional<std::string_view> type = ctx.request.Env("CONTENT_TYPE");
-  PostBody body = ReadPostBody(ctx.request.Env("CONTENT_LENGTH"), type, ctx.request.readBody);
+  const long limit = ctx.program.maxBodyBytes;
+  PostBody body =
+      ReadPostBody(ctx.request.Env("CONTENT_LENGTH"), type, ctx.request.readBody, limit);
   ctx.postBodyBytesRead = body.bytesRead;
   if (body.status != PostBodyStatus::kRead) {
-    return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength), 0,
-                        kBadRequest);
+    return EndWithError(ctx, PostBodyFailureMessage(body.status, body.contentLength, limit), 0,
+                        AnswerForUnreadBody(body.status, kBadRequest));
   }
   ctx.form.read = true;
   ctx.form.body = std::move(body.text);
   ctx.form.boundary = GetMultipartBoundary(type);
   return kGoOn;
+}
+
+HttpAnswer AnswerForUnreadBody(PostBodyStatus status, HttpAnswer otherwise) {
+  return status == PostBodyStatus::kTooLarge ? kTooLarge : otherwise;
 }
 
 const std::string* SiteSecretOf(RequestContext& ctx) {
@@ -437,10 +443,14 @@ namespace {
 // dropped before the run ends, so that it ends only once the web server has
 // handed all of it over: a gateway such as fcgiwrap (nginx) that is still
 // writing the body when the program has ended answers the client with an
-// error of its own in place of the page.
+// error of its own in place of the page. A body above MaxBodyBytes is the
+// exception: it is left where it is, since reading hundreds of megabytes to
+// throw them away would hold the run for as long as the client cares to
+// send; the web server's own limit (deploy/) refuses such a body first.
 void DropUnreadPostBody(const RequestContext& ctx) {
   if (!IsPostRequest(ctx)) return;
-  DiscardPostBody(ctx.request.Env("CONTENT_LENGTH"), ctx.postBodyBytesRead, ctx.request.readBody);
+  DiscardPostBody(ctx.request.Env("CONTENT_LENGTH"), ctx.postBodyBytesRead, ctx.request.readBody,
+                  ctx.program.maxBodyBytes);
 }
 
 int AnswerRequest(RequestContext& ctx, std::string_view executablePath) {

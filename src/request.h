@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgi/cgi_request.h"
+#include "cgi/form.h"
 #include "platform/data_file.h"
 #include "render/product.h"
 #include "settings/settings.h"
@@ -107,6 +108,7 @@ struct HttpAnswer {
 inline constexpr HttpAnswer kBadRequest{400, 0};    // a request that cannot be read or used
 inline constexpr HttpAnswer kForbidden{403, 0};     // a client that may not do what it asked
 inline constexpr HttpAnswer kNotFound{404, 0};      // no such book, record or file
+inline constexpr HttpAnswer kTooLarge{413, 0};      // a body above MaxBodyBytes, left unread
 inline constexpr HttpAnswer kServerError{500, 0};   // the program could not do its part
 inline constexpr HttpAnswer kOffline{503, 600};     // the administrator took the book offline
 inline constexpr HttpAnswer kBusy{503, 5};          // another request holds the book
@@ -181,8 +183,13 @@ bool IsConfirmedPost(const RequestContext& ctx);
 
 // Reads the posted form into ctx.form, unless a step already has. A body
 // that cannot be read ends the run with its message on the error page,
-// status 0 and no event: it is a broken request, not a refused client.
+// status 0 and no event: it is a broken request, not a refused client. A
+// body above MaxBodyBytes is answered 413 without being read.
 StepResult ReadRequestForm(RequestContext& ctx);
+
+// The status of the error page for a body that could not be taken: 413 for
+// one above MaxBodyBytes, else the one given.
+HttpAnswer AnswerForUnreadBody(PostBodyStatus status, HttpAnswer otherwise);
 
 // The site secret that signs the forms, read (or made) once per request;
 // null when it cannot be had.

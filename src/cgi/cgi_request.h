@@ -30,6 +30,9 @@ struct CgiRequest {
   QueryTable query;    // from QUERY_STRING
   std::string method;  // REQUEST_METHOD; empty when absent
   BodyReader readBody;
+  // Whether the process answers other requests after this one (a FastCGI
+  // worker): nothing may then wait on one visitor's account.
+  bool sharedProcess = false;
 
   // The variable with exactly this name (the first, should it be given
   // twice), or nothing when it is absent. Absent and empty differ: a

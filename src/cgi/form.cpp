@@ -22,11 +22,13 @@ struct FailureText {
   std::string_view format;
 };
 
-constexpr std::array<FailureText, 4> kFailureTexts = {{
+constexpr std::array<FailureText, 5> kFailureTexts = {{
     {PostBodyStatus::kMissingLength, "Error: POST contained no CONTENT_LENGTH value"},
     {PostBodyStatus::kMissingType, "Error: POST contained no CONTENT_TYPE value"},
     {PostBodyStatus::kOutOfMemory, "Error: Couldn't allocate %li bytes for POST buffer"},
     {PostBodyStatus::kShortRead, "Error: Couldn't read %li bytes of CGI input from STDIN"},
+    {PostBodyStatus::kTooLarge,
+     "Error: The form sent is too large: %li bytes, where this guestbook takes at most %li"},
 }};
 
 // The part header is looked for with the name in quotes first, then without.
@@ -102,11 +104,14 @@ std::optional<std::size_t> FindValueEnd(std::string_view text, std::string_view 
 }  // namespace
 
 PostBody ReadPostBody(std::optional<std::string_view> contentLength,
-                      std::optional<std::string_view> contentType, const BodyReader& input) {
+                      std::optional<std::string_view> contentType, const BodyReader& input,
+                      long maxBytes) {
   PostBody body;
   body.contentLength = contentLength ? ReadContentLength(*contentLength) : 0;
   if (body.contentLength <= 0) {
     body.status = PostBodyStatus::kMissingLength;
+  } else if (body.contentLength > maxBytes) {
+    body.status = PostBodyStatus::kTooLarge;
   } else if (!contentType) {
     body.status = PostBodyStatus::kMissingType;
   } else {
@@ -118,9 +123,9 @@ PostBody ReadPostBody(std::optional<std::string_view> contentLength,
 }
 
 void DiscardPostBody(std::optional<std::string_view> contentLength, std::size_t alreadyRead,
-                     const BodyReader& input) {
+                     const BodyReader& input, long maxBytes) {
   const long length = contentLength ? ReadContentLength(*contentLength) : 0;
-  if (length <= 0 || static_cast<std::size_t>(length) <= alreadyRead) return;
+  if (length <= 0 || length > maxBytes || static_cast<std::size_t>(length) <= alreadyRead) return;
   std::size_t left = static_cast<std::size_t>(length) - alreadyRead;
   std::array<char, 4096> piece;
   while (left > 0) {
@@ -130,9 +135,9 @@ void DiscardPostBody(std::optional<std::string_view> contentLength, std::size_t 
   }
 }
 
-std::string PostBodyFailureMessage(PostBodyStatus status, long contentLength) {
+std::string PostBodyFailureMessage(PostBodyStatus status, long contentLength, long maxBytes) {
   for (const FailureText& failure : kFailureTexts) {
-    if (failure.status == status) return Format(failure.format, contentLength);
+    if (failure.status == status) return Format(failure.format, contentLength, maxBytes);
   }
   return std::string();
 }

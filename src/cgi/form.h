@@ -25,6 +25,7 @@ enum class PostBodyStatus {
   kMissingType,    // CONTENT_TYPE absent
   kOutOfMemory,    // the buffer could not grow to hold what arrived
   kShortRead,      // standard input ended before CONTENT_LENGTH bytes
+  kTooLarge,       // CONTENT_LENGTH above the limit: nothing was read
 };
 
 struct PostBody {
@@ -37,20 +38,24 @@ struct PostBody {
 // Reads CONTENT_LENGTH bytes of the request body from the request's body
 // reader. contentLength and contentType are the values of the CGI
 // variables, nothing when a variable is absent. Bytes after CONTENT_LENGTH are
-// left in the stream.
+// left in the stream. A CONTENT_LENGTH above maxBytes is refused before a
+// byte is read (kTooLarge), so a huge body never costs its size in memory.
 PostBody ReadPostBody(std::optional<std::string_view> contentLength,
-                      std::optional<std::string_view> contentType, const BodyReader& input);
+                      std::optional<std::string_view> contentType, const BodyReader& input,
+                      long maxBytes);
 
 // Reads and drops what is left of the request body once the answer is out:
 // up to CONTENT_LENGTH bytes in all, counting the alreadyRead ones, and
 // never more, since a web server need not end the input after the body.
-// Stops early at the end of input (a client that hung up).
+// Stops early at the end of input (a client that hung up). A body whose
+// CONTENT_LENGTH is above maxBytes is left unread: it was refused for its
+// size, and reading it to its end could take any time at all.
 void DiscardPostBody(std::optional<std::string_view> contentLength, std::size_t alreadyRead,
-                     const BodyReader& input);
+                     const BodyReader& input, long maxBytes);
 
 // The error-page message of a failed read, with the CONTENT_LENGTH value
-// inserted where the message names it; empty for kRead.
-std::string PostBodyFailureMessage(PostBodyStatus status, long contentLength);
+// and the limit inserted where the message names them; empty for kRead.
+std::string PostBodyFailureMessage(PostBodyStatus status, long contentLength, long maxBytes = 0);
 
 // Everything after the first '=' of CONTENT_TYPE, taken literally (quotes
 // included), cut to kMaxBoundary characters; empty when the variable is absent

@@ -6,11 +6,13 @@
 // holds exactly one request at a time and nothing reaches the process's own
 // standard input or output. Its FCGI_* layer (a stdio stand-in that swaps
 // stdin and stdout underneath the program) is what we avoid: the request
-// handling writes through the exchange instead. libfcgi reads the parameter
-// and stream records, answers the management records and frames the output;
-// its accept loop, however, knows nothing of a pool that must stop on a
-// signal without losing a request, so accepting is wrapped here (see
-// AcceptNextRequest).
+// handling writes through the exchange instead. libfcgi parses the
+// parameters, reads the body's stream records and frames the output. Two
+// things are done here instead: accepting, since libfcgi's accept loop knows
+// nothing of a pool that must stop on a signal without losing a request (see
+// AcceptNextConnection); and reading a request's head (its begin record and
+// parameters) under a deadline, with the lengths checked, before libfcgi
+// sees it (see ReadRequestHead and HandHeadToLibfcgi).
 //
 // Processes, not threads: the request code was written for one request per
 // process, keeps its buffers in function-local statics and runs the mail
@@ -25,6 +27,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -42,21 +46,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace vellumo {
 namespace {
 
 constexpr int kWorkersPerProcessor = 2;
 constexpr int kMaxWorkers = 256;
+// While every worker is busy, extra ones start, up to this many times the
+// pool unless --max-workers says otherwise, and never more than kMostWorkers.
+constexpr int kSpareFactor = 4;
+constexpr int kMostWorkers = kMaxWorkers * kSpareFactor;
+// An extra worker that has had nothing to do for this long ends.
+constexpr int kExtraIdleMs = 30 * 1000;
 constexpr long kMaxRequestsLimit = 1000L * 1000 * 1000;
+constexpr long kMaxDeadlineSeconds = 3600;
 // Connections that wait for a worker: a burst of hundreds of visitors at
 // once waits here rather than being turned away by the web server (a Unix
 // socket with a full queue refuses at once). The kernel caps it at
 // net.core.somaxconn.
 constexpr int kListenBacklog = 4096;
-// On SIGTERM a worker first finishes its request; the longest one Vellumo
-// knowingly makes is the refusal of a banned keyword, which waits up to a
-// minute. A worker that has not ended after this long is killed.
+// On SIGTERM a worker first finishes its request: its body may take the body
+// deadline (60 s by default), and a compaction or a mail alert some seconds
+// more. A worker that has not ended after this long is killed.
 constexpr int kStopGraceSeconds = 90;
 // A worker that dies this soon after it started is replaced only after the
 // same pause, so that a worker that cannot run does not make the parent spin.
@@ -66,6 +78,33 @@ constexpr std::chrono::milliseconds kRespawnPause{1000};
 // and the parent replaces it, after this pause.
 constexpr int kAcceptFailurePauseMs = 100;
 constexpr std::size_t kDrainPiece = 16 * 1024;
+
+// A request's head: the begin record and the parameters, with the query and
+// every header line of the visitor's request among them. Web servers cap a
+// request's header lines at 8 to 32 KiB by default, but can be set to pass
+// on far more, and a CGI run takes a query of up to 128 KiB.
+constexpr std::size_t kMaxRequestHead = 1024 * 1024;
+// A connection closed before its body was read to its end is first read on
+// for this long, or this much, so that the web server sees the answer
+// before it sees the connection go.
+constexpr int kLingerMs = 2000;
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+
+// The answer to a request whose body did not come in whole by its deadline.
+constexpr std::string_view kTimeoutAnswer =
+    "Status: 408 Request Timeout\r\n"
+    "Content-Type: text/html; charset=windows-1252\r\n\r\n"
+    "<!DOCTYPE html>\n<html><head><title>Request Timeout</title></head>\n"
+    "<body><p>The request did not come in whole in time. Please try again.</p></body></html>\n";
+
+// The FastCGI records this layer reads itself.
+constexpr std::size_t kRecordHeaderSize = 8;
+constexpr unsigned char kVersion1 = 1;
+constexpr unsigned char kBeginRequest = 1;
+constexpr unsigned char kParams = 4;
+constexpr unsigned kResponderRole = 1;
+// A CONTENT_LENGTH is read up to this; any longer body is cut anyway.
+constexpr long kMaxAnnouncedBody = 1L << 50;
 
 constexpr std::string_view kUnixPrefix = "unix:";
 constexpr std::string_view kLogPrefix = "Vellumo FastCGI: ";
@@ -112,8 +151,30 @@ bool ApplyWorkers(std::string_view value, FastCgiOptions& options) {
   return true;
 }
 
+bool ApplyMaxWorkers(std::string_view value, FastCgiOptions& options) {
+  long workers = 0;
+  if (!ParseCount(value, kMostWorkers, workers) || workers < 1) return false;
+  options.maxWorkers = static_cast<int>(workers);
+  return true;
+}
+
 bool ApplyMaxRequests(std::string_view value, FastCgiOptions& options) {
   return ParseCount(value, kMaxRequestsLimit, options.maxRequestsPerWorker);
+}
+
+bool ApplySeconds(std::string_view value, int& seconds) {
+  long parsed = 0;
+  if (!ParseCount(value, kMaxDeadlineSeconds, parsed) || parsed < 1) return false;
+  seconds = static_cast<int>(parsed);
+  return true;
+}
+
+bool ApplyParamsTimeout(std::string_view value, FastCgiOptions& options) {
+  return ApplySeconds(value, options.paramsSeconds);
+}
+
+bool ApplyBodyTimeout(std::string_view value, FastCgiOptions& options) {
+  return ApplySeconds(value, options.bodySeconds);
 }
 
 struct OptionRow {
@@ -121,10 +182,13 @@ struct OptionRow {
   bool (*apply)(std::string_view value, FastCgiOptions& options);
   std::string_view expects;
 };
-constexpr std::array<OptionRow, 3> kOptionRows = {{
+constexpr std::array<OptionRow, 6> kOptionRows = {{
     {"--fastcgi", ApplyAddress, "a socket path or ADDRESS:PORT"},
     {"--workers", ApplyWorkers, "a number from 1"},
+    {"--max-workers", ApplyMaxWorkers, "a number from 1"},
     {"--max-requests", ApplyMaxRequests, "a number"},
+    {"--params-timeout", ApplyParamsTimeout, "a number of seconds from 1 to 3600"},
+    {"--body-timeout", ApplyBodyTimeout, "a number of seconds from 1 to 3600"},
 }};
 
 const OptionRow* FindOption(std::string_view name) {
@@ -331,15 +395,83 @@ void CloseListener(const Listener& listener) {
   }
 }
 
+// ---------------------------------------------------------------- the board
+
+// What each slot's worker is doing, in memory that the parent and every
+// worker share: the parent starts an extra worker as soon as no slot is
+// idle. The states are lock-free atomics, which work across processes.
+enum SlotState : int { kEmptySlot = 0, kIdleSlot = 1, kBusySlot = 2 };
+static_assert(std::atomic<int>::is_always_lock_free, "the board is shared between processes");
+
+struct PoolBoard {
+  std::atomic<int>* states = nullptr;
+  int count = 0;
+};
+
+bool MakeBoard(int count, PoolBoard& board) {
+  const std::size_t size = sizeof(std::atomic<int>) * static_cast<std::size_t>(count);
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  board.states = static_cast<std::atomic<int>*>(memory);
+  board.count = count;
+  for (int i = 0; i < count; ++i) new (&board.states[i]) std::atomic<int>(kEmptySlot);
+  return true;
+}
+
+void DropBoard(PoolBoard& board) {
+  if (board.states != nullptr) {
+    munmap(board.states, sizeof(std::atomic<int>) * static_cast<std::size_t>(board.count));
+  }
+  board = PoolBoard{};
+}
+
+void SetSlot(const PoolBoard& board, int slot, SlotState state) {
+  if (slot >= 0 && slot < board.count) board.states[slot].store(state);
+}
+
+bool AnySlotIdle(const PoolBoard& board) {
+  for (int i = 0; i < board.count; ++i) {
+    if (board.states[i].load() == kIdleSlot) return true;
+  }
+  return false;
+}
+
+// Where a worker stands in the pool.
+struct WorkerPlace {
+  pid_t parent = 0;
+  int slot = 0;
+  bool extra = false;  // started while every worker was busy; ends when idle
+  PoolBoard board;
+};
+
 // ---------------------------------------------------------------- worker
 
+// The state a signal handler shares with the worker: a stop asked for, and
+// the connection in hand with its deadline (-1 between requests).
 volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gConnectionFd = -1;
+volatile sig_atomic_t gDeadlinePassed = 0;
+// The worker's one timer, which raises SIGALRM at a request's deadline.
+timer_t gDeadlineTimer{};
+bool gHasDeadlineTimer = false;
 
 extern "C" void NoteStopRequest(int) { gStopRequested = 1; }
 // A web server that hangs up makes a write fail with EPIPE instead of ending
 // the worker. A handler rather than SIG_IGN: exec resets a handler, so the
 // mail program starts with the usual disposition.
-extern "C" void IgnoreBrokenPipe(int) {}
+extern "C" void IgnoreSignal(int) {}
+// The deadline of the request in hand has passed. Shutting the connection's
+// reading side makes whatever waits for its bytes, in this layer or inside
+// libfcgi, find its end at once, and every later read too: unlike a flag, it
+// cannot be missed by a read that was just about to begin. shutdown may be
+// called from a signal handler.
+extern "C" void CutOffLateRequest(int) {
+  const int savedErrno = errno;
+  const int fd = gConnectionFd;
+  if (fd >= 0) shutdown(fd, SHUT_RD);
+  gDeadlinePassed = 1;
+  errno = savedErrno;
+}
 
 void SetHandler(int signal, void (*handler)(int)) {
   struct sigaction action {};
@@ -353,25 +485,47 @@ void SetHandler(int signal, void (*handler)(int)) {
 void PrepareWorkerSignals(pid_t parent) {
   SetHandler(SIGTERM, NoteStopRequest);
   SetHandler(SIGINT, NoteStopRequest);
-  SetHandler(SIGPIPE, IgnoreBrokenPipe);
+  SetHandler(SIGPIPE, IgnoreSignal);
+  SetHandler(SIGUSR1, IgnoreSignal);  // the pool's word to the parent, never to a worker
+  SetHandler(SIGALRM, CutOffLateRequest);
   SetHandler(SIGCHLD, SIG_DFL);  // the request code waits for its own children
   // A parent that is killed outright takes its workers with it, each after
   // its request.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) gStopRequested = 1;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  gHasDeadlineTimer = timer_create(CLOCK_MONOTONIC, &event, &gDeadlineTimer) == 0;
+  if (!gHasDeadlineTimer) LogLine("cannot make a timer: requests have no deadline in this worker");
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-enum class Accepted { kRequest, kNothing, kStop, kBroken };
+void SetDeadlineTimer(int seconds) {
+  if (!gHasDeadlineTimer) return;
+  itimerspec when{};
+  when.it_value.tv_sec = seconds;
+  timer_settime(gDeadlineTimer, 0, &when, nullptr);
+}
 
-// Waits for a request without missing a stop signal: the signals are held
+void ArmDeadline(int seconds) {
+  gDeadlinePassed = 0;
+  SetDeadlineTimer(seconds);
+}
+
+void DisarmDeadline() { SetDeadlineTimer(0); }
+
+enum class Accepted { kRequest, kNothing, kIdle, kStop, kBroken };
+
+// Waits for a connection without missing a stop signal: the signals are held
 // back except inside ppoll, which lets them in and waits in one step, so a
 // signal that comes just before the wait ends it at once. The accept itself
 // never blocks (the listening socket is non-blocking): another worker may
-// have taken the connection.
-Accepted AcceptNextRequest(FCGX_Request& request, int listenFd) {
+// have taken the connection. An extra worker waits at most idleMs (0: no
+// limit).
+Accepted AcceptNextConnection(int listenFd, int idleMs, int& connection) {
   sigset_t stops;
   sigset_t open;
   sigemptyset(&stops);
@@ -380,21 +534,180 @@ Accepted AcceptNextRequest(FCGX_Request& request, int listenFd) {
   sigprocmask(SIG_BLOCK, &stops, &open);
   Accepted result = Accepted::kNothing;
   pollfd wait{listenFd, POLLIN, 0};
-  if (gStopRequested != 0 || (ppoll(&wait, 1, nullptr, &open) < 0 && gStopRequested != 0)) {
+  const timespec idle{idleMs / 1000, (idleMs % 1000) * 1000000L};
+  const int ready = gStopRequested != 0 ? -1 : ppoll(&wait, 1, idleMs > 0 ? &idle : nullptr, &open);
+  if (gStopRequested != 0) {
     result = Accepted::kStop;
-  } else if (wait.revents & (POLLERR | POLLNVAL)) {
+  } else if (ready == 0) {
+    result = Accepted::kIdle;
+  } else if (ready > 0 && (wait.revents & (POLLERR | POLLNVAL))) {
     result = Accepted::kBroken;
-  } else if (wait.revents & POLLIN) {
-    const int status = FCGX_Accept_r(&request);
-    if (status == 0) {
+  } else if (ready > 0 && (wait.revents & POLLIN)) {
+    // Close-on-exec: the connection is not for the mail program that a
+    // request may start.
+    connection = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection >= 0) {
       result = Accepted::kRequest;
-    } else if (status != -EAGAIN && status != -EWOULDBLOCK && status != -EINTR &&
-               status != -ECONNABORTED) {
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+               errno != ECONNABORTED && errno != EPROTO) {
       result = Accepted::kBroken;
     }
   }
   sigprocmask(SIG_SETMASK, &open, nullptr);
   return result;
+}
+
+// Appends exactly count bytes of the connection to into; false when it ends
+// first: the client went, or the deadline cut it off.
+bool ReadExactly(int fd, std::size_t count, std::string& into) {
+  const std::size_t start = into.size();
+  into.resize(start + count);
+  std::size_t have = 0;
+  while (have < count) {
+    const ssize_t got = read(fd, &into[start + have], count - have);
+    if (got > 0) {
+      have += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR || gDeadlinePassed != 0) {
+      into.resize(start + have);
+      return false;
+    }
+  }
+  return true;
+}
+
+struct RecordHeader {
+  unsigned version = 0;
+  unsigned type = 0;
+  unsigned requestId = 0;
+  std::size_t contentLength = 0;
+  std::size_t paddingLength = 0;
+};
+
+// The header at the start of bytes, which hold at least kRecordHeaderSize.
+RecordHeader HeaderAt(std::string_view bytes) {
+  const auto byte = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+  return RecordHeader{byte(0), byte(1), byte(2) * 256u + byte(3),
+                      byte(4) * 256u + static_cast<std::size_t>(byte(5)), byte(6)};
+}
+
+// The name and value lengths of the parameters, followed across records:
+// each length is one byte, or four with the top bit set, and the name's and
+// the value's bytes follow the pair of lengths.
+struct PairScan {
+  bool nameNext = true;     // the next length is a name's
+  int lengthBytesLeft = 0;  // of a four-byte length being read
+  std::size_t length = 0;
+  std::size_t nameLength = 0;
+  std::size_t skip = 0;  // bytes of a name and value still to come
+
+  bool AtPairStart() const { return nameNext && lengthBytesLeft == 0 && skip == 0; }
+};
+
+// Takes the content of a parameters record; false at a length that no head
+// of kMaxRequestHead could hold. libfcgi would try to allocate the name and
+// value at once, and a pair of lengths whose sum overflows an int makes it
+// abort.
+bool ScanPairs(PairScan& scan, std::string_view content) {
+  for (std::size_t at = 0; at < content.size();) {
+    if (scan.skip > 0) {
+      const std::size_t skipped = std::min(scan.skip, content.size() - at);
+      scan.skip -= skipped;
+      at += skipped;
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(content[at++]);
+    if (scan.lengthBytesLeft > 0) {
+      scan.length = (scan.length << 8) | byte;
+      if (--scan.lengthBytesLeft > 0) continue;
+    } else if ((byte & 0x80) != 0) {
+      scan.length = byte & 0x7F;
+      scan.lengthBytesLeft = 3;
+      continue;
+    } else {
+      scan.length = byte;
+    }
+    if (scan.length > kMaxRequestHead) return false;
+    if (scan.nameNext) {
+      scan.nameLength = scan.length;
+    } else {
+      scan.skip = scan.nameLength + scan.length;
+    }
+    scan.nameNext = !scan.nameNext;
+  }
+  return true;
+}
+
+unsigned RoleOf(std::string_view beginContent) {
+  return static_cast<unsigned char>(beginContent.at(0)) * 256u +
+         static_cast<unsigned char>(beginContent.at(1));
+}
+
+enum class Head { kWhole, kRefused, kCut };
+
+// Reads a request's head, its begin record and its parameters up to the
+// empty record that ends them, into head, and checks each record as it
+// comes: a responder's request, nothing else in between, every length
+// within kMaxRequestHead. Reads exactly the head, so that the body stays on
+// the connection for libfcgi.
+Head ReadRequestHead(int fd, std::string& head) {
+  head.clear();
+  PairScan pairs;
+  bool begun = false;
+  unsigned requestId = 0;
+  for (;;) {
+    if (!ReadExactly(fd, kRecordHeaderSize, head)) return Head::kCut;
+    const RecordHeader record =
+        HeaderAt(std::string_view(head).substr(head.size() - kRecordHeaderSize));
+    const std::size_t rest = record.contentLength + record.paddingLength;
+    if (record.version != kVersion1 || head.size() + rest > kMaxRequestHead) return Head::kRefused;
+    if (!ReadExactly(fd, rest, head)) return Head::kCut;
+    const std::string_view content =
+        std::string_view(head).substr(head.size() - rest, record.contentLength);
+    if (!begun) {
+      // Request id 0 would make libfcgi take the request for a management record.
+      if (record.type != kBeginRequest || record.requestId == 0 || record.contentLength < 8 ||
+          RoleOf(content) != kResponderRole) {
+        return Head::kRefused;
+      }
+      begun = true;
+      requestId = record.requestId;
+    } else if (record.type != kParams || record.requestId != requestId ||
+               !ScanPairs(pairs, content)) {
+      return Head::kRefused;
+    } else if (record.contentLength == 0) {
+      return pairs.AtPairStart() ? Head::kWhole : Head::kRefused;
+    }
+  }
+}
+
+// Lets libfcgi read the head from a copy in memory, then gives it the
+// connection for the body and the answer: libfcgi reads every record
+// through the request's ipcFd, and its reader has taken the whole copy when
+// the parameters end, since the copy ends there. keepConnection keeps the
+// FCGX_Finish_r that FCGX_Accept_r begins with from closing the copy, and
+// the request's listening socket is -1, so that a head libfcgi rejects
+// after all ends the call instead of making libfcgi accept a connection of
+// its own. False when libfcgi did not take the head.
+bool HandHeadToLibfcgi(FCGX_Request& request, int connection, const std::string& head) {
+  const int copy = memfd_create("vellumo-request-head", MFD_CLOEXEC);
+  if (copy < 0) return false;
+  const bool written = write(copy, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                       lseek(copy, 0, SEEK_SET) == 0;
+  if (!written) {
+    close(copy);
+    return false;
+  }
+  request.ipcFd = copy;
+  request.keepConnection = 1;
+  const int status = FCGX_Accept_r(&request);
+  if (request.ipcFd >= 0) close(request.ipcFd);
+  request.ipcFd = -1;
+  if (status != 0) {
+    FCGX_Free(&request, 0);
+    return false;
+  }
+  request.ipcFd = connection;
+  return true;
 }
 
 void FillEnvironment(const FCGX_Request& request, FastCgiExchange& exchange) {
@@ -408,45 +721,89 @@ void FillEnvironment(const FCGX_Request& request, FastCgiExchange& exchange) {
   }
 }
 
-// Takes what is left of the body before the answer begins; see
-// FastCgiExchange.
+// CONTENT_LENGTH as digits; 0 when absent or anything else.
+std::size_t AnnouncedBodyLength(const FastCgiExchange& exchange) {
+  for (const auto& [name, value] : exchange.environment) {
+    if (name != "CONTENT_LENGTH") continue;
+    long length = 0;
+    return ParseCount(value, kMaxAnnouncedBody, length) ? static_cast<std::size_t>(length) : 0;
+  }
+  return 0;
+}
+
+// The body's stream gave no more: its end, a client that went, or the
+// deadline.
+void NoteBodyEnded(FastCgiExchange& exchange) {
+  exchange.bodyEnded = true;
+  if (gDeadlinePassed != 0 && FCGX_GetError(exchange.body) != 0) exchange.timedOut = true;
+  DisarmDeadline();
+}
+
+// The rest of the body is more than will be kept: it is left unread.
+void CutBody(FastCgiExchange& exchange) {
+  exchange.bodyEnded = true;
+  exchange.bodyCut = true;
+  DisarmDeadline();
+}
+
+// Takes what is left of the body before the answer begins, and after the
+// request is answered; see FastCgiExchange. A rest longer than the room left
+// under kHeldBodyLimit is not read: by CONTENT_LENGTH before a byte of it,
+// else once a byte more than the room has come.
 void HoldRestOfBody(FastCgiExchange& exchange) {
   if (exchange.body == nullptr) return;
   exchange.heldBody.erase(0, exchange.heldRead);
   exchange.heldRead = 0;
   std::array<char, kDrainPiece> piece;
   while (!exchange.bodyEnded) {
-    const int got = FCGX_GetStr(piece.data(), static_cast<int>(piece.size()), exchange.body);
+    const std::size_t room = kHeldBodyLimit - std::min(kHeldBodyLimit, exchange.heldBody.size());
+    if (exchange.bodyAnnounced > exchange.bodyTaken + room) {
+      CutBody(exchange);
+      break;
+    }
+    const std::size_t wanted = std::min(piece.size(), room + 1);
+    const int got = FCGX_GetStr(piece.data(), static_cast<int>(wanted), exchange.body);
     if (got <= 0) {
-      exchange.bodyEnded = true;
-    } else if (exchange.heldBody.size() < kHeldBodyLimit) {
-      const std::size_t kept = std::min(static_cast<std::size_t>(got),
-                                        kHeldBodyLimit - exchange.heldBody.size());
-      exchange.heldBody.append(piece.data(), kept);
+      NoteBodyEnded(exchange);
+    } else if (static_cast<std::size_t>(got) > room) {
+      CutBody(exchange);
+    } else {
+      exchange.heldBody.append(piece.data(), static_cast<std::size_t>(got));
+      exchange.bodyTaken += static_cast<std::size_t>(got);
     }
   }
 }
 
-// Takes what is left of the body, so that the web server, which may still be
-// writing it, sees a request that ended normally and not a connection closed
-// under its feet (which nginx answers with an error page of its own).
-void DrainRequestBody(FastCgiExchange& exchange) {
-  std::array<char, kDrainPiece> piece;
-  while (ReadRequestBody(exchange, piece.data(), piece.size()) > 0) {
-  }
-}
-
 void ServeRequest(FCGX_Request& request, FastCgiExchange& exchange, const FastCgiAnswer& answer) {
-  // The connection is not for the mail program that a request may start.
-  if (request.ipcFd >= 0) fcntl(request.ipcFd, F_SETFD, FD_CLOEXEC);
   FillEnvironment(request, exchange);
   exchange.body = request.in;
   exchange.answer = request.out;
+  exchange.bodyAnnounced = AnnouncedBodyLength(exchange);
+  exchange.bodyTaken = 0;
   exchange.bodyEnded = false;
+  exchange.bodyCut = false;
+  exchange.timedOut = false;
   exchange.answerStarted = false;
-  const int status = answer(exchange);
-  DrainRequestBody(exchange);
+  // A request without a body has only its stream's end to come, right after
+  // its parameters: taken now, it leaves no deadline running while the
+  // request is answered, however long that takes.
+  if (exchange.bodyAnnounced == 0) HoldRestOfBody(exchange);
+  int status = answer(exchange);
+  // What is left of the body is taken, so that the web server, which may
+  // still be writing it, sees a request that ended normally and not a
+  // connection closed under its feet (which nginx answers with an error page
+  // of its own); a rest too long for that is left, and the connection closed.
+  HoldRestOfBody(exchange);
+  if (exchange.timedOut) {
+    FCGX_PutStr(kTimeoutAnswer.data(), static_cast<int>(kTimeoutAnswer.size()), request.out);
+    status = 1;
+  }
   FCGX_SetExitStatus(status, request.out);
+  // The connection is closed by ServeConnection, not by libfcgi, whose close
+  // reads on until the client stops sending, however long that is; after a
+  // broken stream libfcgi closes it, and detached makes that a plain close.
+  request.keepConnection = 1;
+  request.detached = 1;
   FCGX_Finish_r(&request);
   exchange.body = nullptr;
   exchange.answer = nullptr;
@@ -454,25 +811,81 @@ void ServeRequest(FCGX_Request& request, FastCgiExchange& exchange, const FastCg
   exchange.heldRead = 0;
 }
 
-[[noreturn]] void RunWorker(int listenFd, pid_t parent, const FastCgiOptions& options,
+// Closes a connection whose body was left unread. Shutting the sending side
+// first tells the web server that the answer is whole; reading on for a
+// moment, and only that long, keeps a close with unread bytes from sending a
+// reset that could make it drop the answer.
+void LingerAndClose(int fd) {
+  shutdown(fd, SHUT_WR);
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kLingerMs);
+  std::array<char, kDrainPiece> piece;
+  for (std::size_t dropped = 0; dropped < kLingerBytes;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd wait{fd, POLLIN, 0};
+    if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t got = read(fd, piece.data(), piece.size());
+    if (got <= 0) break;
+    dropped += static_cast<std::size_t>(got);
+  }
+  close(fd);
+}
+
+// One connection from its first byte to its close: the head within its
+// deadline, then the request, its body within the next. Whether a request
+// was answered (a connection that brought none does not count).
+bool ServeConnection(int connection, FCGX_Request& request, FastCgiExchange& exchange,
+                     const FastCgiOptions& options, const FastCgiAnswer& answer) {
+  gConnectionFd = connection;
+  ArmDeadline(options.paramsSeconds);
+  std::string head;
+  const bool taken = ReadRequestHead(connection, head) == Head::kWhole &&
+                     HandHeadToLibfcgi(request, connection, head);
+  if (taken) {
+    ArmDeadline(options.bodySeconds);
+    ServeRequest(request, exchange, answer);
+    connection = request.ipcFd;  // -1 when libfcgi has closed it
+    request.ipcFd = -1;
+  }
+  DisarmDeadline();
+  gConnectionFd = -1;
+  if (connection >= 0 && taken && exchange.bodyCut) {
+    LingerAndClose(connection);
+  } else if (connection >= 0) {
+    close(connection);
+  }
+  return taken;
+}
+
+// Marks the worker's slot; the worker that takes the last idle one asks the
+// parent for a spare.
+void MarkSlot(const WorkerPlace& place, SlotState state) {
+  SetSlot(place.board, place.slot, state);
+  if (state == kBusySlot && !AnySlotIdle(place.board)) kill(place.parent, SIGUSR1);
+}
+
+[[noreturn]] void RunWorker(int listenFd, const WorkerPlace& place, const FastCgiOptions& options,
                             const FastCgiAnswer& answer) {
-  PrepareWorkerSignals(parent);
+  PrepareWorkerSignals(place.parent);
   FCGX_Request request;
-  FCGX_InitRequest(&request, listenFd, 0);
+  FCGX_InitRequest(&request, -1, 0);  // no listening socket: see HandHeadToLibfcgi
   FastCgiExchange exchange;
+  const int idleMs = place.extra ? kExtraIdleMs : 0;
   long served = 0;
   int status = 0;
   while (gStopRequested == 0 &&
          (options.maxRequestsPerWorker == 0 || served < options.maxRequestsPerWorker)) {
-    const Accepted accepted = AcceptNextRequest(request, listenFd);
+    int connection = -1;
+    const Accepted accepted = AcceptNextConnection(listenFd, idleMs, connection);
     if (accepted == Accepted::kRequest) {
-      ServeRequest(request, exchange, answer);
-      ++served;
+      MarkSlot(place, kBusySlot);
+      if (ServeConnection(connection, request, exchange, options, answer)) ++served;
+      MarkSlot(place, kIdleSlot);
     } else if (accepted == Accepted::kBroken) {
       status = 1;
       poll(nullptr, 0, kAcceptFailurePauseMs);
       break;
-    } else if (accepted == Accepted::kStop) {
+    } else if (accepted == Accepted::kStop || accepted == Accepted::kIdle) {
       break;
     }
   }
@@ -484,8 +897,9 @@ void ServeRequest(FCGX_Request& request, FastCgiExchange& exchange, const FastCg
 
 struct WorkerSlot {
   pid_t pid = 0;  // 0: no worker in this slot now
+  bool extra = false;  // started only while every worker is busy, never refilled
   Clock::time_point started;
-  Clock::time_point startAt;  // when an empty slot gets its next worker
+  Clock::time_point startAt;  // when an empty slot of the pool gets its next worker
 };
 
 int DefaultWorkerCount() {
@@ -500,25 +914,54 @@ sigset_t PoolSignals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGUSR1);
   return set;
 }
 
-void StartDueWorkers(std::vector<WorkerSlot>& slots, int listenFd, const FastCgiOptions& options,
-                     const FastCgiAnswer& answer) {
+// What every worker the parent starts gets.
+struct PoolSetup {
+  int listenFd = -1;
+  PoolBoard board;
+  const FastCgiOptions& options;
+  const FastCgiAnswer& answer;
+};
+
+void StartWorker(std::vector<WorkerSlot>& slots, std::size_t index, const PoolSetup& pool) {
   const Clock::time_point now = Clock::now();
-  const pid_t parent = getpid();
-  for (WorkerSlot& slot : slots) {
-    if (slot.pid != 0 || slot.startAt > now) continue;
-    std::fflush(nullptr);  // nothing buffered here is written twice
-    const pid_t child = fork();
-    if (child == 0) RunWorker(listenFd, parent, options, answer);
-    if (child < 0) {
-      LogLine("cannot start a worker: " + ErrnoText());
-      slot.startAt = now + kRespawnPause;
-      continue;
+  WorkerSlot& slot = slots.at(index);
+  const WorkerPlace place{getpid(), static_cast<int>(index), slot.extra, pool.board};
+  // Idle from the start, so that a spare is not asked for twice.
+  SetSlot(pool.board, place.slot, kIdleSlot);
+  std::fflush(nullptr);  // nothing buffered here is written twice
+  const pid_t child = fork();
+  if (child == 0) RunWorker(pool.listenFd, place, pool.options, pool.answer);
+  if (child < 0) {
+    LogLine("cannot start a worker: " + ErrnoText());
+    SetSlot(pool.board, place.slot, kEmptySlot);
+    slot.startAt = now + kRespawnPause;
+    return;
+  }
+  slot.pid = child;
+  slot.started = now;
+}
+
+void StartDueWorkers(std::vector<WorkerSlot>& slots, const PoolSetup& pool) {
+  const Clock::time_point now = Clock::now();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const WorkerSlot& slot = slots[i];
+    if (slot.pid == 0 && !slot.extra && slot.startAt <= now) StartWorker(slots, i, pool);
+  }
+}
+
+// Keeps a worker waiting for the next request while there is room: when
+// every worker is busy, an extra one starts.
+void StartSpareWhenAllBusy(std::vector<WorkerSlot>& slots, const PoolSetup& pool) {
+  if (AnySlotIdle(pool.board)) return;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].pid == 0 && slots[i].extra) {
+      StartWorker(slots, i, pool);
+      return;
     }
-    slot.pid = child;
-    slot.started = now;
   }
 }
 
@@ -528,18 +971,21 @@ std::string DescribeEnd(int status) {
 }
 
 // Collects every worker that has ended and empties its slot; counts them.
-int ReapWorkers(std::vector<WorkerSlot>& slots, bool stopping) {
+int ReapWorkers(std::vector<WorkerSlot>& slots, const PoolBoard& board, bool stopping) {
   int reaped = 0;
   int status = 0;
   for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
-    for (WorkerSlot& slot : slots) {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      WorkerSlot& slot = slots[i];
       if (slot.pid != pid) continue;
       const Clock::time_point now = Clock::now();
       const bool normal = WIFEXITED(status) && WEXITSTATUS(status) == 0;
       if (!normal && !stopping) {
-        LogLine("worker " + std::to_string(pid) + " " + DescribeEnd(status) + "; starting another");
+        LogLine("worker " + std::to_string(pid) + " " + DescribeEnd(status) +
+                (slot.extra ? "" : "; starting another"));
       }
       slot.pid = 0;
+      SetSlot(board, static_cast<int>(i), kEmptySlot);
       slot.startAt = !normal && now - slot.started < kQuickDeath ? now + kRespawnPause : now;
       ++reaped;
     }
@@ -581,17 +1027,22 @@ int WaitForSignal(const sigset_t& signals, const Clock::time_point* deadline) {
   }
 }
 
-// Keeps every slot filled until a stop signal comes.
-void KeepWorkersRunning(std::vector<WorkerSlot>& slots, const sigset_t& signals, int listenFd,
-                        const FastCgiOptions& options, const FastCgiAnswer& answer) {
+// Keeps every slot of the pool filled, and a spare worker waiting while
+// there is room for one, until a stop signal comes. A worker that takes the
+// last idle slot sends SIGUSR1.
+void KeepWorkersRunning(std::vector<WorkerSlot>& slots, const sigset_t& signals,
+                        const PoolSetup& pool) {
   for (;;) {
-    StartDueWorkers(slots, listenFd, options, answer);
+    StartDueWorkers(slots, pool);
+    StartSpareWhenAllBusy(slots, pool);
     const WorkerSlot* pending = nullptr;
     for (const WorkerSlot& slot : slots) {
-      if (slot.pid == 0 && (pending == nullptr || slot.startAt < pending->startAt)) pending = &slot;
+      if (slot.pid == 0 && !slot.extra && (pending == nullptr || slot.startAt < pending->startAt)) {
+        pending = &slot;
+      }
     }
     const int signal = WaitForSignal(signals, pending != nullptr ? &pending->startAt : nullptr);
-    if (signal == SIGCHLD) ReapWorkers(slots, false);
+    if (signal == SIGCHLD) ReapWorkers(slots, pool.board, false);
     if (signal == SIGTERM || signal == SIGINT) return;
   }
 }
@@ -599,16 +1050,17 @@ void KeepWorkersRunning(std::vector<WorkerSlot>& slots, const sigset_t& signals,
 // Asks every worker to stop after its request and waits for them; a second
 // stop signal, or a worker still busy after the grace time, ends the rest
 // at once.
-void StopWorkers(std::vector<WorkerSlot>& slots, const sigset_t& signals) {
+void StopWorkers(std::vector<WorkerSlot>& slots, const sigset_t& signals, const PoolBoard& board) {
   SignalWorkers(slots, SIGTERM);
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kStopGraceSeconds);
-  ReapWorkers(slots, true);
+  ReapWorkers(slots, board, true);
   while (LiveWorkers(slots) > 0) {
     const int signal = WaitForSignal(signals, &deadline);
     if (signal == SIGCHLD) {
-      ReapWorkers(slots, true);
+      ReapWorkers(slots, board, true);
       continue;
     }
+    if (signal == SIGUSR1) continue;
     LogLine("workers still busy; ending them now");
     SignalWorkers(slots, SIGKILL);
     for (WorkerSlot& slot : slots) {
@@ -616,6 +1068,20 @@ void StopWorkers(std::vector<WorkerSlot>& slots, const sigset_t& signals) {
       slot.pid = 0;
     }
   }
+}
+
+// The pool's slots: the workers asked for first, then room for the extra
+// ones.
+std::vector<WorkerSlot> PoolSlots(const FastCgiOptions& options) {
+  const int workers =
+      options.workers > 0 ? std::min(options.workers, kMaxWorkers) : DefaultWorkerCount();
+  const int most = options.maxWorkers > 0 ? std::clamp(options.maxWorkers, workers, kMostWorkers)
+                                          : std::min(workers * kSpareFactor, kMostWorkers);
+  std::vector<WorkerSlot> slots(static_cast<std::size_t>(most));
+  for (std::size_t i = static_cast<std::size_t>(workers); i < slots.size(); ++i) {
+    slots[i].extra = true;
+  }
+  return slots;
 }
 
 }  // namespace
@@ -631,8 +1097,11 @@ std::size_t ReadRequestBody(FastCgiExchange& exchange, char* buffer, std::size_t
   if (exchange.body == nullptr || exchange.bodyEnded) return 0;
   const int wanted = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
   const int got = FCGX_GetStr(buffer, wanted, exchange.body);
-  if (got > 0) return static_cast<std::size_t>(got);
-  exchange.bodyEnded = true;
+  if (got > 0) {
+    exchange.bodyTaken += static_cast<std::size_t>(got);
+    return static_cast<std::size_t>(got);
+  }
+  NoteBodyEnded(exchange);
   return 0;
 }
 
@@ -642,6 +1111,7 @@ bool WriteAnswer(FastCgiExchange& exchange, std::string_view bytes) {
     exchange.answerStarted = true;
     HoldRestOfBody(exchange);
   }
+  if (exchange.timedOut) return false;  // the answer is the 408 of ServeRequest
   while (!bytes.empty()) {
     const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
     if (FCGX_PutStr(bytes.data(), piece, exchange.answer) != piece) return false;
@@ -689,20 +1159,26 @@ int ServeFastCgi(const FastCgiOptions& options, const FastCgiAnswer& answer) {
   // background command with SIGINT ignored), and with SIGCHLD ignored the
   // workers would vanish unnoticed: the pool's signals get their usual
   // disposition back (held back as they are, they end nothing).
-  for (int signal : {SIGTERM, SIGINT, SIGCHLD}) SetHandler(signal, SIG_DFL);
+  for (int signal : {SIGTERM, SIGINT, SIGCHLD, SIGUSR1}) SetHandler(signal, SIG_DFL);
+  std::vector<WorkerSlot> slots = PoolSlots(options);
   Listener listener;
+  PoolBoard board;
   std::string problem;
   if (FCGX_Init() != 0) problem = "cannot set up libfcgi";
+  if (problem.empty() && !MakeBoard(static_cast<int>(slots.size()), board)) {
+    problem = "cannot share memory with the workers: " + ErrnoText();
+  }
   if (!problem.empty() || !OpenListener(options.address, listener, problem)) {
     LogLine(problem);
+    DropBoard(board);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return 1;
   }
-  const int count = options.workers > 0 ? std::min(options.workers, kMaxWorkers) : DefaultWorkerCount();
-  std::vector<WorkerSlot> slots(static_cast<std::size_t>(count));
-  KeepWorkersRunning(slots, signals, listener.fd, options, answer);
-  StopWorkers(slots, signals);
+  const PoolSetup pool{listener.fd, board, options, answer};
+  KeepWorkersRunning(slots, signals, pool);
+  StopWorkers(slots, signals, board);
   CloseListener(listener);
+  DropBoard(board);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return 0;
 }

@@ -16,10 +16,11 @@ struct StatusText {
   int status;
   std::string_view reason;
 };
-constexpr std::array<StatusText, 6> kErrorStatuses = {{
+constexpr std::array<StatusText, 7> kErrorStatuses = {{
     {400, "Bad Request"},
     {403, "Forbidden"},
     {404, "Not Found"},
+    {413, "Payload Too Large"},
     {500, "Internal Server Error"},
     {503, "Service Unavailable"},
     {507, "Insufficient Storage"},

@@ -25,7 +25,7 @@ enum class ResponseKind {
 // help index is not flushed). The content type names the pages' character
 // set, windows-1252, on every kind but the help index, the administrator's
 // own file. status, sendErrorHeaders and retryAfterSeconds matter only for
-// an error page: 400, 403, 404, 500, 503 and 507 go out as "Status: 403
+// an error page: 400, 403, 404, 413, 500, 503 and 507 go out as "Status: 403
 // Forbidden" (under rawCgi as the first line, "HTTP/1.0 403 Forbidden"),
 // with a Retry-After line when retryAfterSeconds is above 0; 406 with
 // sendErrorHeaders gives "Status: 406 Not Acceptable" unless rawCgi is on

@@ -15,6 +15,7 @@
 
 #include "platform/data_file.h"
 #include "settings/ini.h"
+#include "text/limits.h"
 
 namespace vellumo {
 
@@ -49,7 +50,12 @@ struct ProgramSettings {
   bool deleteBackups = false;
   bool debug = false;
   bool blockHotmail = false;
-  int sleepDelay = 5;  // 0 to 60 seconds
+  // Seconds a post refused for a banned keyword waits for its answer, 0 to
+  // 60; only a CGI run waits (a FastCGI worker would be held for others).
+  int sleepDelay = 5;
+  // The largest request body taken, by its CONTENT_LENGTH (1 KiB to 64 MiB);
+  // a longer one is refused with 413 before it is read.
+  int maxBodyBytes = kDefaultMaxBodyBytes;
   int dailyBackups = 7;  // dated copies of each data file kept, 0 to 366; 0: none
   // Days until a ban that the program put on the block list stops counting;
   // 0: never. 0 to 3650 (ten years).

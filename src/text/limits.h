@@ -11,4 +11,12 @@ constexpr std::size_t kMaxMessage = 4096;      // message texts and entry messag
 constexpr std::size_t kMaxLine = 256;          // log, list and template lines
 constexpr std::size_t kMaxBookName = 1024;     // the book name as given in the query
 
+// The largest request body taken (`MaxBodyBytes`) when the settings name no
+// other, and the range they may name: the largest form the program has, a
+// list editor's text, is far smaller than the default. A longer body is
+// refused by its CONTENT_LENGTH before any of it is read.
+constexpr int kDefaultMaxBodyBytes = 1024 * 1024;
+constexpr int kLeastMaxBodyBytes = 1024;
+constexpr int kMostMaxBodyBytes = 64 * 1024 * 1024;
+
 }  // namespace vellumo

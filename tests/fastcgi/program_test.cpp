@@ -114,7 +114,8 @@ TEST(FastCgiProgram, AWorkersMemoryDoesNotGrowOverAHundredThousandRequests) {
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; leaks show at the worker's exit";
 #endif
   Installation installation;
-  Responder vellumo(installation.box, {"--workers", "1"}, installation.program());
+  Responder vellumo(installation.box, {"--workers", "1", "--max-workers", "1"},
+                    installation.program());
   ASSERT_TRUE(vellumo.WaitUntilReady(1));
   // Pages, the feed, the administration page and a refused post: what
   // visitors and the administrator ask for, and a request that ends early.

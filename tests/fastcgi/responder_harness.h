@@ -296,13 +296,14 @@ class Responder {
   const std::string& socket() const { return socket_; }
 
   // Whether it accepts connections, and has every one of its workers
-  // running, within five seconds.
+  // running, within five seconds. (There may be more: a connection that
+  // takes the last idle worker, this probe's too, starts a spare.)
   bool WaitUntilReady(std::size_t workers) const {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
       const int fd = ConnectUnix(socket_);
       if (fd >= 0) close(fd);
-      if (fd >= 0 && ChildrenOf(pid_).size() == workers) return true;
+      if (fd >= 0 && ChildrenOf(pid_).size() >= workers) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -50,6 +51,56 @@ std::string EchoedRest(const Params& environment, std::string_view body) {
 
 Params QuickRequest(std::string query = "") {
   return {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", std::move(query)}};
+}
+
+// Whether the condition holds within the time given, looked at every 10 ms.
+template <class Condition>
+bool WaitFor(Condition condition, milliseconds within) {
+  const Clock::time_point deadline = Clock::now() + within;
+  while (!condition()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
+// A client far slower than any web server: it sends its bytes over the
+// connection one at a time, a pause after each, until all are sent, the
+// connection is gone or the client is dropped.
+class Trickle {
+ public:
+  Trickle(int fd, std::string bytes, milliseconds pause) : fd_(fd), bytes_(std::move(bytes)) {
+    thread_ = std::thread([this, pause] {
+      for (std::size_t at = 0; at < bytes_.size() && !stop_; ++at) {
+        if (send(fd_, &bytes_[at], 1, MSG_NOSIGNAL) != 1) return;
+        sent_ = at + 1;
+        std::this_thread::sleep_for(pause);
+      }
+    });
+  }
+  ~Trickle() {
+    stop_ = true;
+    thread_.join();
+  }
+  Trickle(const Trickle&) = delete;
+  Trickle& operator=(const Trickle&) = delete;
+
+  std::size_t sent() const { return sent_; }
+
+ private:
+  int fd_;
+  std::string bytes_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+// A whole request of the responder role, with a body of this size.
+std::string WholeRequest(Params params, std::size_t bodySize) {
+  params.push_back({"CONTENT_LENGTH", std::to_string(bodySize)});
+  std::string request = RequestHead(params);
+  AppendStream(request, 5, std::string(bodySize, 'b'));
+  return request;
 }
 
 TEST(FastCgiResponder, PassesParametersBodyAndAnswerThroughByteForByte) {
@@ -104,7 +155,7 @@ TEST(FastCgiResponder, TheHandlersStatusReachesTheWebServer) {
 // and a client that connects and hangs up without a request costs nothing.
 TEST(FastCgiResponder, UnreadBodiesAndEmptyConnectionsLeaveTheWorkerServing) {
   ScratchDir box;
-  Responder responder(box, {"--workers", "1"});
+  Responder responder(box, {"--workers", "1", "--max-workers", "1"});
   ASSERT_TRUE(responder.WaitUntilReady(1));
   const pid_t worker = ChildrenOf(responder.pid()).at(0);
   for (int i = 0; i < 5; ++i) close(ConnectUnix(responder.socket()));
@@ -146,6 +197,146 @@ TEST(FastCgiResponder, NoAnswerLeavesBeforeTheBodyHasCome) {
   close(fd);
   EXPECT_TRUE(reply.complete);
   EXPECT_NE(reply.output.find("body 0\n"), std::string::npos);
+}
+
+// A request must come in whole in time, however steadily its bytes come: one
+// whose parameters are late is dropped, one whose body is late is answered
+// 408, and the worker goes on to the next request.
+TEST(FastCgiResponder, ARequestLateToComeInWholeIsDroppedOrAnswered408) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1", "--max-workers", "1", "--params-timeout", "1",
+                            "--body-timeout", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  const pid_t worker = ChildrenOf(responder.pid()).at(0);
+  Params params = QuickRequest();
+  const std::string request = WholeRequest(params, 100);
+  params.push_back({"CONTENT_LENGTH", "100"});
+  const std::size_t head = RequestHead(params).size();
+  struct Case {
+    const char* name;
+    std::size_t sentAtOnce;  // the rest follows a byte every 300 ms
+    bool answered;
+  };
+  const Case cases[] = {
+      {"parameters late", head - 10, false},
+      {"body late", head + 8 + 10, true},  // the body's first record header and 10 of its bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ConnectUnix(responder.socket());
+    ASSERT_GE(fd, 0);
+    WriteAll(fd, std::string_view(request).substr(0, c.sentAtOnce));
+    const Clock::time_point start = Clock::now();
+    Trickle rest(fd, request.substr(c.sentAtOnce), milliseconds(300));
+    const Reply reply = ReadReply(fd, 10);
+    // Ended by the deadline: the whole rest would take more than 3 seconds.
+    EXPECT_LT(Clock::now() - start, milliseconds(2500));
+    EXPECT_LT(rest.sent(), request.size() - c.sentAtOnce);
+    EXPECT_EQ(reply.complete, c.answered);
+    if (c.answered) {
+      EXPECT_EQ(reply.output.rfind("Status: 408 Request Timeout\r\n", 0), 0u) << reply.output;
+    } else {
+      EXPECT_EQ(reply.output, "");
+    }
+    close(fd);
+  }
+  const Reply next = FastCgiRequest(responder.socket(), QuickRequest(), "abc");
+  EXPECT_TRUE(next.complete);
+  EXPECT_EQ(ParseEcho(next.output).worker, worker);
+}
+
+// libfcgi allocates a parameter's name and value at the lengths the request
+// gives, and aborts when their sum overflows an int. Lengths that no head
+// could hold are refused as soon as they come, before libfcgi sees them, and
+// the worker serves the next request.
+TEST(FastCgiResponder, ParameterLengthsBeyondAnyRequestAreRefusedAndTheWorkerLivesOn) {
+  struct Case {
+    const char* name;
+    std::string lengths;  // a name's and a value's, the first bytes of the parameters
+  };
+  const Case cases[] = {
+      {"two lengths of 2^30, whose sum overflows an int", std::string("\xC0\0\0\0\xC0\0\0\0", 8)},
+      {"a name of 2^31 - 1 bytes", std::string("\xFF\xFF\xFF\xFF\x01", 5)},
+      {"a value of 2 MiB", std::string("\x01\x80\x20\0\0", 5)},
+  };
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1", "--max-workers", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  const pid_t worker = ChildrenOf(responder.pid()).at(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ConnectUnix(responder.socket());
+    ASSERT_GE(fd, 0);
+    std::string request;
+    AppendRecord(request, 1, std::string_view("\0\1\0\0\0\0\0\0", 8));
+    AppendRecord(request, 4, c.lengths);
+    WriteAll(fd, request);
+    const Clock::time_point start = Clock::now();
+    const Reply reply = ReadReply(fd, 10);
+    EXPECT_LT(Clock::now() - start, seconds(5)) << "the request was not refused";
+    EXPECT_FALSE(reply.complete);
+    close(fd);
+    const Reply next = FastCgiRequest(responder.socket(), QuickRequest(), "abc");
+    EXPECT_TRUE(next.complete);
+    EXPECT_EQ(ParseEcho(next.output).worker, worker);
+  }
+  EXPECT_EQ(ChildrenOf(responder.pid()), std::vector<pid_t>{worker});
+}
+
+// An answer that begins before the body has been read waits for the body
+// (see above), but not for one too long to keep: a request refused for its
+// size is answered at once, and its connection closed after the answer.
+TEST(FastCgiResponder, ABodyTooLongToKeepIsNotWaitedFor) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "1", "--max-workers", "1"});
+  ASSERT_TRUE(responder.WaitUntilReady(1));
+  const pid_t worker = ChildrenOf(responder.pid()).at(0);
+  Params params = QuickRequest("noread");
+  params.push_back({"CONTENT_LENGTH", "300000000"});
+  const int fd = ConnectUnix(responder.socket());
+  ASSERT_GE(fd, 0);
+  std::string first = RequestHead(params);
+  AppendRecord(first, 5, std::string(8192, 'b'));
+  WriteAll(fd, first);
+  const Reply reply = ReadReply(fd, 5);
+  close(fd);
+  EXPECT_TRUE(reply.complete);
+  EXPECT_NE(reply.output.find("body 0\n"), std::string::npos);
+  const Reply next = FastCgiRequest(responder.socket(), QuickRequest(), "abc");
+  EXPECT_TRUE(next.complete);
+  EXPECT_EQ(ParseEcho(next.output).worker, worker);
+}
+
+// More clients sending their requests a byte at a time than the pool has
+// workers: each holds a worker until its deadline, but the pool keeps one
+// more waiting, and a normal request is answered at once.
+TEST(FastCgiPool, SlowClientsBeyondThePoolDoNotHoldUpANormalRequest) {
+  ScratchDir box;
+  Responder responder(box, {"--workers", "2"});
+  ASSERT_TRUE(responder.WaitUntilReady(2));
+  constexpr std::size_t kSlow = 4;  // twice the pool
+  const std::string request = WholeRequest(QuickRequest("slow"), 10);
+  std::vector<int> connections;
+  std::vector<std::unique_ptr<Trickle>> slow;
+  for (std::size_t i = 0; i < kSlow; ++i) {
+    connections.push_back(ConnectUnix(responder.socket()));
+    ASSERT_GE(connections.back(), 0);
+    slow.push_back(std::make_unique<Trickle>(connections.back(), request, milliseconds(100)));
+  }
+  // Every slow client is held by a worker, and one more waits beside them.
+  ASSERT_TRUE(WaitFor([&] { return ChildrenOf(responder.pid()).size() >= kSlow + 1; }, seconds(5)))
+      << ChildrenOf(responder.pid()).size() << " workers";
+  const Clock::time_point start = Clock::now();
+  const Reply reply = FastCgiRequest(responder.socket(), QuickRequest("normal"), "abc");
+  const auto latency = Clock::now() - start;
+  EXPECT_TRUE(reply.complete);
+  EXPECT_NE(reply.output.find("body 3\nabc"), std::string::npos);
+  EXPECT_LT(latency, seconds(1));
+  for (const auto& client : slow) {
+    EXPECT_LT(client->sent(), request.size()) << "a slow client finished";
+  }
+  slow.clear();
+  for (int fd : connections) close(fd);
 }
 
 TEST(FastCgiPool, AWorkerThatDiesIsReplacedAndTheOthersGoOnServing) {
@@ -279,7 +470,7 @@ TEST(FastCgiPool, SignalsThatTheStarterIgnoredStillWork) {
 
 TEST(FastCgiPool, AWorkerIsReplacedAfterItsLastRequest) {
   ScratchDir box;
-  Responder responder(box, {"--workers", "1", "--max-requests", "4"});
+  Responder responder(box, {"--workers", "1", "--max-workers", "1", "--max-requests", "4"});
   ASSERT_TRUE(responder.WaitUntilReady(1));
   std::set<pid_t> workers;
   for (int i = 0; i < 12; ++i) {
@@ -297,7 +488,7 @@ TEST(FastCgiPool, AWorkersMemoryDoesNotGrowOverAHundredThousandRequests) {
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; leaks show at the worker's exit";
 #endif
   ScratchDir box;
-  Responder responder(box, {"--workers", "1"});
+  Responder responder(box, {"--workers", "1", "--max-workers", "1"});
   ASSERT_TRUE(responder.WaitUntilReady(1));
   Params params = QuickRequest("book=Family&pos=7");
   for (int i = 0; i < 20; ++i) params.push_back({"HTTP_X_" + std::to_string(i), std::string(100, 'v')});

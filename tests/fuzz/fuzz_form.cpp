@@ -25,6 +25,10 @@ constexpr std::array<std::string_view, 19> kProgramFields = {
     "si",   "tw",    "rp",      "sa",   "bt", "hu", "cs", "aif", "sif",
 };
 
+// Small enough that inputs reach the refusal of a body too large as well as
+// the reading of one that is taken.
+constexpr long kBodyLimit = 4096;
+
 // A field's value is a piece of the body's text, and it never runs over the
 // delimiter line that ends it.
 void CheckField(std::string_view text, const std::string& boundary, const std::string& value) {
@@ -55,16 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     left.remove_prefix(count);
     return count;
   };
-  vellumo::PostBody body = vellumo::ReadPostBody(contentLength, contentType, reader);
+  vellumo::PostBody body = vellumo::ReadPostBody(contentLength, contentType, reader, kBodyLimit);
   FUZZ_CHECK(body.bytesRead <= stream.size());
+  if (body.status == vellumo::PostBodyStatus::kTooLarge) FUZZ_CHECK(body.bytesRead == 0);
   if (body.status == vellumo::PostBodyStatus::kRead) {
-    FUZZ_CHECK(body.contentLength > 0);
+    FUZZ_CHECK(body.contentLength > 0 && body.contentLength <= kBodyLimit);
     FUZZ_CHECK(body.text == stream.substr(0, static_cast<std::size_t>(body.contentLength)));
   } else {
     FUZZ_CHECK(body.text.empty());
-    FUZZ_CHECK(!vellumo::PostBodyFailureMessage(body.status, body.contentLength).empty());
+    FUZZ_CHECK(!vellumo::PostBodyFailureMessage(body.status, body.contentLength, kBodyLimit).empty());
   }
-  vellumo::DiscardPostBody(contentLength, body.bytesRead, reader);
+  vellumo::DiscardPostBody(contentLength, body.bytesRead, reader, kBodyLimit);
 
   const std::string boundary = vellumo::GetMultipartBoundary(contentType);
   FUZZ_CHECK(boundary.size() <= vellumo::kMaxBoundary);

@@ -204,6 +204,11 @@ std::vector<std::string> Sandbox::files() const {
   return names;
 }
 
+bool RunsViaFastCgi() {
+  const char* via = std::getenv("VELLUMO_TEST_VIA");
+  return via != nullptr && std::string_view(via) == "fastcgi";
+}
+
 namespace {
 
 // With VELLUMO_TEST_VIA=fastcgi, every web request (one with a method, and
@@ -213,9 +218,7 @@ namespace {
 // is started for the one request, so that the request's clock and time zone
 // are the whole process's, as they are a CGI run's.
 bool ViaFastCgi(const Request& request) {
-  const char* via = std::getenv("VELLUMO_TEST_VIA");
-  return via != nullptr && std::string_view(via) == "fastcgi" && request.method &&
-         request.args.empty() && !request.argv0;
+  return RunsViaFastCgi() && request.method && request.args.empty() && !request.argv0;
 }
 
 // The variables of the responder's own process: those a CGI run gets that

@@ -64,6 +64,11 @@ std::string MultipartBody(const std::vector<FormField>& fields,
                           std::string_view boundary = kBoundary);
 std::string MultipartType(std::string_view boundary = kBoundary);
 
+// Whether web requests go to the program as a FastCGI responder in this run
+// of the tests (VELLUMO_TEST_VIA=fastcgi), for the few answers that differ
+// by design.
+bool RunsViaFastCgi();
+
 class Sandbox {
  public:
   Sandbox();

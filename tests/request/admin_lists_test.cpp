@@ -158,12 +158,14 @@ TEST(AdminLists, PostedListIsVetted) {
   }
 }
 
+// An owner who raises MaxBodyBytes (1 MiB by default) can save a list of
+// that size.
 TEST(AdminLists, TenMegabyteListIsSavedWhole) {
   std::string list;
   for (int n = 0; list.size() < 10 * 1024 * 1024; ++n) {
     list += "10." + std::to_string(n % 256) + "." + std::to_string(n / 256 % 256) + ".* ; n\r\n";
   }
-  AdminBook book(1, "[Family]\nRecordCount=1\n");
+  AdminBook book(1, "[Config]\nMaxBodyBytes=16777216\n[Family]\nRecordCount=1\n");
   Response out = book.follow(book.post("admin&blockfilter", {{"text", list}}));
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(AdminLegend(out.body), "Record 1 of 1");
@@ -173,12 +175,13 @@ TEST(AdminLists, TenMegabyteListIsSavedWhole) {
 }
 
 // A post that cannot be read is a broken request: its message, status 0, no
-// event, and nothing changes.
+// event, and nothing changes. One above MaxBodyBytes is answered 413.
 TEST(AdminLists, UnreadablePostsChangeNothing) {
   struct Case {
     std::optional<std::string> length;
     std::optional<std::string> type;
     const char* message;
+    const char* status = "Status: 400 Bad Request";
   };
   const std::string body = vtest::MultipartBody({{"text", "x"}, {"bt", "New"}});
   const Case cases[] = {
@@ -187,6 +190,10 @@ TEST(AdminLists, UnreadablePostsChangeNothing) {
       {"abc", vtest::MultipartType(), "Error: POST contained no CONTENT_LENGTH value"},
       {std::to_string(body.size()), std::nullopt, "Error: POST contained no CONTENT_TYPE value"},
       {"99999", vtest::MultipartType(), "Error: Couldn't read 99999 bytes of CGI input from STDIN"},
+      {"1048577", vtest::MultipartType(),
+       "Error: The form sent is too large: 1048577 bytes, where this guestbook takes at most "
+       "1048576",
+       "Status: 413 Payload Too Large"},
   };
   for (const char* action : {"blockfilter", "keywords", "setup"}) {
     for (const Case& c : cases) {
@@ -206,6 +213,7 @@ TEST(AdminLists, UnreadablePostsChangeNothing) {
       Response out = book.box.run(r);
       EXPECT_EQ(out.exitStatus, 0) << trace;
       EXPECT_EQ(out.body, ErrorPage(kFamilyCss, c.message)) << trace;
+      EXPECT_TRUE(out.hasHeader(c.status)) << trace << out.output.substr(0, 200);
       EXPECT_EQ(book.box.readFile("Vellumo-ipblock.txt"), "old\r\n") << trace;
       EXPECT_EQ(book.box.readFile("Vellumo-keywords.txt"), "old\r\n") << trace;
       EXPECT_EQ(book.ini(), ini) << trace;

@@ -51,7 +51,7 @@ TEST(PostingHostileBody, RefusedOrStoredNeverBroken) {
       {"zero bytes", Body("", "0"), "POST: No CONTENT_LENGTH value", ""},
       {"shorter than its length", Body(form, std::to_string(form.size() + 1)),
        "POST: CGI STDIN Read Failure", ""},
-      {"length 2^40", Body(form, "1099511627776"), "POST: CGI STDIN Read Failure", ""},
+      {"length 2^40", Body(form, "1099511627776"), "POST: Body Too Large", ""},
       {"longer than its length",
        Body(form + Field("message", "Later"), std::to_string(form.size())), "", "Hello"},
       {"no boundary in the type", TypeOf(Body(form), "multipart/form-data"), "", "Hello"},
@@ -66,8 +66,12 @@ TEST(PostingHostileBody, RefusedOrStoredNeverBroken) {
        Body(Field("name", "Jo") + Field("email", "") + std::string(1, '\0') +
             Field("message", "Hello") + kPart),
        "POST: Missing MESSAGE Value", ""},
-      {"a field of 10 MB", Body(MultipartBody(EntryForm("Jo", "", std::string(10 << 20, 'x')))), "",
+      // Within the 1 MiB that a body may have.
+      {"a field of 1,000,000 bytes",
+       Body(MultipartBody(EntryForm("Jo", "", std::string(1000000, 'x')))), "",
        std::string(4096, 'x')},
+      {"a field of 10 MB", Body(MultipartBody(EntryForm("Jo", "", std::string(10 << 20, 'x')))),
+       "POST: Body Too Large", ""},
       {"url-encoded", TypeOf(Body("name=Jo&message=Hello"), "application/x-www-form-urlencoded"),
        "POST: Missing NAME Value", ""},
   };
@@ -89,6 +93,48 @@ TEST(PostingHostileBody, RefusedOrStoredNeverBroken) {
       EXPECT_EQ(book.data(), vtest::BookOf(3)) << c.trace;
       EXPECT_EQ(book.log(), LogLine(kVisitor, c.event, vtest::kTestAgent)) << c.trace;
     }
+  }
+}
+
+// A body longer than MaxBodyBytes is refused by its CONTENT_LENGTH before a
+// byte of it is read: the answer is 413 at once, though the body announced
+// never comes, and nothing is stored.
+TEST(PostingHostileBody, ABodyAboveMaxBodyBytesIsRefusedUnread) {
+  const std::string form = MultipartBody(EntryForm("Jo", "", "Hello"));
+  struct Case {
+    std::string settings;
+    std::string contentLength;
+    std::string limit;  // "" for a body that is taken
+  };
+  const Case cases[] = {
+      {"", "300000000", "1048576"},
+      {"", "1048577", "1048576"},  // the default limit, 1 MiB, and a byte
+      {"[Config]\nMaxBodyBytes=2048\n", "2049", "2048"},
+      {"[Config]\nMaxBodyBytes=2048\n", "", ""},  // the form itself, well below
+      // Below the least limit, 1 KiB, the least holds.
+      {"[Config]\nMaxBodyBytes=10\n", "1025", "1024"},
+  };
+  for (const Case& c : cases) {
+    const std::string trace = c.settings + " CONTENT_LENGTH " + c.contentLength;
+    SignedBook book(c.settings);
+    Request request = Body(form, c.contentLength);
+    request.timeoutSeconds = 20;
+    // A refused body is sent as it stands, its length exactly as given: the
+    // refusal comes before the form's token is looked for.
+    const Response out = c.limit.empty() ? book.run(request) : book.box.run(request);
+    EXPECT_EQ(out.exitStatus, 0) << trace;
+    EXPECT_EQ(out.errorOutput, "") << trace;
+    if (c.limit.empty()) {
+      EXPECT_EQ(book.data().size(), 4 * vtest::kRecordSize) << trace;
+      continue;
+    }
+    EXPECT_TRUE(out.hasHeader("Status: 413 Payload Too Large")) << trace << out.output;
+    EXPECT_NE(out.body.find("Error: The form sent is too large: " + c.contentLength +
+                            " bytes, where this guestbook takes at most " + c.limit),
+              std::string::npos)
+        << trace << out.body;
+    EXPECT_EQ(book.data(), vtest::BookOf(3)) << trace;
+    EXPECT_EQ(book.log(), LogLine(kVisitor, "POST: Body Too Large", vtest::kTestAgent)) << trace;
   }
 }
 

@@ -79,15 +79,26 @@ TEST(PostingSpam, HeaderLinesOfARefusal) {
   }
 }
 
-// The local machine is never kept waiting, however long the delay is set.
+// A CGI run makes a keyword's refusal wait SleepDelay seconds; a FastCGI
+// worker never waits, since the wait would hold it from everyone else's
+// requests. The local machine is never kept waiting, however long the delay
+// is set.
 TEST(PostingSpam, KeywordDelay) {
-  SignedBook slow("[Config]\nSleepDelay=1\n");
-  Response out = slow.post(EntryForm("Jo", "", "viagra"));
-  EXPECT_GE(out.seconds, 1.0);
-  EXPECT_EQ(slow.blockList(), vtest::BlockLine(kVisitor, "keyword \"viagra\""));
+  if (vtest::RunsViaFastCgi()) {
+    SignedBook shared("[Config]\nSleepDelay=60\n");
+    Response out = shared.post(EntryForm("Jo", "", "viagra"));
+    EXPECT_LT(out.seconds, 10.0);
+    EXPECT_TRUE(out.hasHeader("Status: 406 Not Acceptable"));
+    EXPECT_EQ(shared.blockList(), vtest::BlockLine(kVisitor, "keyword \"viagra\""));
+  } else {
+    SignedBook slow("[Config]\nSleepDelay=1\n");
+    Response out = slow.post(EntryForm("Jo", "", "viagra"));
+    EXPECT_GE(out.seconds, 1.0);
+    EXPECT_EQ(slow.blockList(), vtest::BlockLine(kVisitor, "keyword \"viagra\""));
+  }
 
   SignedBook local("[Config]\nSleepDelay=60\n");
-  out = local.post(EntryForm("Jo", "", "viagra"), "127.0.0.1");
+  Response out = local.post(EntryForm("Jo", "", "viagra"), "127.0.0.1");
   EXPECT_LT(out.seconds, 10.0);
   EXPECT_TRUE(out.hasHeader("Status: 406 Not Acceptable"));
   EXPECT_EQ(local.log(), "");

@@ -49,6 +49,23 @@ TEST(ParseFastCgiOptions, TakesEachOptionWithItsValueApartOrAfterAnEqualsSign) {
   }
 }
 
+TEST(ParseFastCgiOptions, TakesTheCapOfExtraWorkersAndTheDeadlines) {
+  const Parsed defaults = Parse({});
+  ASSERT_TRUE(defaults.ok);
+  EXPECT_EQ(defaults.options.maxWorkers, 0);  // four times the pool
+  EXPECT_EQ(defaults.options.paramsSeconds, 10);
+  EXPECT_EQ(defaults.options.bodySeconds, 60);
+  const Parsed given =
+      Parse({"--max-workers", "12", "--params-timeout=5", "--body-timeout", "300"});
+  ASSERT_TRUE(given.ok) << given.problem;
+  EXPECT_EQ(given.options.maxWorkers, 12);
+  EXPECT_EQ(given.options.paramsSeconds, 5);
+  EXPECT_EQ(given.options.bodySeconds, 300);
+  // More than the pool can ever hold is cut to that.
+  EXPECT_EQ(Parse({"--max-workers", "99999"}).options.maxWorkers, 1024);
+  EXPECT_EQ(Parse({"--body-timeout", "99999"}).options.bodySeconds, 3600);
+}
+
 TEST(ParseFastCgiOptions, RefusesUnknownOptionsAndMissingOrBadValues) {
   struct Case {
     std::vector<std::string> words;
@@ -61,6 +78,9 @@ TEST(ParseFastCgiOptions, RefusesUnknownOptionsAndMissingOrBadValues) {
       {{"--workers", "-2"}, "--workers needs a number from 1"},
       {{"--workers", "2x"}, "--workers needs a number from 1"},
       {{"--max-requests"}, "--max-requests needs a number"},
+      {{"--max-workers", "0"}, "--max-workers needs a number from 1"},
+      {{"--params-timeout", "0"}, "--params-timeout needs a number of seconds from 1 to 3600"},
+      {{"--body-timeout", "1.5"}, "--body-timeout needs a number of seconds from 1 to 3600"},
       {{"--export", "Family"}, "unknown option --export"},
       {{"help"}, "unknown option help"},
   };

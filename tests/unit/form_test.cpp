@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ BodyReader ReaderOf(std::FILE* input) {
   return [input](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, input); };
 }
 
+// No limit on the body, for the tests of reading one.
+constexpr long kNoLimit = std::numeric_limits<long>::max();
+
 constexpr std::string_view kBoundary = "AaB03x";
 const std::string kType = "multipart/form-data; boundary=AaB03x";
 
@@ -54,7 +58,7 @@ TEST(FormPostBody, MissingOrUnusableLength) {
   const std::optional<std::string_view> lengths[] = {std::nullopt, "0", "abc", "-5", "", "  -0"};
   for (const auto& length : lengths) {
     Stream input = StreamOf("name=x");
-    PostBody body = ReadPostBody(length, kType, ReaderOf(input.get()));
+    PostBody body = ReadPostBody(length, kType, ReaderOf(input.get()), kNoLimit);
     EXPECT_EQ(body.status, PostBodyStatus::kMissingLength) << length.value_or("(absent)");
     EXPECT_EQ(PostBodyFailureMessage(body.status, body.contentLength),
               "Error: POST contained no CONTENT_LENGTH value");
@@ -76,18 +80,43 @@ TEST(FormPostBody, FailureMessages) {
   for (const auto& c : cases) EXPECT_EQ(PostBodyFailureMessage(c.status, c.length), c.message);
 }
 
+// A body above the limit is refused by its CONTENT_LENGTH alone: not a byte
+// is read for the form, and none is read afterwards to throw it away.
+TEST(FormPostBody, ABodyAboveTheLimitIsNeitherReadNorDrained) {
+  const struct {
+    const char* length;
+    PostBodyStatus status;
+    long endsAt;  // where the input stands after the read and the drain
+  } cases[] = {
+      {"10", PostBodyStatus::kRead, 10},  // at the limit: taken
+      {"11", PostBodyStatus::kTooLarge, 0},
+      {"99999999999999999999999", PostBodyStatus::kTooLarge, 0},
+  };
+  for (const auto& c : cases) {
+    Stream input = StreamOf("0123456789abcdef");
+    PostBody body = ReadPostBody(c.length, kType, ReaderOf(input.get()), 10);
+    EXPECT_EQ(body.status, c.status) << c.length;
+    DiscardPostBody(c.length, body.bytesRead, ReaderOf(input.get()), 10);
+    EXPECT_EQ(std::ftell(input.get()), c.endsAt) << c.length;
+  }
+  EXPECT_EQ(PostBodyFailureMessage(PostBodyStatus::kTooLarge, 300000000L, 1048576L),
+            "Error: The form sent is too large: 300000000 bytes, where this guestbook takes at "
+            "most 1048576");
+}
+
 TEST(FormPostBody, MissingTypeIsCheckedAfterLength) {
   Stream input = StreamOf("abc");
-  PostBody body = ReadPostBody("3", std::nullopt, ReaderOf(input.get()));
+  PostBody body = ReadPostBody("3", std::nullopt, ReaderOf(input.get()), kNoLimit);
   EXPECT_EQ(body.status, PostBodyStatus::kMissingType);
-  body = ReadPostBody(std::nullopt, std::nullopt, ReaderOf(input.get()));
+  body = ReadPostBody(std::nullopt, std::nullopt, ReaderOf(input.get()), kNoLimit);
   EXPECT_EQ(body.status, PostBodyStatus::kMissingLength);
 }
 
 TEST(FormPostBody, ReadsExactlyContentLengthBytesUnchanged) {
   const std::string bytes("a\r\nb\x1a\0c\nrest", 12);
   Stream input = StreamOf(bytes);
-  PostBody body = ReadPostBody(" +8", "text/plain", ReaderOf(input.get()));  // blanks and a sign allowed
+  // Blanks and a sign are allowed.
+  PostBody body = ReadPostBody(" +8", "text/plain", ReaderOf(input.get()), kNoLimit);
   ASSERT_EQ(body.status, PostBodyStatus::kRead);
   EXPECT_EQ(body.contentLength, 8);
   EXPECT_EQ(body.text, bytes.substr(0, 8));
@@ -109,7 +138,7 @@ TEST(FormPostBody, ShortBodyIsShortRead) {
   };
   for (const auto& c : cases) {
     Stream input = StreamOf("abcd");
-    PostBody body = ReadPostBody(c.length, kType, ReaderOf(input.get()));
+    PostBody body = ReadPostBody(c.length, kType, ReaderOf(input.get()), kNoLimit);
     EXPECT_EQ(body.status, PostBodyStatus::kShortRead) << c.length;
     EXPECT_EQ(body.contentLength, c.expected);
     EXPECT_TRUE(body.text.empty());
@@ -137,7 +166,8 @@ TEST(FormPostBody, DiscardStopsAtContentLength) {
   for (const auto& c : cases) {
     Stream input = StreamOf("0123456789ab");
     std::fseek(input.get(), c.alreadyRead, SEEK_SET);
-    DiscardPostBody(c.length, static_cast<std::size_t>(c.alreadyRead), ReaderOf(input.get()));
+    DiscardPostBody(c.length, static_cast<std::size_t>(c.alreadyRead), ReaderOf(input.get()),
+                    kNoLimit);
     EXPECT_EQ(std::ftell(input.get()), c.endsAt)
         << c.length.value_or("(none)") << " " << c.alreadyRead;
   }
@@ -161,7 +191,8 @@ TEST(FormPostBody, ReadsABodyThatArrivesInPiecesThroughAPipe) {
     close(fd);
   });
   Stream input(fdopen(fds[0], "rb"), &std::fclose);
-  PostBody body = ReadPostBody(std::to_string(expected.size()), kType, ReaderOf(input.get()));
+  PostBody body =
+      ReadPostBody(std::to_string(expected.size()), kType, ReaderOf(input.get()), kNoLimit);
   writer.join();
   ASSERT_EQ(body.status, PostBodyStatus::kRead);
   EXPECT_EQ(body.text.size(), expected.size());

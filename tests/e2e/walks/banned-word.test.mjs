@@ -14,8 +14,10 @@ import { createBook } from '../harness/http.mjs';
 import { signBook } from '../harness/pages.mjs';
 
 // Seconds the refused visitor is kept waiting: short, so the walk stays quick,
-// but long enough to tell a delay from none.
+// but long enough to tell a delay from none. The program as a FastCGI
+// responder never waits (the wait would hold a worker from everyone else).
 const SLEEP_DELAY = 1;
+const answersAtOnce = (kind) => kind.endsWith('-fastcgi');
 
 // One browser for the file; each test's pages have contexts of their own.
 const browser = useBrowser();
@@ -37,7 +39,9 @@ for (const kind of serverKinds()) {
       await page.goto(visitor.url(bookPath));
       const started = Date.now();
       const answer = await signBook(page, { name: 'Eve', message: 'Cheap VIAGRA, today only' });
-      assert.ok(Date.now() - started >= SLEEP_DELAY * 1000 - 50, 'answered before the delay');
+      if (!answersAtOnce(kind)) {
+        assert.ok(Date.now() - started >= SLEEP_DELAY * 1000 - 50, 'answered before the delay');
+      }
       assert.equal(answer.status(), 406);
       assert.match(await page.textContent('body'), /Banned word or phrase "viagra" detected\s*Your IP address will be blocked for 7 days/);
       // The form comes back below the refusal with what the visitor wrote.
