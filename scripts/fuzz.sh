@@ -23,7 +23,7 @@ if [[ ! "$seconds" =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 build=build-fuzz
-targets=(fuzz_query fuzz_form fuzz_settings fuzz_lists fuzz_message fuzz_proxy)
+targets=(fuzz_query fuzz_form fuzz_settings fuzz_lists fuzz_message fuzz_proxy fuzz_text)
 
 cmake -S . -B "$build" -DVELLUMO_FUZZ=ON -DVELLUMO_TESTS=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

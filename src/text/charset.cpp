@@ -1,9 +1,12 @@
 #include "text/charset.h"
 
 #include <array>
+#include <charconv>
 
 #include "text/format.h"
 #include "text/number.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 namespace vellumo {
 namespace {
@@ -33,6 +36,61 @@ bool ByteOf(char32_t codePoint, unsigned char& byte) {
 }
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+constexpr char32_t kFirstCharacterWithoutByte = 0x100;
+// No character (U+10FFFF is 1114111) has more decimal digits than this.
+constexpr std::size_t kMaxReferenceDigits = 7;
+constexpr std::string_view kAmpersandReference = "&#38;";
+constexpr std::string_view kAmpersandReferenceTail = "#38;";
+
+bool IsSurrogate(char32_t codePoint) { return codePoint >= 0xD800 && codePoint <= 0xDFFF; }
+
+// Whether a browser posting a windows-1252 form writes the character as a
+// reference: a character that windows-1252 has no byte for, apart from the
+// C1 controls (which no browser writes into a form).
+bool IsBrowserReferenceValue(char32_t codePoint) {
+  unsigned char byte = 0;
+  return codePoint >= kFirstCharacterWithoutByte && codePoint <= kLastCodePoint &&
+         !IsSurrogate(codePoint) && !ByteOf(codePoint, byte);
+}
+
+// The length of "#N;" at position (decimal, no leading zero, at most
+// kMaxReferenceDigits digits), with N in value; 0 when none stands there.
+std::size_t DecimalReferenceTail(std::string_view text, std::size_t position, char32_t& value) {
+  std::size_t at = position;
+  if (at >= text.size() || text[at] != '#') return 0;
+  ++at;
+  if (at >= text.size() || text[at] == '0') return 0;
+  char32_t number = 0;
+  const std::size_t firstDigit = at;
+  for (; at < text.size() && IsDigitAscii(text[at]); ++at) {
+    if (at - firstDigit == kMaxReferenceDigits) return 0;
+    number = number * 10 + static_cast<char32_t>(text[at] - '0');
+  }
+  if (at == firstDigit || at >= text.size() || text[at] != ';') return 0;
+  value = number;
+  return at + 1 - position;
+}
+
+// The length of the "#N;" of a browser-made reference at position, or 0.
+std::size_t BrowserReferenceTail(std::string_view text, std::size_t position, char32_t& value) {
+  const std::size_t length = DecimalReferenceTail(text, position, value);
+  return length > 0 && IsBrowserReferenceValue(value) ? length : 0;
+}
+
+// Whether the text at position is an "&" written as "&#38;" so that what
+// follows stays as typed: "&#38;", any number of "#38;", then the "#N;" of
+// a browser-made reference.
+bool IsWrittenAmpersand(std::string_view text, std::size_t position) {
+  if (text.substr(position, kAmpersandReference.size()) != kAmpersandReference) return false;
+  std::size_t at = position + kAmpersandReference.size();
+  while (text.substr(at, kAmpersandReferenceTail.size()) == kAmpersandReferenceTail) {
+    at += kAmpersandReferenceTail.size();
+  }
+  char32_t ignored = 0;
+  return BrowserReferenceTail(text, at, ignored) > 0;
+}
 
 }  // namespace
 
@@ -124,6 +182,66 @@ bool DecodeUtf8(std::string_view text, std::size_t& position, char32_t& codePoin
     return true;
   }
   return false;
+}
+
+void AppendDecimalReference(std::string& out, char32_t codePoint) {
+  std::array<char, 16> digits{};
+  const std::to_chars_result written = std::to_chars(
+      digits.data(), digits.data() + digits.size(), static_cast<unsigned long>(codePoint));
+  out += "&#";
+  out.append(digits.data(), written.ptr);
+  out += ';';
+}
+
+std::string OldTextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t position = 0; position < bytes.size();) {
+    if (bytes[position] == '&') {
+      char32_t value = 0;
+      if (const std::size_t tail = BrowserReferenceTail(bytes, position + 1, value)) {
+        AppendUtf8(out, value);
+        position += 1 + tail;
+        continue;
+      }
+      if (IsWrittenAmpersand(bytes, position)) {
+        out += '&';
+        position += kAmpersandReference.size();
+        continue;
+      }
+    }
+    AppendUtf8(out, Windows1252CodePoint(static_cast<unsigned char>(bytes[position])));
+    ++position;
+  }
+  return out;
+}
+
+// The checks on an "&" read the UTF-8 text itself: what follows an "&" in a
+// reference is ASCII, which the writer copies as it is, and everything the
+// writer adds begins with an "&". So the reader meets after each "&" exactly
+// the characters that the writer looked at.
+std::string Utf8ToOldText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t position = 0; position < utf8.size();) {
+    const Utf8Character c = CharacterAt(utf8, position);
+    char32_t ignored = 0;
+    unsigned char byte = 0;
+    if (c.codePoint == '&' && (BrowserReferenceTail(utf8, position + 1, ignored) > 0 ||
+                               IsWrittenAmpersand(utf8, position))) {
+      out += kAmpersandReference;
+    } else if (ByteOf(c.codePoint, byte)) {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      AppendDecimalReference(out, IsControlCharacter(c.codePoint) ? kReplacementCharacter : c.codePoint);
+    }
+    position += c.size;
+  }
+  return out;
+}
+
+std::string LooksLikeUtf8OrWindows1252(std::string_view line) {
+  return IsWellFormedUtf8(line) ? std::string(line) : Windows1252ToUtf8(line);
 }
 
 }  // namespace vellumo
