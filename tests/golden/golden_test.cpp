@@ -24,6 +24,7 @@
 
 #include "admin_fixture.h"
 #include "book_fixture.h"
+#include "posting_fixture.h"
 #include "product_version.h"
 #include "request_harness.h"
 
@@ -37,10 +38,6 @@ const fs::path kCasesDir = VELLUMO_GOLDEN_DIR;
 // the harness's "now", so that what the program reads from a file's time
 // stamp (the feed's Last-Modified and ETag) is the same on every run.
 constexpr long long kSetupMoment = vtest::kDefaultNow - 3600;
-
-// How long before its request the page holding a form is loaded: longer
-// than the default MinFillSeconds, as a person takes to fill in a form.
-constexpr long long kFillSeconds = 10;
 
 // The text of the expected answer that stands for the version (product_version.h).
 constexpr std::string_view kVersionMark = "{{version}}";
@@ -90,7 +87,8 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -115,7 +113,8 @@ std::vector<Case> Cases() {
       cases.push_back(Case{entry.path().filename().string(), entry.path()});
     }
   }
-  std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
+  std::sort(cases.begin(), cases.end(),
+            [](const Case& a, const Case& b) { return a.name < b.name; });
   return cases;
 }
 
@@ -157,9 +156,8 @@ void CopySetup(const vtest::Sandbox& box, const fs::path& setup) {
     if (!entry.is_regular_file()) continue;
     std::string name = fs::relative(entry.path(), setup).string();
     std::string bytes = ReadBytes(entry.path());
-    constexpr std::string_view kRecords = ".records";
-    if (name.size() > kRecords.size() && name.compare(name.size() - kRecords.size(), kRecords.size(), kRecords) == 0) {
-      name.resize(name.size() - kRecords.size());
+    if (entry.path().extension() == ".records") {
+      name = fs::relative(entry.path(), setup).replace_extension().string();
       bytes = RecordsFromText(bytes);
     }
     box.writeFile(name, bytes);
@@ -208,7 +206,8 @@ CaseRequest ReadRequest(const Case& c) {
   return out;
 }
 
-// The form token of the page the same client loaded kFillSeconds earlier.
+// The form token of the page the same client loaded vtest::kFillSeconds
+// earlier: longer than the default MinFillSeconds, as a person takes.
 std::string TokenOfPage(const vtest::Sandbox& box, const CaseRequest& c) {
   vtest::Request page = c.request;
   page.method = "GET";
@@ -216,7 +215,8 @@ std::string TokenOfPage(const vtest::Sandbox& box, const CaseRequest& c) {
   page.env["QUERY_STRING"] = c.tokenPage;
   page.env.erase("CONTENT_TYPE");
   page.env.erase("CONTENT_LENGTH");
-  page.now = std::to_string(std::stoll(page.now.value_or(std::to_string(vtest::kDefaultNow))) - kFillSeconds);
+  const long long now = page.now ? std::stoll(*page.now) : vtest::kDefaultNow;
+  page.now = std::to_string(now - vtest::kFillSeconds);
   const std::string shown = box.run(page).body;
   return c.tokenForm.empty() ? vtest::TokenOn(shown) : vtest::TokenOfForm(shown, c.tokenForm);
 }
@@ -241,8 +241,10 @@ std::string ExpectedAnswer(const std::string& stored) {
 // mark, so that a new version leaves every expected file as it is.
 std::string StoredAnswer(std::string answer) {
   for (const VersionContext& c : kVersionContexts) {
-    const std::string mark = std::string(c.before) + std::string(kVersionMark) + std::string(c.after);
-    answer = ReplaceAll(answer, std::string(c.before) + std::string(vtest::kVersionNumber) + std::string(c.after), mark);
+    const std::string before(c.before);
+    const std::string after(c.after);
+    answer = ReplaceAll(answer, before + std::string(vtest::kVersionNumber) + after,
+                        before + std::string(kVersionMark) + after);
   }
   return answer;
 }
@@ -256,7 +258,9 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   std::ostringstream text;
   text << "first difference at line " << line + 1 << "\n";
   const auto show = [&text, line](const char* label, const std::vector<std::string>& lines) {
-    for (std::size_t n = line; n < lines.size() && n < line + 3; ++n) text << label << lines[n] << "\n";
+    for (std::size_t n = line; n < lines.size() && n < line + 3; ++n) {
+      text << label << lines[n] << "\n";
+    }
     if (line >= lines.size()) text << label << "(the end)\n";
   };
   show("  expected: ", want);

@@ -41,7 +41,8 @@ TEST(StartUp, ConsoleStartPrintsThePlainBannerAndDoesNotWait) {
   Response out = box.run(r);
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(out.output,
-            "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026" + std::string(34, ' ') + "\n"
+            "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026" +
+                std::string(34, ' ') + "\n"
             "\n"
             "A small CGI guestbook for Linux web servers" + std::string(37, ' ') + "\n"
             "\n"

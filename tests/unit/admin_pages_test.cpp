@@ -85,7 +85,8 @@ const string kAdminFooter =
     "<label>Erase one person: <input type=\"text\" name=\"who\" "
     "placeholder=\"e-mail or client address\"></label> "
     "<input type=\"submit\" value=\"Show what would go\"></form></p></div>\n"
-    "<div class=menu><center><small>Vellumo " + vtest::kVersion + " - 14 December 2026 by the Vellumo developers"
+    "<div class=menu><center><small>Vellumo " + vtest::kVersion +
+    " - 14 December 2026 by the Vellumo developers"
     "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>"
     "</small></center>\n</div>"
     "</fieldset></body></html>";
@@ -495,7 +496,8 @@ TEST_F(EditorPageTest, PrintsTheWholePageWithTheListAsText) {
                 "</td>\n"
                 "</tr>\n"
                 "</table><p>\n"
-                "<div class=menu><small>Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026"
+                "<div class=menu><small>Vellumo " + vtest::kVersion +
+                " - by the Vellumo developers 2026"
                 "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">"
                 "Vellumo Website</a></small>\n"
                 "</div>"

@@ -131,7 +131,8 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
             "</center><br>\n\n"
             "</span>\n" +
                 kMenu + records + kMenu +
-                "<div class=menu><small>Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026"
+                "<div class=menu><small>Vellumo " + vtest::kVersion +
+                " - by the Vellumo developers 2026"
                 " - <a href=\"https://vellumo.org/\" target=\"_blank\">Vellumo Website</a>"
                 " - <a href=\"/cgi-bin/Vellumo?book=Family&admin&pos=2\">Administration Page</a>"
                 "</small>\n</div>"
@@ -265,7 +266,8 @@ TEST_F(GuestbookPageTest, HintsSayWhatTheBookAllows) {
 TEST(CreditLine, FootersSayWhatTheBannerSays) {
   EXPECT_EQ(CreditLine(), "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026");
   EXPECT_EQ(CreditLine(), BannerLines[0]);
-  EXPECT_EQ(ReleaseCreditLine(), "Vellumo " + vtest::kVersion + " - 14 December 2026 by the Vellumo developers");
+  EXPECT_EQ(ReleaseCreditLine(),
+            "Vellumo " + vtest::kVersion + " - 14 December 2026 by the Vellumo developers");
 }
 
 }  // namespace

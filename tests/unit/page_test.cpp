@@ -115,7 +115,8 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
             "</head>\n\n"
             "<body class=pagebody>\n"
             "<div class=css>\n"
-            "<fieldset class=help><legend><b>Vellumo: " + vtest::kVersion + " (CGI-mode) by the Vellumo developers, "
+            "<fieldset class=help><legend><b>Vellumo: " + vtest::kVersion +
+            " (CGI-mode) by the Vellumo developers, "
             "14 December 2026</b></legend>\n"
             "<p>\n"
             "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026<br>\n<br>\n"
