@@ -5,11 +5,12 @@
 
 namespace vellumo {
 
-// "Vellumo v1.27 - " + maker's credit + year: the guestbook, setup and editor
-// footers (and the first banner line says the same).
+// Name, version, " - ", maker's credit and year: the guestbook, setup and
+// editor footers (and the first banner line says the same).
 std::string CreditLine();
 
-// "Vellumo v1.27 - " + release date + maker's credit: the administration footer.
+// Name, version, " - ", release date and maker's credit: the administration
+// footer.
 std::string ReleaseCreditLine();
 
 }  // namespace vellumo

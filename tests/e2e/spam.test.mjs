@@ -1,9 +1,12 @@
 // The guestbook form's defences against scripts, with the default settings
-// (MinFillSeconds 3, PostLimit 3 in 10 minutes, MaxLinks 3): a person in
-// Chromium who takes a few seconds over the form is taken; scripts that post
-// at once, send a form twice, fill in the trap field, send ten links or post
-// without a token (a page of before the token) are refused, and nobody is
-// banned for it. The trap field is kept from people: no keyboard reaches
+// (PostLimit 3 in 10 minutes, MaxLinks 3) but for MinFillSeconds, which each
+// test sets to what it needs: 0 where a post must count as filled in by a
+// person, 60 (the most) where it must count as too fast, so that neither the
+// machine's load nor the server's clock decides an outcome. (The fill time
+// itself is checked to the second, with a fixed clock, by the request tests.)
+// A person in Chromium is taken; scripts that post at once, send a form
+// twice, fill in the trap field, send ten links or post without a token (a
+// page of before the token) are refused, and nobody is banned for it. The trap field is kept from people: no keyboard reaches
 // it, and the accessibility tree does not hold it. The administration page
 // counts what was refused.
 //
@@ -17,10 +20,6 @@ import { useBrowser } from './harness/browser.mjs';
 import { useRelay } from './harness/relay.mjs';
 import { createBook, get, postForm, tokenOn } from './harness/http.mjs';
 import { shownEntries } from './harness/pages.mjs';
-
-// A moment longer than the default MinFillSeconds.
-const FILL_MS = 3300;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('the guestbook form against scripts', () => {
   const server = useServer();
@@ -38,12 +37,11 @@ describe('the guestbook form against scripts', () => {
     assert.equal((await createBook(server, 'Family')).status, 200);
   });
 
-  test('a person who takes a few seconds over the form is taken', () => browser.withPage(async (page) => {
+  test('a person who fills in the form is taken', () => browser.withPage(async (page) => {
+    server.writeSetting('Config', 'MinFillSeconds', '0');
     await page.goto(visitor.url(bookPath));
-    const started = Date.now();
     await page.type('input[name=name]', 'Ann Lindqvist', { delay: 60 });
     await page.type('textarea[name=message]', 'What a lovely evening that was. Thanks!', { delay: 60 });
-    await sleep(Math.max(0, FILL_MS - (Date.now() - started)));
     const [answer] = await Promise.all([page.waitForNavigation(), page.click('input[type=submit]')]);
     assert.equal(answer.status(), 200);
     assert.ok(page.url().endsWith(`${bookPath}&pos=2&done=posted`), page.url());
@@ -79,6 +77,7 @@ describe('the guestbook form against scripts', () => {
   }));
 
   test('a script that posts the moment it has the page is refused', async () => {
+    server.writeSetting('Config', 'MinFillSeconds', '60');
     const from = '127.0.0.3';
     const answer = await postForm(book(), { token: await tokenFor(from), name: 'Bot', message: 'Fast words' }, { from });
     assert.equal(answer.status, 200);
@@ -91,8 +90,8 @@ describe('the guestbook form against scripts', () => {
 
   test('scripts that replay a form, fill the trap field or send ten links are refused', async () => {
     const [replayer, trapped, linker] = ['127.0.0.4', '127.0.0.5', '127.0.0.6'];
+    server.writeSetting('Config', 'MinFillSeconds', '0');
     const tokens = await Promise.all([replayer, trapped, linker].map(tokenFor));
-    await sleep(FILL_MS);
 
     const fields = { token: tokens[0], homepage: '', name: 'Replayer', message: 'Once only' };
     const first = await postForm(book(), fields, { from: replayer });

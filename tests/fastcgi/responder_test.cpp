@@ -372,14 +372,42 @@ TEST(FastCgiPool, AWorkerThatDiesIsReplacedAndTheOthersGoOnServing) {
   }
 }
 
+// The sockets the responder's workers have open, from /proc: a worker
+// waiting for a request holds the listening socket, one with a request in
+// hand its connection too.
+int WorkerSockets(pid_t responder) {
+  int sockets = 0;
+  for (pid_t worker : ChildrenOf(responder)) {
+    std::error_code gone;
+    const std::filesystem::path fds = "/proc/" + std::to_string(worker) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, gone)) {
+      std::error_code unreadable;
+      sockets += std::filesystem::read_symlink(fd.path(), unreadable).string().rfind("socket:", 0) == 0;
+    }
+  }
+  return sockets;
+}
+
+// Waits until a worker holds a connection more than at rest: the worker
+// accepts with SIGTERM held back, so the request is then in its hands.
+bool WaitForRequestInHand(pid_t responder, int socketsAtRest) {
+  const Clock::time_point deadline = Clock::now() + seconds(kChildTimeoutSeconds);
+  while (WorkerSockets(responder) <= socketsAtRest) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
 TEST(FastCgiPool, ASlowRequestDoesNotHoldUpTheOthers) {
   ScratchDir box;
   Responder responder(box, {"--workers", "4"});
   ASSERT_TRUE(responder.WaitUntilReady(4));
+  const int atRest = WorkerSockets(responder.pid());
   const Clock::time_point start = Clock::now();
   Reply slow;
   std::thread sleeper([&] { slow = FastCgiRequest(responder.socket(), QuickRequest("sleep=3")); });
-  std::this_thread::sleep_for(milliseconds(300));  // the sleeper's worker has it by now
+  EXPECT_TRUE(WaitForRequestInHand(responder.pid(), atRest));
 
   constexpr int kClients = 3;
   constexpr int kEach = 20;
@@ -413,11 +441,12 @@ TEST(FastCgiPool, SigtermLetsTheRequestInHandFinishThenStopsEverything) {
   Responder responder(box, {"--workers", "2"});
   ASSERT_TRUE(responder.WaitUntilReady(2));
   const std::vector<pid_t> workers = ChildrenOf(responder.pid());
+  const int atRest = WorkerSockets(responder.pid());
   Reply slow;
   std::thread sleeper([&] {
     slow = FastCgiRequest(responder.socket(), QuickRequest("sleep=2"), "the body");
   });
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(WaitForRequestInHand(responder.pid(), atRest));
   EXPECT_EQ(responder.Stop(SIGTERM, seconds(10)), 0);
   sleeper.join();
   EXPECT_TRUE(slow.complete);
@@ -580,24 +609,41 @@ TEST(FastCgiStart, ListensOnANumericAddressAndRefusesAName) {
     return child;
   };
   EXPECT_EQ(WaitForExit(startOn("localhost:9"), seconds(10)), 1);
-  // A port the system has just handed out and taken back is free.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof any;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&any), &size), 0);
-  close(probe);
-  const std::string address = "127.0.0.1:" + std::to_string(ntohs(any.sin_port));
-  const pid_t server = startOn(address);
+  // A port the system has just handed out and taken back, which another
+  // program may take before the responder binds it: then the responder
+  // ends, and the test tries again with another port.
+  const auto freePort = [] {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof any;
+    const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&any), &size) == 0;
+    close(probe);
+    return bound ? std::to_string(ntohs(any.sin_port)) : std::string();
+  };
+  pid_t server = -1;
+  bool ended = true;  // the last responder started ended: its port was taken
   CgiFcgiRun run;
-  for (int i = 0; i < 200 && run.exitStatus != 0; ++i) {
-    std::this_thread::sleep_for(milliseconds(20));
-    run = RunCgiFcgi(box, address, QuickRequest(), "");
+  for (int attempt = 0; attempt < 10 && ended; ++attempt) {
+    const std::string port = freePort();
+    ASSERT_FALSE(port.empty()) << "no loopback port to be had";
+    const std::string address = "127.0.0.1:" + port;
+    server = startOn(address);
+    ended = false;
+    const Clock::time_point deadline = Clock::now() + seconds(kChildTimeoutSeconds);
+    while (run.exitStatus != 0 && Clock::now() < deadline) {
+      if (WaitForExit(server, milliseconds(20)) != kStillRunning) {
+        ended = true;
+        break;
+      }
+      run = RunCgiFcgi(box, address, QuickRequest(), "");
+    }
   }
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output.compare(0, kHeadStart.size(), kHeadStart), 0) << run.output.substr(0, 200);
+  ASSERT_FALSE(ended);
   kill(server, SIGTERM);
   EXPECT_EQ(WaitForExit(server, seconds(10)), 0);
 }

@@ -1,19 +1,19 @@
 // Deletions that meet other rewrites of the same book, with real processes:
 // the test holds the book's rewrite lock (as a compaction in progress does)
-// while the deletions start, lets them all reach it, and then lets go. Each
-// deletion removes exactly the entry it was asked for, or none.
+// while the deletions start, sees every one of them waiting at it, and then
+// lets go. Each deletion removes exactly the entry it was asked for, or none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "admin_fixture.h"
+#include "lock_waiters.h"
 
 namespace {
 
@@ -25,9 +25,6 @@ using vtest::Request;
 using vtest::Response;
 
 constexpr const char* kWorkingLock = "Vellumo.$$$.lock";
-// Long enough for every request started to reach the lock and wait for it,
-// well inside the wait a request allows itself.
-constexpr auto kHoldFor = std::chrono::milliseconds(1500);
 
 // Holds what a rewrite in progress holds (the working file's lock and the
 // data file's exclusive lock) until Release.
@@ -89,7 +86,10 @@ std::vector<Response> DeleteTogether(const AdminBook& book, const std::vector<in
   for (std::size_t i = 0; i < queries.size(); ++i) {
     runs.emplace_back([&, i] { responses[i] = book.postSigned(queries[i], {}, tokens[i]); });
   }
-  std::this_thread::sleep_for(kHoldFor);
+  // Each deletion waits at one of the two locks the rewrite holds.
+  EXPECT_TRUE(vtest::WaitForProgramsAt(book.box, {kWorkingLock, "Family.dat"},
+                                       static_cast<int>(queries.size())))
+      << "the deletions were never all seen waiting for the rewrite";
   EXPECT_EQ(book.box.readFile("Family.dat"), vtest::BookOf(static_cast<int>(book.box.readFile(
                                                  "Family.dat").size() / vtest::kRecordSize)));
   rewrite.Release();
@@ -155,7 +155,8 @@ TEST(AdminConcurrentDeletion, VisitorsWaitForARewriteInProgress) {
     visitor.remoteAddr = "10.0.0.9";
     view = book.box.run(visitor);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(vtest::WaitForProgramsAt(book.box, {kWorkingLock, "Family.dat"}, 1))
+      << "the visitor was never seen waiting for the rewrite";
   rewrite.Release();
   run.join();
   EXPECT_EQ(view.exitStatus, 0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "product_version.h"
 #include "request_harness.h"
 
 namespace {
@@ -67,7 +68,8 @@ TEST(ConsoleTerminal, ColouredBannerWaitsForOneKey) {
   std::string screen;
   bool prompted = ReadUntil(master, screen, "Press a key...", deadline);
   EXPECT_TRUE(prompted) << screen;
-  EXPECT_NE(screen.find("\x1b[0;97;44mVellumo v1.27 - by the Vellumo developers 2026"),
+  EXPECT_NE(screen.find("\x1b[0;97;44mVellumo " + vtest::kVersion +
+                        " - by the Vellumo developers 2026"),
             std::string::npos);
   EXPECT_NE(screen.find("\x1b[0;91;49m"), std::string::npos);
   EXPECT_NE(screen.find("\x1b[0m\r\nVisit https://vellumo.org/"), std::string::npos);

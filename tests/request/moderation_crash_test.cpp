@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "lock_waiters.h"
 #include "moderation_fixture.h"
 
 namespace {
@@ -25,8 +25,6 @@ using vtest::Response;
 
 constexpr const char* kWorkingLock = "Vellumo.$$$.lock";
 constexpr const char* kJournal = "Family.pending.moving";
-// Long enough for both requests to reach the lock, well inside their wait.
-constexpr auto kHoldFor = std::chrono::milliseconds(1500);
 
 // Holds the lock that every decision and every rewrite of the book takes
 // turns on, as a decision in progress does.
@@ -54,7 +52,8 @@ std::string Done(const Response& r) {
 }
 
 // Both administrators have the list open; their buttons reach the program
-// while another decision holds the book, and go through one after the other.
+// while another decision holds the book, both are seen waiting for it, and
+// they go through one after the other.
 std::vector<std::string> DecideTogether(const HeldBook& book,
                                         const std::vector<std::pair<std::string, std::string>>& presses) {
   std::vector<std::string> tokens;
@@ -68,7 +67,8 @@ std::vector<std::string> DecideTogether(const HeldBook& book,
       answers[i] = book.postSigned("admin&queue", {{presses[i].first, presses[i].second}}, tokens[i]);
     });
   }
-  std::this_thread::sleep_for(kHoldFor);
+  EXPECT_TRUE(vtest::WaitForProgramsAt(book.box, {kWorkingLock}, static_cast<int>(presses.size())))
+      << "the decisions were never both seen waiting for the one in progress";
   lock.Release();
   for (std::thread& run : runs) run.join();
   std::vector<std::string> words;

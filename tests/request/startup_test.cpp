@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book_fixture.h"
+#include "product_version.h"
 #include "request_harness.h"
 
 namespace {
@@ -40,7 +41,8 @@ TEST(StartUp, ConsoleStartPrintsThePlainBannerAndDoesNotWait) {
   Response out = box.run(r);
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(out.output,
-            "Vellumo v1.27 - by the Vellumo developers 2026" + std::string(34, ' ') + "\n"
+            "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026" +
+                std::string(34, ' ') + "\n"
             "\n"
             "A small CGI guestbook for Linux web servers" + std::string(37, ' ') + "\n"
             "\n"

@@ -143,13 +143,12 @@ TEST(Viewing, SignedFormFollowsTheSignatureKey) {
     return at == std::string::npos ? std::string() : body.substr(at, body.find('"', at + 14) - at);
   };
   EXPECT_EQ(actionOf(""), "<form action=\"/cgi-bin/Vellumo?book=Family");
-  const std::string signedAction = actionOf("[Family]\nSecurePost=True\n");
-  const std::string otherKey = actionOf("[Config]\nSignatureKey=another\n[Family]\nSecurePost=1\n");
-  const std::string prefix = "<form action=\"/cgi-bin/Vellumo?book=Family&sig=";
-  EXPECT_EQ(signedAction.rfind(prefix, 0), 0u);
-  EXPECT_EQ(signedAction.size(), prefix.size() + 16);
-  EXPECT_EQ(otherKey.rfind(prefix, 0), 0u);
-  EXPECT_NE(otherKey, signedAction);
+  // The signatures of 1 June 2011 (the harness's day) with the default key
+  // and with "another" (see PostSignature.KnownValues).
+  EXPECT_EQ(actionOf("[Family]\nSecurePost=True\n"),
+            "<form action=\"/cgi-bin/Vellumo?book=Family&sig=1C150B7713562044");
+  EXPECT_EQ(actionOf("[Config]\nSignatureKey=another\n[Family]\nSecurePost=1\n"),
+            "<form action=\"/cgi-bin/Vellumo?book=Family&sig=0D7E3E40672C251F");
 }
 
 // Every field a page shows holds markup and script. None of it may reach

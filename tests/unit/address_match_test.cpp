@@ -197,6 +197,18 @@ TEST(AddressMatch, ValidateFilterList) {
       {" \t ", false},
       {"...", false},
       {"10.0.0.0/8", true},                 // valid, though it covers nobody
+      // IPv6 addresses and prefixes.
+      {"::1", true},
+      {"2001:db8::/32", true},
+      {"::/0", true},
+      {"::ffff:127.0.0.1", true},
+      {"127.0.0.1 2001:db8::1", true},
+      {"127.0.0.1 fe80::1%eth0", false},  // the last token decides
+      {"fe80::1%eth0 127.0.0.1", true},
+      {"1::2::3", false},
+      {"2001:db8::/129", false},
+      {"2001:db8::/", false},
+      {"2001:db8::*", false},
   };
   for (const TextCase& c : cases) EXPECT_EQ(ValidateFilterList(c.text), c.expected) << c.text;
 
@@ -218,6 +230,56 @@ TEST(AddressMatch, MatchFilterList) {
       {"*", "1.2.3", false},
       {"", "1.2.3.4", false},
       {"1.2.3.4", "", false},
+      // IPv6 clients and patterns.
+      // The loopback address in all its forms.
+      {"127.0.0.1", "::1", true},
+      {"127.0.0.1", "0:0::1", true},
+      {"127.0.0.1", "::ffff:127.0.0.1", true},
+      {"::1", "127.0.0.1", true},
+      {"::1", "::ffff:127.0.0.1", true},
+      {"127.*", "::1", true},
+      {"127.0.0.1", "::2", false},
+      {"127.0.0.1", "::1%lo", false},
+      // Exact addresses, compared as bytes.
+      {"2001:db8::1", "2001:DB8:0:0::1", true},
+      {"2001:0db8:0000::0001", "2001:db8::1", true},
+      {"2001:db8::1", "2001:db8::2", false},
+      {"1.2.3.4 2001:db8::1", "2001:db8::1", true},
+      {"2001:db8::1 1.2.3.4", "1.2.3.4", true},
+      // Prefixes and their boundaries.
+      {"2001:db8::/32", "2001:db8:ffff::1", true},
+      {"2001:db8::/32", "2001:db9::1", false},
+      {"2001:db8:1:2::/64", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+      {"2001:db8:1:2::/64", "2001:db8:1:3::", false},
+      {"2001:db8:1:2::/64", "2001:db8:1:1:ffff:ffff:ffff:ffff", false},
+      {"2001:db8::1/128", "2001:db8::1", true},
+      {"2001:db8::1/128", "2001:db8::2", false},
+      {"2001:db8::/127", "2001:db8::1", true},
+      {"2001:db8::/127", "2001:db8::2", false},
+      {"8000::/1", "ffff::1", true},
+      {"8000::/1", "7fff::1", false},
+      {"::/0", "2001:db8::1", true},
+      {"::/0", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+      {"::/0", "10.1.2.3", false},          // an IPv4 client is no IPv6 address
+      {"::/0", "::ffff:10.1.2.3", false},
+      // Mapped addresses are their IPv4 addresses.
+      {"10.1.2.3", "::ffff:10.1.2.3", true},
+      {"10.1.2.*", "::ffff:10.1.2.3", true},
+      {"::ffff:10.1.2.3", "10.1.2.3", true},
+      {"::ffff:10.0.0.0/104", "10.1.2.3", true},
+      {"::ffff:10.0.0.0/104", "11.1.2.3", false},
+      // Wildcards and leading octets are IPv4 only; invalid texts cover nobody.
+      {"10.1.2.3", "2001:db8::1", false},
+      {"*", "2001:db8::1", false},
+      {"2001", "2001:db8::1", false},
+      {"fe80::1", "fe80::1%eth0", false},
+      {"fe80::1%eth0", "fe80::1", false},
+      {"2001:db8::/x", "2001:db8::1", false},
+      {"2001:db8::/64x", "2001:db8::1", false},
+      {"2001:db8::/1280", "2001:db8::1", false},
+      {"1::2::3", "1::2", false},
+      {"2001:db8::1", "2001:db8::1/128", false},
+      {"2001:db8::1", "1::2::3", false},
   };
   for (const PairCase& c : cases) {
     EXPECT_EQ(MatchFilterList(c.pattern, c.address), c.expected) << c.pattern << " / " << c.address;
@@ -250,6 +312,29 @@ TEST(AddressMatch, MatchBlockEntry) {
       {"1.2.3.*", "1.2.3.999", true, true},   // not validated first
       {"203.113.100.128/25", "203.113.100.200", true, true},
       {"192.168.100.200/32", "192.168.100.200", true, true},
+      // IPv6 entries and clients.
+      {"2001:db8::/32", "2001:db8::5", true, true},
+      {"2001:db8::/32", "2001:db8::5", false, true},  // prefixes whatever the flag
+      {" 2001:db8:: / 32", "2001:db8::5", true, true},
+      {"2001:db8::1", "2001:0db8::0001", true, true},
+      {"2001:db8::1", "2001:0db8::0001", false, true},
+      {"2001:db8::12", "2001:db8::1", false, false},  // no beginning of a text
+      {"2001:db8::1", "2001:db8::12", false, false},
+      {"2001:db8::/0", "ffff::1", true, true},
+      {"2001:db8::/129", "2001:db8::1", true, false},
+      {"2001:db8::1%eth0", "2001:db8::1", true, false},
+      {"2001:db8::1", "2001:db8::1%eth0", true, false},
+      {"10.1.2.3", "::ffff:10.1.2.3", true, true},
+      {"10.1.2.3", "::ffff:10.1.2.3", false, true},
+      {"10.1.2.0/24", "::ffff:10.1.2.3", true, true},
+      {"10.1.*", "::ffff:10.1.2.3", true, true},
+      {"::ffff:10.1.2.3", "10.1.2.3", true, true},
+      {"::/0", "2001:db8::1", true, true},
+      {"::/0", "10.1.2.3", true, false},
+      {"10.*", "2001:db8::1", true, false},
+      {"*", "2001:db8::1", true, false},
+      {"127.0.0.1", "::1", true, true},
+      {"2001:db8::/32", "10.1.2.3", true, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchBlockEntry(c.entry, c.address, c.wildcard), c.expected)
@@ -357,116 +442,6 @@ TEST(AddressMatch, IsLoopbackAddress) {
       {"", false},
   };
   for (const TextCase& c : cases) EXPECT_EQ(IsLoopbackAddress(c.text), c.expected) << c.text;
-}
-
-TEST(AddressMatch, ValidateFilterListWithIpv6) {
-  const TextCase cases[] = {
-      {"::1", true},
-      {"2001:db8::/32", true},
-      {"::/0", true},
-      {"::ffff:127.0.0.1", true},
-      {"127.0.0.1 2001:db8::1", true},
-      {"127.0.0.1 fe80::1%eth0", false},  // the last token decides
-      {"fe80::1%eth0 127.0.0.1", true},
-      {"1::2::3", false},
-      {"2001:db8::/129", false},
-      {"2001:db8::/", false},
-      {"2001:db8::*", false},
-  };
-  for (const TextCase& c : cases) EXPECT_EQ(ValidateFilterList(c.text), c.expected) << c.text;
-}
-
-TEST(AddressMatch, MatchFilterListWithIpv6) {
-  const PairCase cases[] = {
-      // The loopback address in all its forms.
-      {"127.0.0.1", "::1", true},
-      {"127.0.0.1", "0:0::1", true},
-      {"127.0.0.1", "::ffff:127.0.0.1", true},
-      {"::1", "127.0.0.1", true},
-      {"::1", "::ffff:127.0.0.1", true},
-      {"127.*", "::1", true},
-      {"127.0.0.1", "::2", false},
-      {"127.0.0.1", "::1%lo", false},
-      // Exact addresses, compared as bytes.
-      {"2001:db8::1", "2001:DB8:0:0::1", true},
-      {"2001:0db8:0000::0001", "2001:db8::1", true},
-      {"2001:db8::1", "2001:db8::2", false},
-      {"1.2.3.4 2001:db8::1", "2001:db8::1", true},
-      {"2001:db8::1 1.2.3.4", "1.2.3.4", true},
-      // Prefixes and their boundaries.
-      {"2001:db8::/32", "2001:db8:ffff::1", true},
-      {"2001:db8::/32", "2001:db9::1", false},
-      {"2001:db8:1:2::/64", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
-      {"2001:db8:1:2::/64", "2001:db8:1:3::", false},
-      {"2001:db8:1:2::/64", "2001:db8:1:1:ffff:ffff:ffff:ffff", false},
-      {"2001:db8::1/128", "2001:db8::1", true},
-      {"2001:db8::1/128", "2001:db8::2", false},
-      {"2001:db8::/127", "2001:db8::1", true},
-      {"2001:db8::/127", "2001:db8::2", false},
-      {"8000::/1", "ffff::1", true},
-      {"8000::/1", "7fff::1", false},
-      {"::/0", "2001:db8::1", true},
-      {"::/0", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
-      {"::/0", "10.1.2.3", false},          // an IPv4 client is no IPv6 address
-      {"::/0", "::ffff:10.1.2.3", false},
-      // Mapped addresses are their IPv4 addresses.
-      {"10.1.2.3", "::ffff:10.1.2.3", true},
-      {"10.1.2.*", "::ffff:10.1.2.3", true},
-      {"::ffff:10.1.2.3", "10.1.2.3", true},
-      {"::ffff:10.0.0.0/104", "10.1.2.3", true},
-      {"::ffff:10.0.0.0/104", "11.1.2.3", false},
-      // Wildcards and leading octets are IPv4 only; invalid texts cover nobody.
-      {"10.1.2.3", "2001:db8::1", false},
-      {"*", "2001:db8::1", false},
-      {"2001", "2001:db8::1", false},
-      {"fe80::1", "fe80::1%eth0", false},
-      {"fe80::1%eth0", "fe80::1", false},
-      {"2001:db8::/x", "2001:db8::1", false},
-      {"2001:db8::/64x", "2001:db8::1", false},
-      {"2001:db8::/1280", "2001:db8::1", false},
-      {"1::2::3", "1::2", false},
-      {"2001:db8::1", "2001:db8::1/128", false},
-      {"2001:db8::1", "1::2::3", false},
-  };
-  for (const PairCase& c : cases) {
-    EXPECT_EQ(MatchFilterList(c.pattern, c.address), c.expected) << c.pattern << " / " << c.address;
-  }
-}
-
-TEST(AddressMatch, MatchBlockEntryWithIpv6) {
-  const struct {
-    const char* entry;
-    const char* address;
-    bool wildcard;
-    bool expected;
-  } cases[] = {
-      {"2001:db8::/32", "2001:db8::5", true, true},
-      {"2001:db8::/32", "2001:db8::5", false, true},  // prefixes whatever the flag
-      {" 2001:db8:: / 32", "2001:db8::5", true, true},
-      {"2001:db8::1", "2001:0db8::0001", true, true},
-      {"2001:db8::1", "2001:0db8::0001", false, true},
-      {"2001:db8::12", "2001:db8::1", false, false},  // no beginning of a text
-      {"2001:db8::1", "2001:db8::12", false, false},
-      {"2001:db8::/0", "ffff::1", true, true},
-      {"2001:db8::/129", "2001:db8::1", true, false},
-      {"2001:db8::1%eth0", "2001:db8::1", true, false},
-      {"2001:db8::1", "2001:db8::1%eth0", true, false},
-      {"10.1.2.3", "::ffff:10.1.2.3", true, true},
-      {"10.1.2.3", "::ffff:10.1.2.3", false, true},
-      {"10.1.2.0/24", "::ffff:10.1.2.3", true, true},
-      {"10.1.*", "::ffff:10.1.2.3", true, true},
-      {"::ffff:10.1.2.3", "10.1.2.3", true, true},
-      {"::/0", "2001:db8::1", true, true},
-      {"::/0", "10.1.2.3", true, false},
-      {"10.*", "2001:db8::1", true, false},
-      {"*", "2001:db8::1", true, false},
-      {"127.0.0.1", "::1", true, true},
-      {"2001:db8::/32", "10.1.2.3", true, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MatchBlockEntry(c.entry, c.address, c.wildcard), c.expected)
-        << c.entry << " / " << c.address << " / " << c.wildcard;
-  }
 }
 
 TEST(AddressMatch, BannedAddressText) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "product_version.h"
 #include "record_fixture.h"
 #include "render/record_view.h"
 #include "scratch_dir.h"
@@ -24,7 +25,7 @@ const string kHead =
     "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
     "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n";
 const string kMeta =
-    "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+    "<meta name=\"GENERATOR\" content=\"Vellumo " + vtest::kVersion + "\">\n"
     "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
     "</head>\n\n";
 
@@ -84,7 +85,8 @@ const string kAdminFooter =
     "<label>Erase one person: <input type=\"text\" name=\"who\" "
     "placeholder=\"e-mail or client address\"></label> "
     "<input type=\"submit\" value=\"Show what would go\"></form></p></div>\n"
-    "<div class=menu><center><small>Vellumo v1.27 - 14 December 2026 by the Vellumo developers"
+    "<div class=menu><center><small>Vellumo " + vtest::kVersion +
+    " - 14 December 2026 by the Vellumo developers"
     "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>"
     "</small></center>\n</div>"
     "</fieldset></body></html>";
@@ -111,15 +113,27 @@ string RecordMenu(const string& inner) {
          "</div></small></center><p>\n";
 }
 
+// The identities of SampleRecord's records by name: the first 8 bytes of the
+// 16-byte BLAKE2b digest of the record's bytes, worked out apart from the
+// program.
+const string kIdentityOfR1 = "719FCCAED04D2B21";
+const string kIdentityOfR = "2CA2123E38625620";
+const string kIdentityOfAnn = "93C1B455F2B7D2D9";
+
 TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
-  string record;
-  {
-    Output drawn;
-    DrawRecord(drawn, *page_.record, 600, true, false, AddressRow::kShown);
-    record = drawn.text();
-  }
-  ASSERT_TRUE(Has(record, ">r1</td>"));
-  const string entry = EntryIdentity(page_.record->record);
+  const string record =
+      "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" width=\"600\" "
+      "bordercolor=\"#808080\">\n"
+      "<tr>\n"
+      "<td class=cellback width=\"100\">Date</td><td class=cellback width=\"500\">"
+      "Sunday 5th June 2011 at 14:03:09</td></tr>\n"
+      "<tr><td class=cellback width=\"100\">IP Address</td><td class=cellback width=\"500\">"
+      "192.168.1.20</td></tr>\n"
+      "<tr><td class=cellback width=\"100\">Name</td><td class=cellback width=\"500\">r1</td></tr>\n"
+      "<tr><td class=cellback width=\"100\" valign=\"top\">Message</td>"
+      "<td class=cellback width=\"500\">\nMessage of r1\n</td></tr>\n"
+      "</table></div>\n"
+      "<br>\n";
   EXPECT_EQ(Shown(), kHead +
                          "<title>Vellumo - Family Book - Administration</title>\n" + kMeta +
                          "<body class=pagebody>\n"
@@ -128,7 +142,7 @@ TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
                          "<h2><center>Guestbook Administration</center></h2>" +
                          RecordMenu("|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;"
                                     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete"
-                                    "&pos=1&entry=" + entry + "&admin\">Delete</a>&nbsp;&nbsp;"
+                                    "&pos=1&entry=" + kIdentityOfR1 + "&admin\">Delete</a>&nbsp;&nbsp;"
                                     "&nbsp;&nbsp;Older Entry&nbsp;&nbsp;&gt;&gt;|&nbsp;&nbsp;") +
                          record + kEmptyList + kAdminFooter);
 }
@@ -168,7 +182,7 @@ TEST_F(AdminPageTest, TheListOfEntries) {
   EXPECT_TRUE(Has(shown, "<form action=\"/cgi-bin/Vellumo?book=Family&admin&delete&selected\" "
                          "method=\"post\" enctype=\"multipart/form-data\"><input type=\"hidden\" "
                          "name=\"token\" value=\"D\">"));
-  EXPECT_TRUE(Has(shown, "name=\"e1\" value=\"3:" + EntryIdentity(SampleRecord("Ann")) + "\""));
+  EXPECT_TRUE(Has(shown, "name=\"e1\" value=\"3:" + kIdentityOfAnn + "\""));
   // An empty record has no row; the next row is e2.
   EXPECT_TRUE(Has(shown, "name=\"e2\" value=\"1:"));
   EXPECT_FALSE(Has(shown, "name=\"e3\""));
@@ -209,7 +223,7 @@ TEST(RecordMenu, LinksFollowThePosition) {
   };
   auto remove = [](int pos) {
     return "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete&pos=" +
-           std::to_string(pos) + "&entry=" + EntryIdentity(SampleRecord("r")) +
+           std::to_string(pos) + "&entry=" + kIdentityOfR +
            "&admin\">Delete</a>&nbsp;&nbsp;";
   };
   auto older = [](int pos) {
@@ -373,7 +387,7 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
           "<td class=cellback width=\"70%\"><a href=\"javascript:history.back()\">Go Back</a>"
           "</td>\n"
           "</table><p>\n"
-          "<div class=menu><small>Vellumo v1.27 - by the Vellumo developers 2026"
+          "<div class=menu><small>Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026"
           "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">Vellumo Website"
           "</a> - <a href=\"/cgi-bin/Vellumo?book=Family\">Guestbook</a> - "
           "<a href=\"/cgi-bin/Vellumo?book=Family&admin\">Administration Page</a></small>\n"
@@ -482,7 +496,8 @@ TEST_F(EditorPageTest, PrintsTheWholePageWithTheListAsText) {
                 "</td>\n"
                 "</tr>\n"
                 "</table><p>\n"
-                "<div class=menu><small>Vellumo v1.27 - by the Vellumo developers 2026"
+                "<div class=menu><small>Vellumo " + vtest::kVersion +
+                " - by the Vellumo developers 2026"
                 "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">"
                 "Vellumo Website</a></small>\n"
                 "</div>"

@@ -4,11 +4,10 @@
 
 #include <string>
 
+#include "product_version.h"
 #include "record_fixture.h"
 #include "render/credit_line.h"
 #include "render/product.h"
-#include "render/record_view.h"
-#include "support/signature.h"
 #include "text/output.h"
 
 namespace vellumo {
@@ -66,15 +65,24 @@ const string kTrapField =
     "name=\"homepage\" value=\"\" tabindex=\"-1\" autocomplete=\"off\" aria-hidden=\"true\">"
     "</div>\n";
 
-TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
-  string records;
-  {
-    Output drawn;
-    ShowRecords(drawn, page_.records, 2, 600, true, false, AddressRow::kHidden);
-    records = drawn.text();
-  }
-  ASSERT_TRUE(Has(records, ">r2</td>") && Has(records, ">r1</td>"));
+// SampleRecord's record of the name as the guestbook shows it, without
+// the address.
+string ShownRecord(const string& name) {
+  return "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" width=\"600\" "
+         "bordercolor=\"#808080\">\n"
+         "<tr>\n"
+         "<td class=cellback width=\"100\">Date</td><td class=cellback width=\"500\">"
+         "Sunday 5th June 2011 at 14:03:09</td></tr>\n"
+         "<tr><td class=cellback width=\"100\">Name</td><td class=cellback width=\"500\">" +
+         name + "</td></tr>\n"
+         "<tr><td class=cellback width=\"100\" valign=\"top\">Message</td>"
+         "<td class=cellback width=\"500\">\nMessage of " + name + "\n</td></tr>\n"
+         "</table></div>\n"
+         "<br>\n";
+}
 
+TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
+  const string records = ShownRecord("r2") + ShownRecord("r1");
   EXPECT_EQ(Shown(),
             "Content-type: text/html; charset=windows-1252\n\n"
             "<!DOCTYPE html>\n<html>\n<head>\n"
@@ -86,7 +94,7 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
             "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"Family Book\" "
             "href=\"/cgi-bin/Vellumo?book=Family&amp;feed\">\n"
             "<title>Vellumo - Family Book</title>\n"
-            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo " + vtest::kVersion + "\">\n"
             "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
             "</head>\n\n"
             "<body class=pagebody>\n"
@@ -123,7 +131,8 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
             "</center><br>\n\n"
             "</span>\n" +
                 kMenu + records + kMenu +
-                "<div class=menu><small>Vellumo v1.27 - by the Vellumo developers 2026"
+                "<div class=menu><small>Vellumo " + vtest::kVersion +
+                " - by the Vellumo developers 2026"
                 " - <a href=\"https://vellumo.org/\" target=\"_blank\">Vellumo Website</a>"
                 " - <a href=\"/cgi-bin/Vellumo?book=Family&admin&pos=2\">Administration Page</a>"
                 "</small>\n</div>"
@@ -165,19 +174,19 @@ TEST_F(GuestbookPageTest, WithoutTheFrameNoFieldsetAndNoHomeLink) {
   EXPECT_TRUE(Has(shown, "</form>\n</body>\n</html>\n"));
 }
 
-TEST_F(GuestbookPageTest, SignedFormCarriesTheSignatureOfToday) {
+// The signature is the day's: its value for a given day and key is checked
+// where the clock stands still (PostSignature.KnownValues, and
+// Viewing.SignedFormFollowsTheSignatureKey); here, that the form's action
+// carries sixteen hex digits of it.
+TEST_F(GuestbookPageTest, SignedFormCarriesASignature) {
   page_.securePost = true;
   page_.signatureKey = "our own key";
-  // The signature changes at midnight: either side of the call will do.
-  const TimeValue before = CurrentTime();
-  string shown = Shown();
-  const TimeValue after = CurrentTime();
-  string action = "<form action=\"/cgi-bin/Vellumo?book=Family&sig=";
-  std::size_t at = shown.find(action);
+  const string shown = Shown();
+  const string action = "<form action=\"/cgi-bin/Vellumo?book=Family&sig=";
+  const std::size_t at = shown.find(action);
   ASSERT_NE(at, string::npos);
-  string signature = shown.substr(at + action.size(), 16);
-  EXPECT_TRUE(signature == MakePostSignature(before, page_.signatureKey) ||
-              signature == MakePostSignature(after, page_.signatureKey));
+  const string signature = shown.substr(at + action.size(), 16);
+  EXPECT_EQ(signature.find_first_not_of("0123456789ABCDEF"), string::npos) << signature;
   EXPECT_EQ(shown.substr(at + action.size() + 16, 8), "\" name=\"");
 }
 
@@ -255,8 +264,10 @@ TEST_F(GuestbookPageTest, HintsSayWhatTheBookAllows) {
 
 // The footers and the console banner must name the same version and maker.
 TEST(CreditLine, FootersSayWhatTheBannerSays) {
+  EXPECT_EQ(CreditLine(), "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026");
   EXPECT_EQ(CreditLine(), BannerLines[0]);
-  EXPECT_EQ(ReleaseCreditLine(), "Vellumo v1.27 - 14 December 2026 by the Vellumo developers");
+  EXPECT_EQ(ReleaseCreditLine(),
+            "Vellumo " + vtest::kVersion + " - 14 December 2026 by the Vellumo developers");
 }
 
 }  // namespace

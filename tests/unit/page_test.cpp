@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "product_version.h"
 #include "render/product.h"
 #include "text/output.h"
 
@@ -66,7 +67,7 @@ TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
             "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Family Book - Administration</title>\n"
-            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo " + vtest::kVersion + "\">\n"
             "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
             "</head>\n\n");
 }
@@ -79,7 +80,7 @@ TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
             "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Vellumo Guestbook</title>\n"
-            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo " + vtest::kVersion + "\">\n"
             "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
             "</head>\n\n");
 }
@@ -109,15 +110,16 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
             "<link TYPE=\"text/css\" HREF=\"/css/Vellumo.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Help</title>\n"
-            "<meta name=\"GENERATOR\" content=\"Vellumo v1.27\">\n"
+            "<meta name=\"GENERATOR\" content=\"Vellumo " + vtest::kVersion + "\">\n"
             "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
             "</head>\n\n"
             "<body class=pagebody>\n"
             "<div class=css>\n"
-            "<fieldset class=help><legend><b>Vellumo: v1.27 (CGI-mode) by the Vellumo developers, "
+            "<fieldset class=help><legend><b>Vellumo: " + vtest::kVersion +
+            " (CGI-mode) by the Vellumo developers, "
             "14 December 2026</b></legend>\n"
             "<p>\n"
-            "Vellumo v1.27 - by the Vellumo developers 2026<br>\n<br>\n"
+            "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026<br>\n<br>\n"
             "A small CGI guestbook for Linux web servers<br>\n<br>\n"
             "Runs under Apache httpd, lighttpd and nginx (with fcgiwrap)<br>\n<br>\n"
             "Your configuration is stored in Vellumo.ini<br>\n<br>\n"
@@ -127,10 +129,8 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
             "</fieldset>\n</div>\n</body>\n</html>\n");
 }
 
-TEST(Product, CreditLineIsBuiltFromTheProductConstants) {
-  std::string credit = std::string(kProductName) + " " + std::string(kProductVersion) + " - " +
-                       std::string(kMakerCredit) + " " + std::string(kReleaseYear);
-  EXPECT_EQ(BannerLines.at(0), credit);
+TEST(Product, BannerOpensWithTheCreditLine) {
+  EXPECT_EQ(BannerLines.at(0), "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026");
   for (std::size_t i = 1; i < BannerLines.size(); i += 2) EXPECT_EQ(BannerLines.at(i), "") << i;
 }
 

@@ -28,6 +28,15 @@ TEST(PostSignature, ValidForOneDayOnly) {
   EXPECT_FALSE(CheckPostSignatureAt(MakePostSignature(Day(1), "another key"), kKey, Day(1)));
 }
 
+// The day's date "20110601" scrambled with the classic runtime generator
+// (next = next * 1103515245 + 12345, (next / 65536) % 32768) seeded with the
+// key's byte sum, each byte XORed with a draw % 127 + 1: worked out apart
+// from the program, so that every machine and every version signs alike.
+TEST(PostSignature, KnownValues) {
+  EXPECT_EQ(MakePostSignature(Day(1), kKey), "1C150B7713562044");
+  EXPECT_EQ(MakePostSignature(Day(1), "our own key"), "1644435444012B1B");
+}
+
 TEST(PostSignature, CheckToleratesCaseAndATrailingCharacterOnly) {
   const std::string signature = MakePostSignature(Day(1), kKey);
   struct Case {
