@@ -166,6 +166,22 @@ StoreStatus SetTailAside(const BookFile& file, long long from, long long to,
   return StoreStatus::kDone;
 }
 
+void RemoveRewriteLeftovers(const BookPaths& paths) {
+  for (const std::string& path : {paths.compactLog, paths.compactIndex, paths.compactSigners,
+                                  paths.compactBase, paths.convertLog, paths.convertIndex,
+                                  paths.convertPending}) {
+    DeleteFile(path);
+  }
+}
+
+// The log of a rewrite is made first and given its place last, so while it
+// is missing none of the other temporary files is left.
+void RemoveStaleRewrites(const BookPaths& paths) {
+  if (!FileExists(paths.compactLog) && !FileExists(paths.convertLog)) return;
+  const ExclusiveFileLock lock(paths.lock, 0);
+  if (lock.held()) RemoveRewriteLeftovers(paths);
+}
+
 void BookLog::Close() {
   log_ = BookFile();
   index_ = BookFile();
@@ -271,6 +287,7 @@ StoreStatus BookLog::OpenForWriting(const BookPaths& paths, int waitMilliseconds
   // is the leftover of a killed run.
   DeleteFile(paths.backupTemporary);
   DeleteFile(paths.signersTemporary);
+  RemoveStaleRewrites(paths);
   end_ = log_.Size();
   if (end_ < static_cast<long long>(kLogHeaderSize)) {
     const StoreStatus made = StartNewLog();

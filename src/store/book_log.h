@@ -85,6 +85,13 @@ FrameScan ScanFrames(const BookFile& file, long long from, long long to, const F
 StoreStatus SetTailAside(const BookFile& file, long long from, long long to,
                          const std::string& tornPath);
 
+// Removes the temporary files of a compaction or conversion, without
+// asking: for the holder of the book's lock (Family.lock).
+void RemoveRewriteLeftovers(const BookPaths& paths);
+// Removes them when a killed rewrite left them: when they exist and no
+// rewrite holds the book's lock. Every writer of a book calls it.
+void RemoveStaleRewrites(const BookPaths& paths);
+
 class BookLog {
  public:
   BookLog() = default;
