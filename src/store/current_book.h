@@ -89,6 +89,7 @@ struct ReplySet {
 struct NonceFound {
   StoreStatus status = StoreStatus::kDone;
   std::optional<Entry> entry;
+  bool held = false;  // the entry waits for approval
 };
 
 struct SignerFound {
