@@ -29,40 +29,44 @@ bool IsDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsDigitAscii);
 }
 
-// A record's start as the program wrote it: "dd/mm/yyyy", or the NUL of a
-// blanked record.
-bool StartsRecord(std::string_view bytes) {
-  if (!bytes.empty() && bytes[0] == '\0') return true;
+bool IsDate(std::string_view bytes) {
   return bytes.size() >= kDateWidth && bytes[2] == '/' && bytes[5] == '/' &&
          IsDigits(bytes.substr(0, 2)) && IsDigits(bytes.substr(3, 2)) && IsDigits(bytes.substr(6, 4));
 }
 
-// Whether the first and last whole records of that size all start as
-// records do.
-bool RecordsOfSize(const LockedDataFile& old, long long length, std::size_t size) {
+// How many of the first and last whole records of that size start with a
+// date; -1 when one starts with neither a date nor the NUL of a blanked
+// record.
+long long DatesAtRecordStarts(const LockedDataFile& old, long long length, std::size_t size) {
   const long long records = length / static_cast<long long>(size);
-  if (records == 0) return false;
-  std::array<char, kDateWidth> date{};
+  long long dates = 0;
+  std::array<char, kDateWidth> start{};
   for (long long n = 0; n < records; ++n) {
     if (n == kRecordsJudged && records > 2 * kRecordsJudged) n = records - kRecordsJudged;
-    if (!old.ReadAt(n * static_cast<long long>(size), date.data(), date.size()) ||
-        !StartsRecord(std::string_view(date.data(), date.size()))) {
-      return false;
+    if (!old.ReadAt(n * static_cast<long long>(size), start.data(), start.size())) return -1;
+    if (IsDate(std::string_view(start.data(), start.size()))) {
+      ++dates;
+    } else if (start[0] != '\0') {
+      return -1;
     }
   }
-  return true;
+  return dates;
 }
 
-// The record size of an old file: the one that divides its length and whose
-// records start as records do, else (a torn end) the one whose records do.
+// The record size of an old file: of the sizes whose records all start as
+// records do, the one whose records start with a date most often (a blanked
+// record's NUL would also be found inside a record of the other size).
 std::size_t RecordSizeOf(const LockedDataFile& old, long long length) {
+  std::size_t best = kRecordSize;
+  long long bestDates = 0;
   for (std::size_t size : kRecordSizes) {
-    if (length % static_cast<long long>(size) == 0 && RecordsOfSize(old, length, size)) return size;
+    const long long dates = DatesAtRecordStarts(old, length, size);
+    if (dates > bestDates) {
+      best = size;
+      bestDates = dates;
+    }
   }
-  for (std::size_t size : kRecordSizes) {
-    if (RecordsOfSize(old, length, size)) return size;
-  }
-  return kRecordSize;
+  return best;
 }
 
 // The entry frames of the whole records, in order; a blank record stays a
