@@ -321,11 +321,7 @@ StoreStatus Book::FinishInterruptedApproval() const {
   const PendingStore old(BookStore(paths_.log, deleteBackups_, options_.dailyBackups));
   return Dispatch(
       paths_,
-      [&] {
-        if (!FileExists(paths_.moving)) return StoreStatus::kDone;
-        const ExclusiveFileLock lock(paths_.lock, options_.lockWaitMilliseconds);
-        return lock.held() ? FinishHeldMove(paths_, options_) : StoreStatus::kBusy;
-      },
+      [&] { return FinishInterruptedHeldMove(paths_, options_); },
       [&] { return old.FinishInterruptedApproval(); });
 }
 

@@ -42,6 +42,31 @@ std::vector<std::string> GoneOf(const std::vector<std::string>& asked,
   return gone;
 }
 
+// The temporary files of a replacement of the file at the path (its name,
+// a dot and six characters, as ReplaceFile makes them). The journal's name
+// has that shape too ("Family.pending" + ".moving") and is never one.
+void RemoveReplacementsOf(const BookPaths& paths, const std::string& path,
+                          const std::vector<std::string>& names) {
+  const std::string_view name = FileNameOf(path);
+  for (const std::string& other : names) {
+    if (other.size() == name.size() + 7 && other.compare(0, name.size(), name) == 0 &&
+        other[name.size()] == '.' && paths.directory + other != paths.moving) {
+      DeleteFile(paths.directory + other);
+    }
+  }
+}
+
+// What a killed run left of its replacements of the held entries' file
+// (and, for a decision, of the journal): called with the file's exclusive
+// lock held, under which every replacement of it is made, so none found is
+// under way.
+void RemoveLeftReplacements(const BookPaths& paths, bool journalToo) {
+  std::vector<std::string> names;
+  if (!ListDirectory(paths.directory, names)) return;
+  RemoveReplacementsOf(paths, paths.pending, names);
+  if (journalToo) RemoveReplacementsOf(paths, paths.moving, names);
+}
+
 bool IsOldHeldFile(std::string_view bytes) { return !bytes.empty() && bytes[0] != kHeldMagic[0]; }
 
 // The entries of a held entries' file. wholeEnd gets the end of its last
@@ -163,6 +188,15 @@ HeldDecided Decide(const BookPaths& paths, const BookOptions& options,
     decided.status = StoreStatus::kBusy;
     return decided;
   }
+  {
+    // Decisions write the journal under the book's lock and the held
+    // entries' file under its own lock too.
+    bool busy = false;
+    const BookFile held = OpenLockedBookFile(paths.pending, BookFile::Mode::kUpdate,
+                                             BookFile::Lock::kExclusive,
+                                             options.lockWaitMilliseconds, busy);
+    if (held.open()) RemoveLeftReplacements(paths, true);
+  }
   decided.status = FinishHeldMove(paths, options);
   if (decided.status == StoreStatus::kDone) decide(decided);
   return decided;
@@ -212,6 +246,7 @@ HeldAdded HoldEntry(const BookPaths& paths, const BookOptions& options, Entry en
     added.status = busy ? StoreStatus::kBusy : StoreStatus::kUnreadable;
     return added;
   }
+  RemoveLeftReplacements(paths, false);
   long long wholeEnd = 0;
   std::vector<Entry> held = EntriesOfHeldFile(bytes, wholeEnd);
   const long long size = static_cast<long long>(bytes.size());
@@ -284,6 +319,11 @@ StoreStatus FinishHeldMove(const BookPaths& paths, const BookOptions& options) {
   if (status != StoreStatus::kDone) return status;
   DeleteFile(paths.moving);
   return FileExists(paths.moving) ? StoreStatus::kFailed : StoreStatus::kDone;
+}
+
+StoreStatus FinishInterruptedHeldMove(const BookPaths& paths, const BookOptions& options) {
+  if (!FileExists(paths.moving)) return StoreStatus::kDone;
+  return Decide(paths, options, [](HeldDecided&) {}).status;
 }
 
 HeldDecided ApproveHeld(const BookPaths& paths, const BookOptions& options,

@@ -69,6 +69,8 @@ HeldDecided RemoveHeldWhere(const BookPaths& paths, const BookOptions& options,
 // Finishes an approval a killed run left half done; call with the book's
 // lock held. kDone when nothing is left to finish.
 StoreStatus FinishHeldMove(const BookPaths& paths, const BookOptions& options);
+// The same, taking the book's lock, when there is a journal.
+StoreStatus FinishInterruptedHeldMove(const BookPaths& paths, const BookOptions& options);
 
 // Writes the held entries' file anew with these entries.
 StoreStatus WriteHeldFile(const std::string& path, const std::vector<Entry>& entries);
