@@ -109,24 +109,27 @@ FrameScan ScanFrames(const BookFile& file, long long from, long long to, const F
   std::vector<std::pair<std::size_t, long long>> damaged;  // since the last whole frame
   long long at = from;
   while (at < to) {
-    const long long wanted = std::min(to, at + static_cast<long long>(kMaxFrameSize));
-    if (bufferAt + static_cast<long long>(buffer.size()) < wanted) {
-      buffer.erase(0, static_cast<std::size_t>(at - bufferAt));
+    const std::size_t start = static_cast<std::size_t>(at - bufferAt);
+    Frame frame;
+    const FrameCheck check =
+        ReadFrame(std::string_view(buffer).substr(std::min(start, buffer.size())), frame);
+    const long long bufferEnd = bufferAt + static_cast<long long>(buffer.size());
+    if (check == FrameCheck::kPartial && bufferEnd < to) {
+      // The frame may go on past what is read: the next block, which holds
+      // at least the longest frame from here.
+      buffer.erase(0, std::min(start, buffer.size()));
       bufferAt = at;
-      const long long readFrom = bufferAt + static_cast<long long>(buffer.size());
-      const long long readTo = std::min(to, at + std::max<long long>(kScanBlock, kMaxFrameSize));
+      const long long readTo = std::min(to, at + kScanBlock + static_cast<long long>(kMaxFrameSize));
       std::string block;
+      const long long readFrom = bufferAt + static_cast<long long>(buffer.size());
       if (!file.ReadInto(readFrom, static_cast<std::size_t>(readTo - readFrom), block)) {
         scan.readFailed = true;
         return scan;
       }
+      if (block.empty()) break;  // the file is shorter than it was said to be
       buffer.append(block);
+      continue;
     }
-    const std::size_t start = static_cast<std::size_t>(at - bufferAt);
-    const std::string_view view =
-        std::string_view(buffer).substr(start, static_cast<std::size_t>(to - at));
-    Frame frame;
-    const FrameCheck check = ReadFrame(view, frame);
     if (check == FrameCheck::kPartial) break;
     if (check == FrameCheck::kDamaged) {
       damaged.emplace_back(frame.size, at);

@@ -16,6 +16,10 @@ namespace {
 // such block, and by a walk over the whole book.
 constexpr std::uint64_t kPageSlotsPerRead = 64;
 constexpr std::uint64_t kBookSlotsPerRead = 256;
+// Finding a form's entry stops after this many entries in a row older than
+// the form can be: approvals and imports put entries of an older time after
+// newer ones, a few at a time.
+constexpr int kOlderEntriesBeforeStop = 256;
 
 using NumberedSlots = std::vector<std::pair<std::uint64_t, Slot>>;
 
@@ -279,9 +283,11 @@ NonceFound FindCurrentByNonce(const BookPaths& paths, const BookOptions& options
   if (found.status != StoreStatus::kDone || reader.empty() || nonce.empty()) return found;
   NumberedSlots match;
   std::string bytes;
+  int older = 0;
   const bool walked = WalkSlots(reader, reader.slotCount(), -1, [&](std::uint64_t n, const Slot& slot) {
     if (!slot.live()) return true;
-    if (static_cast<std::int64_t>(slot.time) < notBefore) return false;
+    if (static_cast<std::int64_t>(slot.time) < notBefore) return ++older < kOlderEntriesBeforeStop;
+    older = 0;
     FrameFacts facts;
     if (reader.ReadEntryFacts(n, slot, bytes, facts) && facts.nonce == nonce) {
       match.emplace_back(n, slot);

@@ -133,8 +133,10 @@ ReplySet SetCurrentReply(const BookPaths& paths, const BookOptions& options, con
                          const std::optional<Reply>& reply);
 
 // The live entry that the form of this nonce made, looked for among the
-// entries from the newest down to the first older than notBefore (seconds
-// since 1970 UTC): a form's nonce is only good for so long.
+// entries from the newest down to where they are older than notBefore
+// (seconds since 1970 UTC): a form's nonce is only good for so long. A few
+// older entries among newer ones (approved or imported since) do not end
+// the search; a long run of them does.
 NonceFound FindCurrentByNonce(const BookPaths& paths, const BookOptions& options,
                               std::string_view nonce, std::int64_t notBefore);
 
