@@ -34,16 +34,14 @@ bool FilterBackup(const std::string& path, const std::string& temporary,
   found = 0;
   const FrameScan scan = ScanFrames(
       source, base ? static_cast<long long>(kLogHeaderSize) : 0, source.Size(),
-      [&](const Frame& frame, long long at) {
+      [&](const Frame& frame, long long) {
         Entry entry;
         if (frame.kind == kEntryFrame && ReadEntryFrame(frame.payload, entry) &&
             EntryBelongsTo(entry, target)) {
           ++found;
           return true;
         }
-        std::string bytes;
-        source.ReadInto(at, frame.size, bytes);
-        kept += bytes;
+        kept += SealFrame(frame.kind, frame.payload);  // the same bytes again
         if (kept.size() >= static_cast<std::size_t>(kCopyBlock)) {
           failure = out.Append(kept, end);
           kept.clear();
