@@ -3,13 +3,15 @@
 // lookup. Not a test: scripts/bench-book3.sh runs it on a book of 10 entries
 // and one of 1,000,000 and prints the ratios.
 //
-//   book_bench directory entries
+//   book_bench make directory entries
+//   book_bench time directory entries
 //
-// The book is written straight in frames (a few seconds for a million
-// entries); the one-off costs (the first backup, which copies the whole log,
-// and the first signer lookup, which makes the signer index) are paid before
-// anything is timed. Each line printed is "name microseconds", the median
-// of the rounds.
+// "make" writes the book straight in frames (a few seconds for a million
+// entries) and pays the one-off costs: the first backup, which copies the
+// whole log, and the first signer lookup, which makes the signer index. The
+// script flushes everything to the disk before "time", so that the writing
+// of the large book does not weigh on what is timed. Each line printed is
+// "name microseconds", the median of the rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -89,21 +91,24 @@ BookOptions OnDay(int day) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: book_bench directory entries\n", stderr);
+  const std::string mode = argc == 4 ? argv[1] : "";
+  if (mode != "make" && mode != "time") {
+    std::fputs("usage: book_bench make|time directory entries\n", stderr);
     return 2;
   }
-  const std::string dataPath = std::string(argv[1]) + "/Book.dat";
-  const long entries = std::strtol(argv[2], nullptr, 10);
-  if (!MakeBook(PathsOf(dataPath), entries)) {
-    std::perror(dataPath.c_str());
-    return 1;
-  }
+  const std::string dataPath = std::string(argv[2]) + "/Book.dat";
+  const long entries = std::strtol(argv[3], nullptr, 10);
   const Book first(dataPath, OnDay(0));
-  first.Append(EntryNumber(entries + 1));  // the first backup: a copy of the whole log
-  first.HasSigner("192.0.2.1", "");        // makes the signer index
-  for (int n = 0; n < kPostsPerDay; ++n) first.Append(EntryNumber(entries + 2 + n));
-
+  if (mode == "make") {
+    if (!MakeBook(PathsOf(dataPath), entries)) {
+      std::perror(dataPath.c_str());
+      return 1;
+    }
+    first.Append(EntryNumber(entries + 1));  // the first backup: a copy of the whole log
+    first.HasSigner("192.0.2.1", "");        // makes the signer index
+    for (int n = 0; n < kPostsPerDay; ++n) first.Append(EntryNumber(entries + 2 + n));
+    return 0;
+  }
   const double page = Time(2000, [&](int) { first.ReadPage(0, 10); });
   const double middle = Time(2000, [&](int round) {
     first.ReadPage(static_cast<int>(std::max(1L, entries / 2 - round)), 10);

@@ -24,10 +24,14 @@ libraries="$(sed -n 's/^\(SODIUM\|FCGI\)_LIBRARY:FILEPATH=//p' "$root/build/CMak
   "$root/bench/book_bench.cpp" "$root/build/libvellumo_core.a" $libraries
 df -h "$work" | tail -1 | awk '{print "Free beside the build: " $4}'
 mkdir "$work/small" "$work/large"
-echo "Timing a book of 10 entries..."
-"$work/book_bench" "$work/small" 10 >"$work/small.txt"
-echo "Timing a book of $entries entries..."
-"$work/book_bench" "$work/large" "$entries" >"$work/large.txt"
+echo "Writing a book of 10 entries and one of $entries..."
+"$work/book_bench" make "$work/small" 10
+"$work/book_bench" make "$work/large" "$entries"
+sync
+echo "Timing the book of 10 entries..."
+"$work/book_bench" time "$work/small" 10 >"$work/small.txt"
+echo "Timing the book of $entries entries..."
+"$work/book_bench" time "$work/large" "$entries" >"$work/large.txt"
 du -sh "$work/large" | awk '{print "The large book and its files: " $1}'
 echo
 printf '%-20s %12s %14s %8s\n' "microseconds" "10 entries" "$entries" "ratio"
