@@ -43,7 +43,9 @@ bool NameLeadsTo(const struct stat& opened, const std::string& path) {
 }
 
 WriteFailure FailureOf(int error) {
-  return error == ENOSPC || error == EDQUOT ? WriteFailure::kNoSpace : WriteFailure::kOther;
+  // A file size limit (RLIMIT_FSIZE) stops a write as a full disk does.
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? WriteFailure::kNoSpace
+                                                             : WriteFailure::kOther;
 }
 
 }  // namespace

@@ -257,7 +257,9 @@ class TemporaryFile {
 };
 
 WriteFailure FailureOf(int error) {
-  return error == ENOSPC || error == EDQUOT ? WriteFailure::kNoSpace : WriteFailure::kOther;
+  // A file size limit (RLIMIT_FSIZE) stops a write as a full disk does.
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? WriteFailure::kNoSpace
+                                                             : WriteFailure::kOther;
 }
 
 // The temporary names of replacements: the file's own name and six more

@@ -132,6 +132,16 @@ Settled SetTornTailAside(const LockedDataFile& data, const std::string& dataPath
   return settled;
 }
 
+// Whether a conversion has put an entry log of the current format under the
+// name since the caller chose this code for the book: an old file starts
+// with a date's digit or a NUL, never with the "V" of the log's header. The
+// caller is told the book is busy, looks at the format again and goes on
+// with the current format's code.
+bool HoldsEntryLog(const LockedDataFile& data) {
+  char first = 0;
+  return data.Size() > 0 && data.ReadAt(0, &first, 1) && first == 'V';
+}
+
 }  // namespace
 
 std::string EntryIdentity(const EntryRecord& record) {
@@ -150,6 +160,10 @@ BookCount BookStore::Count() const {
   result.status = StatusOf(data.state());
   result.missing = data.state() == LockedDataFile::State::kMissing;
   if (!data.locked()) return result;
+  if (HoldsEntryLog(data)) {
+    result.status = StoreStatus::kBusy;
+    return result;
+  }
   const long long length = data.Size();
   result.count = WholeRecords(length);
   result.oddSize = length % static_cast<long long>(kRecordSize) != 0;
@@ -161,6 +175,10 @@ BookPage BookStore::ReadNewest(int position, int howMany) const {
   LockedDataFile data(dataPath_, LockedDataFile::Mode::kRead);
   page.status = StatusOf(data.state());
   if (!data.locked()) return page;
+  if (HoldsEntryLog(data)) {
+    page.status = StoreStatus::kBusy;
+    return page;
+  }
   page.count = WholeRecords(data.Size());
   const int last = std::max(position, 0);
   const int first = std::max(1, last - std::max(howMany, 0) + 1);
@@ -198,6 +216,7 @@ Appended BookStore::AppendAll(const std::vector<EntryRecord>& records) const {
 StoreStatus BookStore::ReadAll(const std::function<bool(const NumberedRecord&)>& visit) const {
   LockedDataFile data(dataPath_, LockedDataFile::Mode::kRead);
   if (!data.locked()) return StatusOf(data.state());
+  if (HoldsEntryLog(data)) return StoreStatus::kBusy;
   const int count = WholeRecords(data.Size());
   std::string block;
   for (int first = 1; first <= count; first += kRecordsPerRead) {
@@ -241,6 +260,10 @@ Appended BookStore::AppendBytes(std::string_view bytes) const {
   LockedDataFile data(dataPath_, LockedDataFile::Mode::kAppend);
   appended.status = StatusOf(data.state());
   if (!data.locked()) return appended;
+  if (HoldsEntryLog(data)) {
+    appended.status = StoreStatus::kBusy;
+    return appended;
+  }
   long long end = 0;
   const WriteFailure failure = data.Append(bytes, end);
   if (failure != WriteFailure::kNone) {
@@ -276,8 +299,8 @@ Deletion BookStore::Rewrite(const Selection& selection) const {
     deletion.message = Format("Can't find database %s<br>\n\n", dataPath_);
     return deletion;
   }
-  if (!working.held() || !data.locked()) {
-    deletion.status = working.held() ? StatusOf(data.state()) : StoreStatus::kBusy;
+  if (!working.held() || !data.locked() || HoldsEntryLog(data)) {
+    deletion.status = working.held() && !data.locked() ? StatusOf(data.state()) : StoreStatus::kBusy;
     return deletion;
   }
   const int count = WholeRecords(data.Size());
@@ -314,6 +337,10 @@ Settled BookStore::SettleOddSize(bool autoConvert, bool workingLockHeld) const {
   if (!turn || !data.locked()) {
     settled.status = turn ? StatusOf(data.state()) : StoreStatus::kBusy;
     if (data.state() == LockedDataFile::State::kMissing) settled.status = StoreStatus::kDone;
+    return settled;
+  }
+  if (HoldsEntryLog(data)) {
+    settled.status = StoreStatus::kBusy;
     return settled;
   }
   const long long length = data.Size();

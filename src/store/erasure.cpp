@@ -103,6 +103,12 @@ bool EntryBelongsTo(const EntryRecord& record, const ErasureTarget& target) {
   return address && *address == target.text;
 }
 
+bool EntryBelongsTo(const Entry& entry, const ErasureTarget& target) {
+  if (target.isEmail) return SameEmail(Trim(entry.email), target.text);
+  const std::optional<std::string> address = CanonicalClientAddress(entry.address);
+  return address && *address == target.text;
+}
+
 std::string MarkMentions(std::string_view text, const ErasureTarget& target, int& marked) {
   const std::string_view characters = target.isEmail ? kEmailCharacters : kAddressCharacters;
   std::string result;
@@ -128,11 +134,11 @@ std::string MarkMentions(std::string_view text, const ErasureTarget& target, int
   return result;
 }
 
-std::vector<DataCopy> CopiesOfDataFile(const std::string& dataPath) {
-  std::vector<DataCopy> copies;
-  const std::string backup = BackupFilePath(dataPath);
-  if (FileExists(backup)) copies.push_back({backup, true});
-  for (const DailyBackup& daily : ListDailyBackups(dataPath)) copies.push_back({daily.path, true});
+namespace {
+
+// The copies a conversion kept, and the torn bytes, none of which can be
+// rewritten entry by entry.
+void AddWholeCopies(const std::string& dataPath, std::vector<DataCopy>& copies) {
   const std::string directory = DirectoryPrefix(dataPath);
   const std::string_view title = FileTitleOf(dataPath);
   std::vector<std::string> names;
@@ -144,6 +150,24 @@ std::vector<DataCopy> CopiesOfDataFile(const std::string& dataPath) {
   }
   const std::string torn = TornFilePath(dataPath);
   if (FileExists(torn)) copies.push_back({torn, false});
+}
+
+}  // namespace
+
+std::vector<DataCopy> CopiesOfDataFile(const std::string& dataPath) {
+  std::vector<DataCopy> copies;
+  const std::string backup = BackupFilePath(dataPath);
+  if (FileExists(backup)) copies.push_back({backup, true});
+  for (const DailyBackup& daily : ListDailyBackups(dataPath)) copies.push_back({daily.path, true});
+  AddWholeCopies(dataPath, copies);
+  return copies;
+}
+
+std::vector<DataCopy> OldCopiesOfCurrentBook(const std::string& dataPath) {
+  std::vector<DataCopy> copies;
+  const std::string backup = BackupFilePath(dataPath);
+  if (FileExists(backup)) copies.push_back({backup, true});
+  AddWholeCopies(dataPath, copies);
   return copies;
 }
 

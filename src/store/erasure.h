@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/entry.h"
 #include "store/records.h"
 
 namespace vellumo {
@@ -38,6 +39,7 @@ std::optional<std::string> CanonicalClientAddress(std::string_view text);
 
 // Whether the entry is the person's.
 bool EntryBelongsTo(const EntryRecord& record, const ErasureTarget& target);
+bool EntryBelongsTo(const Entry& entry, const ErasureTarget& target);
 
 // The text with every mention of the target replaced by kErasedMark: a run
 // of the characters an address is written with that is the address (an
@@ -53,6 +55,11 @@ struct DataCopy {
 // The data file's copies that exist: its compaction backup, its daily
 // copies, the backups of a conversion and the torn bytes set aside.
 std::vector<DataCopy> CopiesOfDataFile(const std::string& dataPath);
+// The same for a book of the current format, whose daily backups are frames
+// (store/book_backup.h) and not among them: what the old format left (its
+// compaction backup, the old file and old daily copies a conversion kept)
+// and the torn bytes.
+std::vector<DataCopy> OldCopiesOfCurrentBook(const std::string& dataPath);
 
 // What an erasure finds in one copy: how many of the person's entries it
 // holds, or (a copy that is removed whole) whether it mentions them.
