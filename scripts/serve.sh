@@ -44,7 +44,7 @@ needed=()
 for tool in cmake g++ make "$server"; do
   command -v "$tool" >/dev/null || needed+=("$tool")
 done
-mapfile -t -O "${#needed[@]}" needed < <(missing_packages libgtest-dev libsodium-dev libfcgi-dev libutf8proc-dev libfcgi-bin)
+mapfile -t -O "${#needed[@]}" needed < <(missing_packages gettext libgtest-dev libsodium-dev libfcgi-dev libutf8proc-dev libfcgi-bin)
 install_missing_packages "${needed[@]}"
 
 log="$(mktemp)"

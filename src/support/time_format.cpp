@@ -61,7 +61,8 @@ void CivilFromDays(std::int64_t days, DateFields& date) {
 }
 
 // One letter's expansion, built on the stack: no letter needs more than the
-// 50 characters of a zone name.
+// 50 characters of a zone name, and the longest name of a day or month in
+// the catalogs takes 22 bytes (Russian "воскресенье").
 class Piece {
  public:
   void Add(std::string_view text) {
@@ -94,7 +95,37 @@ struct LetterInput {
   const DateFields& date;
   TimeValue value;
   std::optional<TimeZoneFacts> zone;
+  const Language* language;  // null: the English tables as they stand
 };
+
+// The contexts under which the catalogs hold the names of each table; the
+// tables in time_format.h mark them with the same words.
+constexpr std::string_view kDayContext = "weekday";
+constexpr std::string_view kShortDayContext = "short weekday";
+constexpr std::string_view kMonthContext = "month";
+constexpr std::string_view kShortMonthContext = "short month";
+constexpr std::string_view kPatternContext = "date format";
+constexpr std::string_view kFrenchFirst = "er";
+
+// A day or month name in the input's language; nothing for an index outside
+// the table.
+template <std::size_t N>
+std::string_view NameOf(const LetterInput& in, const std::array<std::string_view, N>& table,
+                        std::string_view context, long long index) {
+  const std::string_view english = EntryOf(table, index, std::string_view());
+  if (in.language == nullptr || english.empty()) return english;
+  return TrC(*in.language, context, english);
+}
+
+std::string_view DayOrdinalOf(const LetterInput& in) {
+  const DayOrdinal style = in.language == nullptr ? DayOrdinal::kEnglish : in.language->row->dayOrdinal;
+  switch (style) {
+    case DayOrdinal::kEnglish: return OrdinalSuffix(in.date.day);
+    case DayOrdinal::kFrench: return in.date.day == 1 ? kFrenchFirst : std::string_view();
+    case DayOrdinal::kNone: break;
+  }
+  return {};
+}
 
 const TimeZoneFacts& ZoneOf(LetterInput& in) {
   if (!in.zone) in.zone = ReadTimeZone();
@@ -125,17 +156,17 @@ struct LetterRule {
 
 constexpr std::array<LetterRule, 34> kLetterRules = {{
     {'d', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.day, 2); return true; }},
-    {'D', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kShortDayNames, in.date.dayOfWeek, {})); return true; }},
+    {'D', [](LetterInput& in, Piece& out) { out.Add(NameOf(in, kShortDayNames, kShortDayContext, in.date.dayOfWeek)); return true; }},
     {'j', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.day, 1); return true; }},
-    {'l', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kDayNames, in.date.dayOfWeek, {})); return true; }},
+    {'l', [](LetterInput& in, Piece& out) { out.Add(NameOf(in, kDayNames, kDayContext, in.date.dayOfWeek)); return true; }},
     {'N', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.dayOfWeek == 0 ? 7 : in.date.dayOfWeek, 1); return true; }},
-    {'S', [](LetterInput& in, Piece& out) { out.Add(OrdinalSuffix(in.date.day)); return true; }},
+    {'S', [](LetterInput& in, Piece& out) { out.Add(DayOrdinalOf(in)); return true; }},
     {'w', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.dayOfWeek, 1); return true; }},
     {'z', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.dayOfYear, 1); return true; }},
     {'W', [](LetterInput& in, Piece& out) { out.AddNumber(IsoWeekNumber(in.date), 1); return true; }},
-    {'F', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kMonthNames, in.date.month - 1, {})); return true; }},
+    {'F', [](LetterInput& in, Piece& out) { out.Add(NameOf(in, kMonthNames, kMonthContext, in.date.month - 1)); return true; }},
     {'m', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.month, 2); return true; }},
-    {'M', [](LetterInput& in, Piece& out) { out.Add(EntryOf(kShortMonthNames, in.date.month - 1, {})); return true; }},
+    {'M', [](LetterInput& in, Piece& out) { out.Add(NameOf(in, kShortMonthNames, kShortMonthContext, in.date.month - 1)); return true; }},
     {'n', [](LetterInput& in, Piece& out) { out.AddNumber(in.date.month, 1); return true; }},
     {'t', [](LetterInput& in, Piece& out) { out.AddNumber(DaysInMonth(in.date.year, in.date.month), 1); return true; }},
     {'L', [](LetterInput& in, Piece& out) { out.AddNumber(IsLeapYear(in.date.year), 1); return true; }},
@@ -238,10 +269,13 @@ TimeValue CurrentTime() {
   return MakeTimeValue(now.year, now.month, now.day, now.hour, now.minute, now.second);
 }
 
+namespace {
+
 // The room left starts as what the area can still take once the compound
-// letter is in, and only expansions spend it (a removed backslash gives none
-// back), so the result never passes kTimeFormatArea characters.
-std::string FormatTime(std::string_view format, TimeValue value) {
+// letter is in, and only expansions spend it (a removed backslash or letter
+// gives none back), so the result never passes kTimeFormatArea characters. A
+// letter that expands to nothing (S in a language without ordinals) goes.
+std::string FormatTimeWithNames(std::string_view format, TimeValue value, const Language* language) {
   std::string area;
   if (format.empty() || format.size() > kTimeFormatArea) return area;
   area.reserve(kTimeFormatArea);
@@ -249,25 +283,41 @@ std::string FormatTime(std::string_view format, TimeValue value) {
   ExpandCompoundLetter(area);
 
   const DateFields date = BreakTime(value);
-  LetterInput in{date, value, std::nullopt};
+  LetterInput in{date, value, std::nullopt, language};
   std::size_t room = kTimeFormatArea - area.size();
   std::size_t pos = 0;
   while (pos < area.size()) {
     SkipEscapes(area, pos);
     const LetterRule* rule = pos < area.size() ? FindLetterRule(area[pos]) : nullptr;
     Piece piece;
-    if (rule != nullptr && rule->expand(in, piece) && !piece.View().empty()) {
+    if (rule == nullptr || !rule->expand(in, piece)) {
+      ++pos;
+    } else if (piece.View().empty()) {
+      area.erase(pos, 1);
+    } else {
       const std::size_t growth = piece.View().size() - 1;
       if (growth > room) break;
       area.replace(pos, 1, piece.View());
       pos += piece.View().size();
       room -= growth;
-    } else {
-      ++pos;
     }
     if (room == 0) break;
   }
   return area;
+}
+
+}  // namespace
+
+std::string FormatTime(std::string_view format, TimeValue value) {
+  return FormatTimeWithNames(format, value, nullptr);
+}
+
+std::string FormatTime(std::string_view format, TimeValue value, const Language& language) {
+  return FormatTimeWithNames(format, value, &language);
+}
+
+std::string FormatTimeIn(const Language& language, std::string_view pattern, TimeValue value) {
+  return FormatTimeWithNames(TrC(language, kPatternContext, pattern), value, &language);
 }
 
 TimeValue ParseRecordDate(std::string_view text, char separator) {

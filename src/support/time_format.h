@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/translation.h"
+
 namespace vellumo {
 
 using TimeValue = std::int64_t;
@@ -33,15 +35,34 @@ struct DateFields {
 // an empty result.
 constexpr std::size_t kTimeFormatArea = 512;
 
+// The English names, marked for the catalogs: FormatTime with a Language
+// looks each up under its table's context.
 constexpr std::array<std::string_view, 7> kDayNames = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    // TRANSLATORS: the day's name as the date patterns (context "date
+    // format") print it with the letter l.
+    NC_("weekday", "Sunday"), NC_("weekday", "Monday"), NC_("weekday", "Tuesday"),
+    NC_("weekday", "Wednesday"), NC_("weekday", "Thursday"), NC_("weekday", "Friday"),
+    NC_("weekday", "Saturday")};
 constexpr std::array<std::string_view, 7> kShortDayNames = {
-    "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    // TRANSLATORS: the day's short name, for the letter D of a date pattern.
+    NC_("short weekday", "Sun"), NC_("short weekday", "Mon"), NC_("short weekday", "Tue"),
+    NC_("short weekday", "Wed"), NC_("short weekday", "Thu"), NC_("short weekday", "Fri"),
+    NC_("short weekday", "Sat")};
 constexpr std::array<std::string_view, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+    // TRANSLATORS: the month's name as it stands in a date after the day's
+    // number (the letter F of a date pattern): in Russian the genitive,
+    // "14 декабря".
+    NC_("month", "January"), NC_("month", "February"), NC_("month", "March"),
+    NC_("month", "April"), NC_("month", "May"), NC_("month", "June"),
+    NC_("month", "July"), NC_("month", "August"), NC_("month", "September"),
+    NC_("month", "October"), NC_("month", "November"), NC_("month", "December")};
 constexpr std::array<std::string_view, 12> kShortMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // TRANSLATORS: the month's short name as it stands in a date (the letter
+    // M of a date pattern).
+    NC_("short month", "Jan"), NC_("short month", "Feb"), NC_("short month", "Mar"),
+    NC_("short month", "Apr"), NC_("short month", "May"), NC_("short month", "Jun"),
+    NC_("short month", "Jul"), NC_("short month", "Aug"), NC_("short month", "Sep"),
+    NC_("short month", "Oct"), NC_("short month", "Nov"), NC_("short month", "Dec")};
 constexpr std::array<std::string_view, 4> kOrdinalSuffixes = {"th", "st", "nd", "rd"};
 constexpr std::array<int, 12> kDaysPerMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -56,6 +77,34 @@ TimeValue CurrentTime();
 
 // The format with each format letter replaced by its part of the date.
 std::string FormatTime(std::string_view format, TimeValue value);
+
+// The same with the names of days and months in the language, and S as the
+// language follows a day's number (English "1st", French "1er", nothing in
+// the others: German writes "j." in its pattern instead). In English it is
+// FormatTime itself.
+std::string FormatTime(std::string_view format, TimeValue value, const Language& language);
+
+// The date patterns of the pages, which each language words its own way: its
+// catalog gives its pattern for each under the context "date format".
+constexpr std::string_view kLongDatePattern =
+    // TRANSLATORS: a full date, "Monday 14th December 2026", in the letters
+    // of a date pattern: d day 01-31, j day 1-31, S what follows the day's
+    // number in your language (English "st", "nd"; French "er" after the
+    // 1st; nothing in the others), l weekday, D short weekday, F month, M
+    // short month, m month 01-12, n month 1-12, Y year. A backslash makes the
+    // next letter print as itself: \d\e prints "de" (written "\\d\\e" in
+    // the .po file).
+    NC_("date format", "l jS F Y");
+constexpr std::string_view kShortDatePattern =
+    // TRANSLATORS: a date in digits, "14/12/2026"; letters as for "l jS F Y".
+    NC_("date format", "d/m/Y");
+constexpr std::string_view kTimePattern =
+    // TRANSLATORS: a time of day, "14:03": H hour 00-23, i minutes.
+    NC_("date format", "H:i");
+
+// The time in the language's own wording of one of the patterns above (a
+// pattern that its catalog lacks is used as it is).
+std::string FormatTimeIn(const Language& language, std::string_view pattern, TimeValue value);
 
 // 00:00:01 on the date written as dd/mm/yyyy (the record field `date`, with
 // separator '/'); 0 when the date lies before 1970.
