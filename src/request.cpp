@@ -66,7 +66,8 @@ constexpr std::string_view kSetSiteAddressAdvice =
     "https://guests.example.org, and open the administration there. Until then it answers only "
     "under the web server's own name (SERVER_NAME) or as localhost, 127.0.0.1 or [::1]";
 constexpr std::string_view kOpenSiteAddressFormat =
-    "Open it at this site's own address, %s (the SiteAddress setting)";
+    "Open it at this site's own address, %s (the SiteAddress setting, which begins with "
+    "http:// or https://)";
 constexpr std::string_view kExpiredEvent = "Form-Expired";
 constexpr std::string_view kExpiredMessage =
     "This page has expired<p>Load it again and repeat what you did; nothing was changed";

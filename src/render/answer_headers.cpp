@@ -34,8 +34,10 @@ bool IsPlainHostName(std::string_view host) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = host.find('.', start);
-    const std::string_view label = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (label.empty() || !AllOf(label, [](char c) { return IsAlnumAscii(c) || c == '-'; })) return false;
+    const std::size_t length = dot == std::string_view::npos ? dot : dot - start;
+    const std::string_view label = host.substr(start, length);
+    const auto labelChar = [](char c) { return IsAlnumAscii(c) || c == '-'; };
+    if (label.empty() || !AllOf(label, labelChar)) return false;
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
   }
@@ -75,7 +77,8 @@ bool IsHostSource(std::string_view source) {
 
 // "https:", "data:": a scheme alone.
 bool IsSchemeSource(std::string_view source) {
-  return !source.empty() && source.back() == ':' && IsSchemeName(source.substr(0, source.size() - 1));
+  return !source.empty() && source.back() == ':' &&
+         IsSchemeName(source.substr(0, source.size() - 1));
 }
 
 std::vector<std::string_view> SourcesOf(std::string_view list) {
@@ -143,7 +146,9 @@ std::string StyleOriginOf(std::string_view cssHref) {
   const std::string_view authority = href.substr(0, href.find_first_of("/?#\\"));
   const std::size_t colon = authority.find(':');
   if (!IsPlainHostName(authority.substr(0, colon))) return std::string();
-  if (colon != std::string_view::npos && !IsPortText(authority.substr(colon + 1))) return std::string();
+  if (colon != std::string_view::npos && !IsPortText(authority.substr(colon + 1))) {
+    return std::string();
+  }
   return origin + ToLowerText(authority);
 }
 

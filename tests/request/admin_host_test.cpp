@@ -82,7 +82,7 @@ TEST(AdminHost, EveryAdministrationPageAnswersUnderTheSitesOwnNameOnly) {
       EXPECT_EQ(out.headers.front(), "Status: 403 Forbidden") << trace;
       const std::string advice =
           *c.siteAddress ? std::string("Open it at this site's own address, ") + c.siteAddress +
-                               " (the SiteAddress setting)"
+                               " (the SiteAddress setting, which begins with http:// or https://)"
                          : std::string(kAdvice);
       const std::string message = std::string("The administration of this guestbook does not answer "
                                               "under the name \"") +
@@ -148,8 +148,8 @@ TEST(AdminHost, TheAdministrationPageAsksForTheSiteAddress) {
       "only with it, and the administration then answers at that address alone. Until then it "
       "answers only under the web server's own name, or as localhost, 127.0.0.1 or [::1].</p>";
   EXPECT_NE(AdminBook(3).get("admin").body.find(warning), std::string::npos);
-  EXPECT_EQ(AdminBook(3, "[Config]\nSiteAddress=http://localhost\n").get("admin").body.find("SiteAddress"),
-            std::string::npos);
+  const AdminBook withAddress(3, "[Config]\nSiteAddress=http://localhost\n");
+  EXPECT_EQ(withAddress.get("admin").body.find("SiteAddress"), std::string::npos);
 }
 
 }  // namespace

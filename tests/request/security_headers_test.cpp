@@ -5,8 +5,8 @@
 // keeps itself out of every cache.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,8 @@ struct AnswerCase {
   const std::vector<std::string>& lines;
 };
 
-Response GetRaw(const AdminBook& book, const std::string& query, const std::string& address = "127.0.0.1") {
+Response GetRaw(const AdminBook& book, const std::string& query,
+                const std::string& address = "127.0.0.1") {
   Request r;
   r.query = query;
   r.remoteAddr = address;
@@ -189,22 +190,15 @@ TEST(SecurityHeaders, NoPageHoldsScriptOrStyle) {
     AdminBook book(3);
     const std::string page = std::string(query) == "help" ? GetRaw(book, "help").body
                                                           : book.get(query).body;
-    for (const char* banned : {"style=", "javascript:", "<script", " on"}) {
-      // " on" followed by a letter run and '=' would be an event handler.
-      if (std::string(banned) == " on") {
-        for (std::size_t at = page.find(" on"); at != std::string::npos; at = page.find(" on", at + 1)) {
-          std::size_t end = at + 3;
-          while (end < page.size() && std::isalpha(static_cast<unsigned char>(page[end]))) ++end;
-          EXPECT_FALSE(end > at + 3 && end < page.size() && page[end] == '=')
-              << query << ": " << page.substr(at, end - at + 1);
-        }
-        continue;
-      }
-      EXPECT_EQ(page.find(banned), std::string::npos) << query << ": " << banned;
-    }
+    // A style attribute, a script, a javascript: link, an event handler.
+    static const std::regex kBanned(R"((\sstyle\s*=|<script|javascript:|\son[a-z]+\s*=))",
+                                    std::regex::icase);
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(page, found, kBanned)) << query << ": " << found.str();
   }
   AdminBook book(3);
-  EXPECT_NE(book.get("admin&setup").body.find("<a href=\"/cgi-bin/Vellumo?book=Family&admin\">Go Back</a>"),
+  EXPECT_NE(book.get("admin&setup").body.find(
+                "<a href=\"/cgi-bin/Vellumo?book=Family&admin\">Go Back</a>"),
             std::string::npos);
   EXPECT_NE(book.get("admin&keywords").body.find(
                 "<a href=\"/cgi-bin/Vellumo?admin&setup&book=Family\">Go Back</a>"),

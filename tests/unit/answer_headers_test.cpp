@@ -23,7 +23,8 @@ TEST(AnswerHeaders, FrameAncestorsTakesOnlyAListOfSources) {
       {"'none'", "'none'"},
       {"'SELF'", "'self'"},
       {" 'self'\thttps://example.org  ", "'self' https://example.org"},
-      {"https://*.example.org:8443 http://192.0.2.7:* https:", "https://*.example.org:8443 http://192.0.2.7:* https:"},
+      {"https://*.example.org:8443 http://192.0.2.7:* https:",
+       "https://*.example.org:8443 http://192.0.2.7:* https:"},
       {"example.org/pages/", "example.org/pages/"},
       {"*", "*"},
       // A directive or a header line smuggled in, or a list that means
