@@ -55,6 +55,14 @@ constexpr std::string_view kEntryField = "entry";
 constexpr std::string_view kHostKey = "Host";
 constexpr std::string_view kAnyHost = "*";
 constexpr std::string_view kTextField = "text";
+constexpr std::string_view kNoSiteAddressWarning =
+    "SiteAddress is not set. Set it in the [Config] section of Vellumo.ini to this site's own "
+    "address, such as https://guests.example.org: mail alerts carry links only with it, and the "
+    "administration then answers at that address alone. Until then it answers only under the "
+    "web server's own name, or as localhost, 127.0.0.1 or [::1].";
+constexpr std::string_view kFrameAncestorsWarning =
+    "FrameAncestors in Vellumo.ini is not a list of sources such as 'self' or "
+    "https://example.org, and is ignored: no page of any site may show these pages in a frame.";
 
 // --- Pages -----------------------------------------------------------------
 
@@ -103,6 +111,15 @@ StepResult ReadRecordAtPosition(RequestContext& ctx, std::optional<NumberedRecor
   return kGoOn;
 }
 
+// The settings of the installation that the administration page asks the
+// administrator to see to.
+std::vector<std::string> SettingWarnings(const ProgramSettings& program) {
+  std::vector<std::string> warnings;
+  if (Trim(program.siteAddress).empty()) warnings.emplace_back(kNoSiteAddressWarning);
+  if (!FrameAncestorsOf(program.frameAncestors)) warnings.emplace_back(kFrameAncestorsWarning);
+  return warnings;
+}
+
 AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
                             std::optional<NumberedRecord> record) {
   AdminPageValues page;
@@ -114,7 +131,7 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.allowLinks = allowLinks;
   page.allowHTML = ctx.book.allowHTML;
   page.locked = ctx.book.locked;
-  page.rawCgi = ctx.rawCgi;
+  page.headers = ctx.headers;
   page.scriptName = ctx.scriptName;
   page.bookName = ctx.bookName;
   page.cssHref = ctx.cssHref;
@@ -125,6 +142,7 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
   page.notice = std::string(DoneNoticeOf(ctx.request.Parameter("done")));
   page.refusedPosts = RefusedPostsOf(ctx);
   page.heldCount = HeldCountShown(ctx);
+  page.warnings = SettingWarnings(ctx.program);
   return page;
 }
 
@@ -142,20 +160,24 @@ std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
 // token of the action it confirms, and sends the query back with what the
 // query lacks (extra) and "&confirm=yes", and the fields given.
 int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
-                       std::string_view extra,
+                       std::string_view cancelQuery, std::string_view extra,
                        std::vector<std::pair<std::string, std::string>> fields) {
-  PrintResponseHeader(ctx.out, ResponseKind::kPage, ctx.rawCgi);
+  PrintResponseHeader(ctx.out, ResponseKind::kPage, ctx.headers);
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
   ConfirmPageValues page;
   page.message = ctx.messageText;
   page.scriptName = ctx.scriptName;
   page.queryString = ctx.queryString + std::string(extra);
+  page.cancelHref =
+      cancelQuery.empty() ? std::string("/") : ctx.scriptName + "?" + std::string(cancelQuery);
   page.cssHref = ctx.cssHref;
   page.token = AdminFormToken(ctx, action);
   page.hiddenFields = std::move(fields);
   ShowConfirmPage(ctx.out, page);
   return 0;
 }
+
+std::string AdminPageQuery(const RequestContext& ctx) { return "book=" + ctx.bookName + "&admin"; }
 
 std::string EntryShown(const EntryRecord& record) {
   const std::string date = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));
@@ -388,7 +410,7 @@ int AskForDeletion(RequestContext& ctx) {
   message += EntryShown(record->record);
   std::string extra;
   if (EntryNamed(ctx).identity.empty()) extra = "&entry=" + EntryIdentity(record->record);
-  return AskForConfirmation(ctx, message, "delete", extra);
+  return AskForConfirmation(ctx, message, "delete", AdminQuery(ctx, ctx.position), extra);
 }
 
 // Deletes the entry as one unit, or nothing. The page after it shows the
@@ -438,7 +460,8 @@ int AskForSelectedDeletion(RequestContext& ctx) {
     fields.emplace_back("e" + std::to_string(fields.size() + 1),
                         std::to_string(entry.number) + ":" + entry.identity);
   }
-  return AskForConfirmation(ctx, message, "delete", {}, std::move(fields));
+  return AskForConfirmation(ctx, message, "delete", AdminQuery(ctx, ctx.position), {},
+                            std::move(fields));
 }
 
 // Deletes the confirmed entries as one unit; those already gone are said so.
@@ -545,7 +568,7 @@ EditorPageValues EditorValuesOf(RequestContext& ctx, const ListEditor& editor) {
   if (ReadFileContent(ctx.*editor.path, list) == 1) page.listText = std::move(list.bytes);
   page.heading = std::string(editor.heading);
   page.actionWord = std::string(editor.actionWord);
-  page.rawCgi = ctx.rawCgi;
+  page.headers = ctx.headers;
   page.token = AdminFormToken(ctx, editor.actionWord);
   return page;
 }
@@ -575,7 +598,7 @@ SetupPageValues SetupValuesOf(RequestContext& ctx) {
   page.moderation = ctx.book.moderation;
   page.heldAlertLevel = ctx.book.heldAlertLevel;
   page.heldDays = ctx.book.heldDays;
-  page.rawCgi = ctx.rawCgi;
+  page.headers = ctx.headers;
   page.token = AdminFormToken(ctx, "setup");
   return page;
 }
@@ -693,8 +716,9 @@ StepResult StartNewBook(RequestContext& ctx) {
   ctx.recordCount = 0;
   if (IsConfirmedPost(ctx)) return CreateBook(ctx);
   if (ctx.dataFileNamed) return kGoOn;
+  // Cancel leaves for the site's front page: the book is not there to go back to.
   return AskForConfirmation(ctx, Format(kCreateConfirmFormat, ctx.dataPath, ctx.bookName),
-                            "create");
+                            "create", {});
 }
 
 }  // namespace vellumo

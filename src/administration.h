@@ -45,10 +45,16 @@ std::string_view DoneNoticeOf(std::optional<std::string_view> word);
 // The confirmation page of an action, which asks before anything changes.
 // Its form carries the token of the action it confirms and sends the query
 // back with what the query lacks (extra) and "&confirm=yes", with the
-// hidden fields given. Prints the whole answer; returns the exit status.
+// hidden fields given; its Cancel link leads to the page of cancelQuery
+// (the site's front page when it is empty). Prints the whole answer;
+// returns the exit status.
 int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
-                       std::string_view extra = {},
+                       std::string_view cancelQuery, std::string_view extra = {},
                        std::vector<std::pair<std::string, std::string>> fields = {});
+
+// The query of the book's administration page: where a cancelled
+// confirmation, the setup page and an error of the administration lead back.
+std::string AdminPageQuery(const RequestContext& ctx);
 
 // Takes in a rewrite that deleted entries: the error page when it failed
 // (notDeleted says what was not done), else nothing after the new count is

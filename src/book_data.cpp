@@ -49,12 +49,14 @@ std::string DownloadName(const RequestContext& ctx, TransferFormat format) {
 
 void PrintDownloadHeader(const RequestContext& ctx, TransferFormat format) {
   if (!ctx.out.sendHeader) return;
-  if (ctx.rawCgi) ctx.out.Emit("HTTP/1.0 200 OK\n");
+  if (ctx.headers.rawCgi) ctx.out.Emit("HTTP/1.0 200 OK\n");
   ctx.out.EmitFormat("Content-type: %s\n", KindOf(format).contentType);
   ctx.out.EmitFormat("Content-Disposition: attachment; filename=\"%s\"\n", DownloadName(ctx, format));
   // The entries carry e-mail and client addresses: no cache keeps a copy.
-  ctx.out.Emit("Cache-Control: no-store\n");
-  ctx.out.Emit("X-Content-Type-Options: nosniff\n\n");
+  AnswerHeaders headers = ctx.headers;
+  headers.noStore = true;
+  PrintSecurityLines(ctx.out, headers);
+  ctx.out.Emit("\n");
 }
 
 constexpr std::string_view kWhoField = "who";
@@ -126,11 +128,12 @@ std::string DescribePlan(const ErasurePlan& plan) {
 int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
   ErasurePlan plan;
   if (StepResult end = PlanErasure(ctx, target, plan)) return *end;
-  const std::string query = "book=" + ctx.bookName + "&admin";
+  const std::string query = AdminPageQuery(ctx);
   if (plan.Empty()) return RedirectAfterChange(ctx, query, "noneerased", ShowAdministration);
   const std::string message = Format(kEraseConfirmFormat, HtmlEscape(target.text), ctx.bookName) +
-                              DescribePlan(plan);
-  return AskForConfirmation(ctx, message, "erase", {}, {{std::string(kWhoField), target.text}});
+                              DescribePlan(plan, ctx.bookLogPath);
+  return AskForConfirmation(ctx, message, "erase", AdminPageQuery(ctx), {},
+                            {{std::string(kWhoField), target.text}});
 }
 
 // The held entries first (so that no approval can move one into the book

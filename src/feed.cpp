@@ -46,13 +46,14 @@ void PrintFeedHeader(const RequestContext& ctx, const std::string& tag, long lon
                      bool notModified) {
   if (!ctx.out.sendHeader) return;
   if (notModified) {
-    ctx.out.Emit(ctx.rawCgi ? "HTTP/1.0 304 Not Modified\n" : "Status: 304 Not Modified\n");
-  } else if (ctx.rawCgi) {
+    ctx.out.Emit(ctx.headers.rawCgi ? "HTTP/1.0 304 Not Modified\n" : "Status: 304 Not Modified\n");
+  } else if (ctx.headers.rawCgi) {
     ctx.out.Emit("HTTP/1.0 200 OK\n");
   }
   if (!notModified) ctx.out.Emit(kFeedContentType);
   ctx.out.EmitFormat("ETag: %s\n", tag);
   ctx.out.EmitFormat("Last-Modified: %s\n", HttpDate(modified));
+  PrintSecurityLines(ctx.out, ctx.headers);
   ctx.out.Emit("\n");
 }
 

@@ -13,9 +13,11 @@ constexpr int kFeedEntries = 20;
 // Answers the feed request; returns the exit status.
 int ServeFeed(RequestContext& ctx);
 
-// The program's absolute address, for links that leave the page (feeds,
-// mail): the SiteAddress setting when set, else the scheme the request came
-// by and its host, followed by the script's address.
+// The program's absolute address, for the feed's links: the SiteAddress
+// setting when set, else the scheme the request came by and its host,
+// followed by the script's address. The feed answers the reader who asked,
+// under the host that reader named; mail takes SiteAddress alone
+// (MailLinkBase).
 std::string ProgramAddress(const RequestContext& ctx);
 
 }  // namespace vellumo

@@ -59,6 +59,14 @@ constexpr std::string_view kLinkForgedMessage =
 constexpr std::string_view kLinkExpiredMessage =
     "This link has expired: the links of a mail alert work for 7 days<p>Nothing was changed; "
     "decide on the entry in the list of held entries";
+// What a held entry's alert says in place of its links while the site's
+// own address is not set: links are never made from the host a request
+// named.
+constexpr std::string_view kNoLinksNote =
+    "This mail carries no links to approve or reject the entry: links in mail need the "
+    "SiteAddress setting, the site's own address (such as https://guests.example.org) in the "
+    "[Config] section of Vellumo.ini. Decide on the entry in the list of held entries of the "
+    "administration page.";
 // What a decision link's page says, by what the link can still do.
 constexpr std::string_view kAskFormat =
     "Click the button below to %s this entry of \"%s\". Following the link alone changes "
@@ -142,14 +150,6 @@ void TidyQueue(RequestContext& ctx) {
                          Counted(days, "day", "days")));
 }
 
-// Where the links of a mail start: the site's own address when the settings
-// name it, else the host this request came to.
-std::string LinkBase(const RequestContext& ctx) {
-  const bool overTls = EqualsNoCase(ctx.request.EnvText("HTTPS"), "on");
-  return DecisionLinkBase(ctx.program.siteAddress, overTls, ctx.httpHost,
-                          ctx.request.EnvText("SERVER_PORT"), ctx.scriptName);
-}
-
 std::string DecisionLink(RequestContext& ctx, const std::string& base, const std::string& identity,
                          Decision decision) {
   const std::string* secret = SiteSecretOf(ctx);
@@ -167,11 +167,15 @@ void SendHeldAlert(RequestContext& ctx, const EntryRecord& record, TimeValue ent
   alert.keptName = std::string(FieldText(record.name));
   alert.eventText = std::string(kHeldEvent);
   alert.emailGiven = emailGiven;
-  const std::string base = LinkBase(ctx);
-  if (!base.empty()) alert.link = base + "?" + QueueQuery(ctx);
-  const std::string identity = EntryIdentity(record);
-  alert.approveLink = DecisionLink(ctx, base, identity, Decision::kApprove);
-  alert.rejectLink = DecisionLink(ctx, base, identity, Decision::kReject);
+  const std::string base = MailLinkBase(ctx.program.siteAddress, ctx.scriptName);
+  if (base.empty()) {
+    alert.noLinksNote = std::string(kNoLinksNote);
+  } else {
+    alert.link = base + "?" + QueueQuery(ctx);
+    const std::string identity = EntryIdentity(record);
+    alert.approveLink = DecisionLink(ctx, base, identity, Decision::kApprove);
+    alert.rejectLink = DecisionLink(ctx, base, identity, Decision::kReject);
+  }
   SendNewEntryAlert(alert);
 }
 
@@ -188,7 +192,7 @@ int ShowQueue(RequestContext& ctx) {
   page.scriptName = ctx.scriptName;
   page.bookName = ctx.bookName;
   page.cssHref = ctx.cssHref;
-  page.rawCgi = ctx.rawCgi;
+  page.headers = ctx.headers;
   page.moderation = ctx.book.moderation;
   page.heldDays = ctx.book.heldDays;
   for (auto at = held.records.rbegin(); at != held.records.rend() && page.records.size() < kHeldShown;
@@ -292,7 +296,7 @@ int PurgeAddress(RequestContext& ctx, const std::string& identity) {
     const std::string message =
         Format(kPurgeConfirmFormat, HtmlEscape(address), ctx.bookName,
                Counted(inBook, "entry", "entries"), Counted(waiting, "entry", "entries"));
-    return AskForConfirmation(ctx, message, "moderate", {},
+    return AskForConfirmation(ctx, message, "moderate", QueueQuery(ctx), {},
                               {{std::string(kPurgeField), identity}});
   }
   const Decided removed = PendingOf(ctx).RemoveWhere(fromAddress);
@@ -353,7 +357,7 @@ DecisionPageValues LinkPageOf(RequestContext& ctx, const DecisionTarget& target,
   page.title = ctx.book.title;
   page.scriptName = ctx.scriptName;
   page.cssHref = ctx.cssHref;
-  page.rawCgi = ctx.rawCgi;
+  page.headers = ctx.headers;
   page.tableWidth = ctx.book.tableWidth;
   page.query = DecisionQuery(target, token);
   page.token = AdminFormToken(ctx, "decide");

@@ -358,9 +358,7 @@ int EndSpamRefusal(Post& post, std::string_view message) {
     LogRequestEvent(ctx, ctx.program.sendErrorHeaders ? "Sending-header 406" : "Sending-header 200",
                     "");
   }
-  ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  PrintErrorPage(ctx.out, ctx.messageText, ctx.cssHref, ctx.rawCgi, kSpamStatus,
-                 ctx.program.sendErrorHeaders);
+  ShowErrorPage(ctx, message, HttpAnswer{kSpamStatus, 0}, ctx.program.sendErrorHeaders);
   PrintFormAgain(post);
   return 0;
 }
@@ -574,7 +572,6 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
 
 NewEntryAlert BookAlert(const RequestContext& ctx, int alertLevel, TimeValue entryTime) {
   NewEntryAlert alert;
-  alert.httpHost = ctx.httpHost;
   alert.bookName = ctx.bookName;
   alert.logPath = ctx.logPath;
   alert.tempDirectory = ctx.tempDirectory;
@@ -596,14 +593,11 @@ namespace {
 void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue entryTime) {
   NewEntryAlert alert = BookAlert(ctx, ctx.book.smtpAlertLevel, entryTime);
   alert.clientAddress = KeptAddress(ctx);
-  if (std::optional<std::string_view> uri = ctx.request.EnvNoCase("script_uri")) {
-    alert.scriptUri = std::string(*uri);
-  }
-  alert.scriptUrl = std::string(ctx.request.EnvNoCase("script_url").value_or(""));
+  const std::string base = MailLinkBase(ctx.program.siteAddress, ctx.scriptName);
+  if (!base.empty()) alert.link = base + Format("?book=%s&pos=%i", ctx.bookName, ctx.recordCount);
   alert.keptName = entry.name;
   alert.eventText = std::string(kNewEntryEvent);
   alert.emailGiven = entry.emailGiven;
-  alert.entryNumber = ctx.recordCount;
   SendNewEntryAlert(alert);
 }
 

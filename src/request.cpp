@@ -58,6 +58,16 @@ constexpr std::string_view kForeignEvent = "Cross-Site-Denied";
 constexpr std::string_view kListDamagedEvent = "List-Damaged";
 constexpr std::string_view kForeignMessage =
     "This request was not made from this guestbook's own pages<p>Nothing was changed";
+constexpr std::string_view kOtherHostEvent = "Admin-Host-Denied";
+constexpr std::string_view kOtherHostFormat =
+    "The administration of this guestbook does not answer under the name \"%s\"<p>";
+constexpr std::string_view kSetSiteAddressAdvice =
+    "Set SiteAddress in the [Config] section of Vellumo.ini to this site's own address, such as "
+    "https://guests.example.org, and open the administration there. Until then it answers only "
+    "under the web server's own name (SERVER_NAME) or as localhost, 127.0.0.1 or [::1]";
+constexpr std::string_view kOpenSiteAddressFormat =
+    "Open it at this site's own address, %s (the SiteAddress setting, which begins with "
+    "http:// or https://)";
 constexpr std::string_view kExpiredEvent = "Form-Expired";
 constexpr std::string_view kExpiredMessage =
     "This page has expired<p>Load it again and repeat what you did; nothing was changed";
@@ -133,6 +143,13 @@ bool WouldChange(const RequestContext& ctx, AddressGuard guard) {
   return true;  // a guard this table does not know is taken for a change
 }
 
+// What names this site, as the request and the settings tell it; the views
+// point into the request and the settings, which outlive it.
+SiteFacts SiteFactsOf(const RequestContext& ctx) {
+  return SiteFacts{ctx.httpHost, ctx.request.Env("SERVER_PORT").value_or(""),
+                   ctx.request.Env("SERVER_NAME").value_or(""), ctx.program.siteAddress};
+}
+
 // The browser's word on where the request came from, against this site.
 bool CameFromElsewhere(const RequestContext& ctx) {
   const std::string fetchSite = ctx.request.EnvText("HTTP_SEC_FETCH_SITE");
@@ -140,11 +157,22 @@ bool CameFromElsewhere(const RequestContext& ctx) {
   const std::string origin = ctx.request.EnvText("HTTP_ORIGIN");
   const std::string referer = ctx.request.EnvText("HTTP_REFERER");
   const std::string accept = ctx.request.EnvText("HTTP_ACCEPT");
-  const std::string serverPort = ctx.request.EnvText("SERVER_PORT");
-  const std::string serverName = ctx.request.EnvText("SERVER_NAME");
   const OriginHeaders headers{fetchSite, fetchDest, origin, referer, accept};
-  const SiteFacts site{ctx.httpHost, serverPort, serverName, ctx.program.siteAddress};
-  return IsForeignRequest(headers, site);
+  return IsForeignRequest(headers, SiteFactsOf(ctx));
+}
+
+// The administration answers under the site's own name only, pages
+// included: a page of another name that leads here (DNS rebinding) is the
+// browser's own "same-origin" page for its own name, and could read every
+// page the administrator's address may see and send every form on it.
+StepResult RefuseOtherHost(RequestContext& ctx) {
+  if (IsSiteHost(SiteFactsOf(ctx))) return kGoOn;
+  const std::string_view site = Trim(ctx.program.siteAddress);
+  const std::string message =
+      Format(kOtherHostFormat, HtmlEscape(ctx.httpHost)) +
+      (site.empty() ? std::string(kSetSiteAddressAdvice)
+                    : Format(kOpenSiteAddressFormat, HtmlEscape(site)));
+  return RefuseClient(ctx, kOtherHostEvent, ctx.httpHost, message, 1, kForbidden);
 }
 
 // The form must carry a token that this site issued for this very action on
@@ -179,10 +207,16 @@ StepResult RefuseForeignChange(RequestContext& ctx, AddressGuard guard) {
   return RefuseUnsignedForm(ctx, guard);
 }
 
-// The address check, the origin of a change, then the action they guard.
+// The address check, the host, the origin of a change, then the action
+// they guard. Once the address and the host are the administration's, so
+// is the answer: no cache keeps it, and its error pages lead back to the
+// administration page.
 template <typename Result>
 Result Guarded(RequestContext& ctx, AddressGuard guard, Result (*action)(RequestContext&)) {
   if (StepResult end = CheckAddress(ctx, guard)) return *end;
+  if (StepResult end = RefuseOtherHost(ctx)) return *end;
+  ctx.administration = true;
+  ctx.headers.noStore = true;
   if (StepResult end = RefuseForeignChange(ctx, guard)) return *end;
   return action(ctx);
 }
@@ -305,12 +339,30 @@ int RunOneAction(RequestContext& ctx) {
   return FollowRoute(ctx, Stage::kAfterCount).value_or(0);
 }
 
+// Where an error page's "Go Back" leads. The pages run no script, so the
+// browser's own history is out of reach: the link names the page the
+// request came from as far as the program knows it. A book that is not
+// there, or offline to visitors, would only show another error.
+std::string BackHrefOf(const RequestContext& ctx) {
+  if (ctx.scriptName.empty()) return std::string();
+  if (ctx.administration) return ctx.scriptName + "?" + AdminPageQuery(ctx);
+  if (ctx.book.locked || !FileExists(ctx.dataPath)) return std::string();
+  return ctx.scriptName + "?book=" + ctx.bookName;
+}
+
 }  // namespace
 
-int EndWithError(RequestContext& ctx, std::string_view message, int status, HttpAnswer answer) {
+void ShowErrorPage(RequestContext& ctx, std::string_view message, HttpAnswer answer,
+                   bool sendErrorHeaders) {
   ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  PrintErrorPage(ctx.out, ctx.messageText, ctx.cssHref, ctx.rawCgi, answer.status, true,
-                 answer.retryAfterSeconds);
+  const std::string back = BackHrefOf(ctx);
+  PrintErrorPage(ctx.out, ctx.headers,
+                 ErrorPageValues{ctx.messageText, ctx.cssHref, back, answer.status, sendErrorHeaders,
+                                 answer.retryAfterSeconds});
+}
+
+int EndWithError(RequestContext& ctx, std::string_view message, int status, HttpAnswer answer) {
+  ShowErrorPage(ctx, message, answer);
   return status;
 }
 
@@ -426,11 +478,7 @@ int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string
   if (!ctx.out.sendHeader) return show(ctx);
   const std::string location = ctx.scriptName + "?" + std::string(query) + "&done=" +
                                std::string(done);
-  ctx.out.Emit(ctx.rawCgi ? "HTTP/1.0 303 See Other\n" : "Status: 303 See Other\n");
-  ctx.out.EmitFormat("Location: %s\n", location);
-  ctx.out.Emit("Content-type: text/html\n\n");
-  ctx.out.EmitFormat("<html><body><a href=\"%s\">Continue</a></body></html>\n", HtmlEscape(location));
-  ctx.out.Flush();
+  PrintRedirect(ctx.out, ctx.headers, location);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "cgi/cgi_request.h"
 #include "cgi/form.h"
 #include "platform/data_file.h"
+#include "render/answer_headers.h"
 #include "render/product.h"
 #include "settings/settings.h"
 #include "store/book_store.h"
@@ -74,8 +75,14 @@ struct RequestContext {
   int inputCellWidth = 500;
   int textAreaColumns = 55;
 
-  // The RawCGI setting; off until the settings are read.
-  bool rawCgi = false;
+  // What the header lines of the answer depend on: RawCGI, FrameAncestors
+  // and the style sheet's origin once the settings are read (the defaults
+  // until then), and whether it is an administration answer.
+  AnswerHeaders headers;
+  // A guarded action's address and host checks have let the request
+  // through: the answer is the administration's, and its error pages lead
+  // back there.
+  bool administration = false;
 
   // Bytes of a POST body the form reader has taken from standard input; the
   // rest is dropped once the answer is out.
@@ -119,8 +126,15 @@ inline constexpr HttpAnswer kNoStorage{507, 0};     // the disk is full
 using StepResult = std::optional<int>;
 inline constexpr StepResult kGoOn = std::nullopt;
 
-// Shows the error page with the message (cut to the message limit) and gives
-// the status to end the run with.
+// Shows the error page with the message (cut to the message limit) and the
+// answer's status. Its "Go Back" leads to the administration page in an
+// administration answer, else to the book's page while the book has one to
+// show (it exists and is online); before the request's script is known,
+// only "Home" is offered.
+void ShowErrorPage(RequestContext& ctx, std::string_view message, HttpAnswer answer,
+                   bool sendErrorHeaders = true);
+
+// Shows the error page and gives the status to end the run with.
 int EndWithError(RequestContext& ctx, std::string_view message, int status,
                  HttpAnswer answer = {});
 

@@ -79,7 +79,7 @@ StepResult AnswerHelpIndex(RequestContext& ctx) {
   if (!ctx.request.Has("helpindex")) return kGoOn;
   const std::string& path = ctx.program.helpIndex;
   if (!path.empty() && ReadableFileSize(path) >= 0) {
-    PrintResponseHeader(ctx.out, ResponseKind::kHelpIndex, ctx.rawCgi);
+    PrintResponseHeader(ctx.out, ResponseKind::kHelpIndex, ctx.headers);
     ctx.out.EmitFile(path);
     ctx.out.Flush();
     return 0;
@@ -209,7 +209,10 @@ void LoadOrCreateSettings(RequestContext& ctx) {
   ctx.tempDirectory = loaded.tempDirectory;
   ctx.recordCount = loaded.recordCount;
   ctx.position = loaded.position;
-  ctx.rawCgi = ctx.program.rawCGI;
+  ctx.headers.rawCgi = ctx.program.rawCGI;
+  ctx.headers.frameAncestors =
+      FrameAncestorsOf(ctx.program.frameAncestors).value_or(std::string(kNoFrameAncestors));
+  ctx.headers.styleOrigin = StyleOriginOf(ctx.cssHref);
   ctx.out.sendHeader = ctx.program.sendHeader;
   LogUnknownBookToDefaultLog(ctx);
 }

@@ -63,7 +63,7 @@ GuestbookPageValues PageValuesOf(RequestContext& ctx, std::vector<NumberedRecord
   page.showAddresses = ctx.book.showAddresses;
   page.securePost = ctx.program.securePost;
   page.showAdminLink = ctx.book.showAdminLink;
-  page.rawCgi = ctx.rawCgi;
+  page.headers = ctx.headers;
   page.scriptName = ctx.scriptName;
   page.bookName = ctx.bookName;
   page.cssHref = ctx.cssHref;

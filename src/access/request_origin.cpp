@@ -48,12 +48,26 @@ HostAndPort SplitAuthority(std::string_view authority) {
   return {authority.substr(0, colon), authority.substr(colon + 1)};
 }
 
-// The names that only ever lead to the machine the browser runs on, and
-// addresses written as numbers: no other site can have a browser reach this
-// server under them.
-bool IsUnforgeableHost(std::string_view host) {
-  if (EqualsNoCase(host, "localhost") || (!host.empty() && host.front() == '[')) return true;
-  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+// The host of "name:port", "[v6 address]:port" or either without its port,
+// without brackets; a bare IPv6 address ("::1", as some servers write
+// SERVER_NAME) is a host whole.
+std::string_view BareHost(std::string_view authority) {
+  authority = Trim(authority);
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    return authority.substr(1, close == std::string_view::npos ? close : close - 1);
+  }
+  if (std::count(authority.begin(), authority.end(), ':') > 1) return authority;
+  return authority.substr(0, authority.find(':'));
+}
+
+// The names of the machine the browser runs on, as written in an address:
+// no page of another site can have a browser send them as the host.
+constexpr std::array<std::string_view, 3> kLoopbackHosts = {"localhost", "127.0.0.1", "::1"};
+
+bool IsLoopbackHost(std::string_view host) {
+  return std::any_of(kLoopbackHosts.begin(), kLoopbackHosts.end(),
+                     [host](std::string_view name) { return EqualsNoCase(host, name); });
 }
 
 // A server name that names one site: not empty and not one of the catch-all
@@ -80,21 +94,17 @@ SiteAuthority SiteOf(const SiteFacts& site) {
   return {host, std::string_view()};
 }
 
-// Whether the host the request was sent to is this site's.
+// Whether the host and, with SiteAddress set, the port the request was sent
+// to are this site's: a change is made on the site's own address only.
 bool IsOwnHost(const SiteFacts& site) {
+  if (!IsSiteHost(site)) return false;
   const HostAndPort asked = SplitAuthority(Trim(site.httpHost));
-  if (!Trim(site.siteAddress).empty()) {
-    const SiteAuthority own = SiteOf(site);
-    if (asked.host.empty()) return true;  // HTTP/1.0 without a host: nothing to judge
-    if (!EqualsNoCase(asked.host, own.hostAndPort.host)) return false;
-    const std::string_view askedPort = asked.port.empty() ? Trim(site.serverPort) : asked.port;
-    const std::string_view ownPort =
-        own.hostAndPort.port.empty() ? own.schemePort : own.hostAndPort.port;
-    return askedPort.empty() || askedPort == ownPort;
-  }
-  if (asked.host.empty() || IsUnforgeableHost(asked.host)) return true;
-  const std::string_view serverName = Trim(site.serverName);
-  return !IsRealServerName(serverName) || EqualsNoCase(asked.host, serverName);
+  if (Trim(site.siteAddress).empty() || asked.host.empty()) return true;
+  const SiteAuthority own = SiteOf(site);
+  const std::string_view askedPort = asked.port.empty() ? Trim(site.serverPort) : asked.port;
+  const std::string_view ownPort =
+      own.hostAndPort.port.empty() ? own.schemePort : own.hostAndPort.port;
+  return askedPort.empty() || askedPort == ownPort;
 }
 
 bool NamesSite(std::string_view address, const SiteFacts& site) {
@@ -109,6 +119,16 @@ bool NamesSite(std::string_view address, const SiteFacts& site) {
 }
 
 }  // namespace
+
+bool IsSiteHost(const SiteFacts& site) {
+  const std::string_view asked = BareHost(site.httpHost);
+  if (asked.empty()) return true;
+  const std::string_view address = Trim(site.siteAddress);
+  if (!address.empty()) return EqualsNoCase(asked, BareHost(AuthorityOf(address)));
+  if (IsLoopbackHost(asked)) return true;
+  const std::string_view serverName = BareHost(site.serverName);
+  return IsRealServerName(serverName) && EqualsNoCase(asked, serverName);
+}
 
 bool IsForeignRequest(const OriginHeaders& headers, const SiteFacts& site) {
   const std::string_view dest = Trim(headers.fetchDest);

@@ -32,6 +32,21 @@ struct SiteFacts {
   std::string_view siteAddress{};  // the SiteAddress setting: "https://host[:port]", or empty
 };
 
+// Whether the host the request was sent to (HTTP_HOST) is one of this
+// site's own names. A page of another site whose name was made to lead to
+// this server (DNS rebinding) reaches the administrator's pages as its own
+// "same-origin" pages, under its own name: only the name tells it apart. So
+// the host must be:
+// - with SiteAddress set, the host it names;
+// - else, where the server passes a name of its own (a SERVER_NAME that is
+//   not empty, nginx's catch-all "_" or a wildcard), that name;
+// - else a loopback name as written: "localhost", "127.0.0.1" or "[::1]".
+// The loopback names pass with a server name too: no page of another site
+// can have a browser send them, and an SSH tunnel to the server arrives
+// under them. Ports are not compared, letter case is ignored, and a request
+// without a host (HTTP/1.0) passes: no browser sends one.
+bool IsSiteHost(const SiteFacts& site);
+
 // True when the headers say the request was not made by a person on this
 // site's own pages. Only requests that change something are judged, and
 // those are posts of this site's forms, in this order:
@@ -40,13 +55,8 @@ struct SiteFacts {
 // - no Sec-Fetch-Site, Origin or Referer at all: every browser sends at
 //   least one of them with a form it posts, so a request without any came
 //   from something that hid where it came from;
-// - a host that is not this site's: with SiteAddress set, the host must be
-//   the one it names; otherwise a host name (not an IP address or
-//   "localhost", which no other site can make a browser reach under its own
-//   name) must be the server's own name when the server passes a real one.
-//   A page of another site whose name was made to lead to this server (DNS
-//   rebinding) sends this site's forms as its own "same-origin" requests,
-//   under its own name: only the name tells it apart;
+// - a host that is not this site's (IsSiteHost), or, with SiteAddress set,
+//   a port other than the one it names (the host's own, else SERVER_PORT);
 // - a Sec-Fetch-Site other than "same-origin" (a link or form of this site)
 //   or "none" (an address typed, a bookmark);
 // - an Origin, or else a Referer, that does not name this site: the site

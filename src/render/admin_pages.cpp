@@ -288,13 +288,15 @@ void PrintListLinkRow(Output& out, const SetupPageValues& page, std::string_view
   out.Emit("</tr>\n");
 }
 
-void PrintSetupSubmitRow(Output& out) {
+// "Go Back" leaves for the administration page, where the setup page is
+// opened from: the pages run no script, so a link names where back is.
+void PrintSetupSubmitRow(Output& out, const SetupPageValues& page) {
   out.Emit("<tr>\n");
   out.EmitFormat("<td class=cellback width=\"%i%%\" valign=\"middle\" align=\"center\">"
              "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n",
              kSetupLabelPercent);
   out.EmitFormat("<td class=cellback width=\"%i%%\">", kSetupValuePercent);
-  out.Emit("<a href=\"javascript:history.back()\">Go Back</a>");
+  out.EmitFormat("<a href=\"%s?book=%s&admin\">Go Back</a>", page.scriptName, page.bookName);
   out.Emit("</td>\n");
 }
 
@@ -334,7 +336,7 @@ void PrintBookDataForms(Output& out, const AdminPageValues& page) {
 }  // namespace
 
 void ShowAdminPage(Output& out, const AdminPageValues& page) {
-  PrintPageHead(out, page.cssHref, page.title, "Administration", page.rawCgi);
+  PrintPageHead(out, page.cssHref, page.title, "Administration", page.headers);
   out.Emit("<body class=pagebody>\n");
   out.EmitFormat("<fieldset><legend><b>Administer %s - %s - ", page.bookName, HtmlEscape(page.title));
   if (page.recordCount >= 1) {
@@ -348,6 +350,9 @@ void ShowAdminPage(Output& out, const AdminPageValues& page) {
     out.EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
                page.bookName);
   }
+  for (const std::string& warning : page.warnings) {
+    out.EmitFormat("<p class=warning>%s</p>\n", HtmlEscape(warning));
+  }
   if (page.refusedPosts) PrintRefusedPosts(out, *page.refusedPosts);
   if (!page.notice.empty()) {
     out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
@@ -355,7 +360,8 @@ void ShowAdminPage(Output& out, const AdminPageValues& page) {
   PrintRecordMenu(out, page, "&admin");
   if (page.recordCount >= 1) {
     if (!page.record) {
-      PrintErrorMessage(out, Format("Error: Record %i doesn't exist", page.position));
+      PrintErrorMessage(out, Format("Error: Record %i doesn't exist", page.position),
+                        page.scriptName + "?book=" + page.bookName + "&admin");
       return;
     }
     DrawRecord(out, *page.record, page.tableWidth, page.allowLinks, page.allowHTML, AddressRow::kShown);
@@ -434,7 +440,7 @@ void PrintRecordMenu(Output& out, const AdminPageValues& page, std::string_view 
 }
 
 int ShowSetupPage(Output& out, const SetupPageValues& page) {
-  PrintPageHead(out, page.cssHref, page.title, "Setup Page", page.rawCgi);
+  PrintPageHead(out, page.cssHref, page.title, "Setup Page", page.headers);
   out.Emit("<body class=pagebody>\n");
   out.Emit("<span class=css>\n");
   out.EmitFormat("<fieldset width=\"100%%\"><legend><b>Setup - %s</b></legend>\n",
@@ -455,7 +461,7 @@ int ShowSetupPage(Output& out, const SetupPageValues& page) {
   PrintModerationSetupRows(out, page);
   PrintListLinkRow(out, page, "Spam Filter", "keywords", "Edit Spam Keywords");
   PrintListLinkRow(out, page, "IP Blockfile", "blockfilter", "Edit IP Blockfile");
-  PrintSetupSubmitRow(out);
+  PrintSetupSubmitRow(out, page);
   out.Emit("</table><p>\n");
   PrintCreditWithWebsite(out, page.website);
   out.EmitFormat(" - <a href=\"%s?book=%s\">Guestbook</a> - <a href=\"%s?book=%s&admin\">"
@@ -466,7 +472,7 @@ int ShowSetupPage(Output& out, const SetupPageValues& page) {
 }
 
 int ShowEditorPage(Output& out, const EditorPageValues& page) {
-  PrintPageHead(out, page.cssHref, page.title, page.heading, page.rawCgi);
+  PrintPageHead(out, page.cssHref, page.title, page.heading, page.headers);
   out.Emit("<span class=css>\n");
   out.EmitFormat("<fieldset><legend><b>%s</b></legend>\n", HtmlEscape(page.title));
   out.EmitFormat("<h2><center>%s</center></h2>", page.heading);
@@ -487,7 +493,9 @@ int ShowEditorPage(Output& out, const EditorPageValues& page) {
   out.Emit("<tr>\n");
   out.Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">"
        "<input TYPE=\"submit\" VALUE=\" Save \"/>");
-  out.Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Go Back</a>");
+  // The editors are opened from the setup page.
+  out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Go Back</a>",
+                 page.scriptName, page.bookName);
   out.Emit("</td>\n");
   out.Emit("</tr>\n");
   out.Emit("</table><p>\n");
@@ -515,7 +523,7 @@ int ShowConfirmPage(Output& out, const ConfirmPageValues& page) {
   }
   out.EmitFormat("\nClick to confirm %s</a><br><br>\n", page.message);
   out.Emit("<input TYPE=\"submit\" VALUE=\" Confirm \" />\n");
-  out.Emit("&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>");
+  out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\">Cancel</a>", HtmlEscape(page.cancelHref));
   out.Emit("</form>\n");
   out.Emit("</body></html>");
   out.Flush();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/answer_headers.h"
 #include "store/book_store.h"
 #include "support/refused_posts.h"
 #include "text/output.h"
@@ -36,7 +37,7 @@ struct AdminPageValues {
   bool allowLinks = true;
   bool allowHTML = false;
   bool locked = false;  // as it stands after the request's own lock, unlock or deletion
-  bool rawCgi = false;
+  AnswerHeaders headers;  // what the page's header lines depend on
   std::string scriptName;
   std::string bookName;
   std::string cssHref;
@@ -51,6 +52,9 @@ struct AdminPageValues {
   EntryListValues list;   // the list of entries below the record
   // The posts the book refused lately, from its log; nothing shows no line.
   std::optional<RefusedPosts> refusedPosts;
+  // Settings of the installation that want the administrator's hand, a line
+  // each (plain text).
+  std::vector<std::string> warnings;
 };
 
 // The administration page. A position past the count ends the page after
@@ -87,7 +91,7 @@ struct SetupPageValues {
   std::string moderation = "off";
   int heldAlertLevel = 0;
   int heldDays = 30;
-  bool rawCgi = false;
+  AnswerHeaders headers;  // what the page's header lines depend on
   std::string token;  // the form token of the setup form
   // Why the form last sent was not saved, one line a field; empty when it
   // was not sent.
@@ -111,7 +115,7 @@ struct EditorPageValues {
   std::string listText;    // the list file's bytes; empty for a missing file
   std::string heading;     // "Edit IP Blockfile" or "Edit SPAM Keywords"
   std::string actionWord;  // "blockfilter" or "keywords"
-  bool rawCgi = false;
+  AnswerHeaders headers;  // what the page's header lines depend on
   std::string token;  // the form token of the editor's form
 };
 
@@ -124,6 +128,7 @@ struct ConfirmPageValues {
   std::string queryString;  // the request's raw query, repeated with "&confirm=yes"
   std::string cssHref;
   std::string token;  // the form token of the action confirmed
+  std::string cancelHref;  // the page that Cancel leads back to
   // Fields the form sends back as they are (the entries a deletion of
   // several names).
   std::vector<std::pair<std::string, std::string>> hiddenFields;

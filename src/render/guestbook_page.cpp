@@ -22,16 +22,16 @@ void PrintFormOpening(Output& out, const EntryFormValues& form) {
 
 // The token proves that the form came from this page, and when. The trap
 // field is kept from people in every way a browser knows: the style sheet's
-// class and, for a book whose own style sheet lacks that class, the same
-// rules inline, moved off the page; aria-hidden keeps it from screen
-// readers, tabindex from the keyboard, autocomplete from the browser's own
-// filling in. It has no label: a page read without any style (a text
-// browser) shows only a line asking to leave it empty.
+// class "hp" moves it off the page (the pages carry no style of their own,
+// which their Content-Security-Policy would refuse); aria-hidden keeps it
+// from screen readers, tabindex from the keyboard, autocomplete from the
+// browser's own filling in. It has no label: a page read without any style
+// (a text browser, or a book's own style sheet without the class) shows
+// only a line asking to leave it empty.
 void PrintHiddenFields(Output& out, const EntryFormValues& form) {
   PrintTokenField(out, form.token);
   out.Emit("\n");
-  out.EmitFormat("<div class=\"hp\" aria-hidden=\"true\" style=\"position:absolute;left:-10000px;"
-             "top:auto;width:1px;height:1px;overflow:hidden\">Leave this empty: "
+  out.EmitFormat("<div class=\"hp\" aria-hidden=\"true\">Leave this empty: "
              "<input type=\"text\" name=\"%s\" value=\"\" tabindex=\"-1\" autocomplete=\"off\" "
              "aria-hidden=\"true\"></div>\n",
              kHoneypotField);
@@ -128,7 +128,7 @@ void ShowGuestbookPage(Output& out, const GuestbookPageValues& page) {
   // Read once, before anything is printed: the signature is that of the
   // moment the page was made.
   const TimeValue now = CurrentTime();
-  PrintPageHead(out, page.cssHref, page.title, "", page.rawCgi,
+  PrintPageHead(out, page.cssHref, page.title, "", page.headers,
                 page.scriptName + "?book=" + page.bookName + "&feed");
   out.Emit("<body class=pagebody>\n");
   out.Emit("<span class=css>\n");

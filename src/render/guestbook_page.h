@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "render/answer_headers.h"
 #include "store/book_store.h"
 #include "text/output.h"
 
@@ -24,7 +25,7 @@ struct GuestbookPageValues {
   bool showAddresses = false;  // the signers' addresses, as on the administration page
   bool securePost = false;  // sign the form's action with the day's signature
   bool showAdminLink = false;
-  bool rawCgi = false;
+  AnswerHeaders headers;  // what the page's header lines depend on
   std::string scriptName;
   std::string bookName;
   std::string cssHref;

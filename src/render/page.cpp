@@ -55,12 +55,14 @@ void PrintErrorStatus(Output& out, bool rawCgi, int status, bool sendErrorHeader
 // browsers sent it, and a browser sends a form in the character set of the
 // page that holds it (a character outside it as a character reference): so
 // every existing file stays readable and new entries keep the same bytes.
-constexpr std::string_view kPageContentTypeLines =
-    "Content-type: text/html; charset=windows-1252\n\n";
+constexpr std::string_view kPageContentTypeLine =
+    "Content-type: text/html; charset=windows-1252\n";
 // The help index is the administrator's own file, in whatever character set
 // it was written: its header names no character set, so the file's own
 // declaration (or the browser's guess) holds.
-constexpr std::string_view kHelpIndexContentTypeLines = "Content-type: text/html\n\n";
+constexpr std::string_view kHelpIndexContentTypeLine = "Content-type: text/html\n";
+// The end of the header lines.
+constexpr std::string_view kHeaderEnd = "\n";
 
 constexpr std::string_view kDocumentType = "<!DOCTYPE html>\n";
 constexpr std::string_view kHeadOpeningLines =
@@ -99,19 +101,35 @@ void PrintHtmlHead(Output& out, std::string_view cssHref, std::string_view title
 // The help page is shown before the settings are read, so RawCGI is never
 // consulted for it; the help index ignores SendHeader, because the
 // administrator's file needs its content type whatever the server passes on.
-void PrintResponseHeader(Output& out, ResponseKind kind, bool rawCgi, int status, bool sendErrorHeaders,
-                         int retryAfterSeconds) {
+void PrintResponseHeader(Output& out, ResponseKind kind, const AnswerHeaders& headers, int status,
+                         bool sendErrorHeaders, int retryAfterSeconds) {
   if (kind != ResponseKind::kHelpIndex && !out.sendHeader) return;
   if (kind == ResponseKind::kErrorPage) {
-    PrintErrorStatus(out, rawCgi, status, sendErrorHeaders, retryAfterSeconds);
-  } else if (rawCgi && kind != ResponseKind::kHelpPage) {
+    PrintErrorStatus(out, headers.rawCgi, status, sendErrorHeaders, retryAfterSeconds);
+  } else if (headers.rawCgi && kind != ResponseKind::kHelpPage) {
     out.Emit(kStatusLine);
   }
   if (kind == ResponseKind::kHelpIndex) {
-    out.Emit(kHelpIndexContentTypeLines);
+    out.Emit(kHelpIndexContentTypeLine);
+    PrintSecurityLines(out, headers, AnswerContent::kAdministratorFile);
+    out.Emit(kHeaderEnd);
     return;
   }
-  out.Emit(kPageContentTypeLines);
+  out.Emit(kPageContentTypeLine);
+  PrintSecurityLines(out, headers);
+  out.Emit(kHeaderEnd);
+  out.Flush();
+}
+
+// The page of a redirect is plain text in the pages' own character set; a
+// browser never shows it.
+void PrintRedirect(Output& out, const AnswerHeaders& headers, std::string_view location) {
+  out.Emit(headers.rawCgi ? "HTTP/1.0 303 See Other\n" : "Status: 303 See Other\n");
+  out.EmitFormat("Location: %s\n", location);
+  out.Emit("Content-type: text/html\n");
+  PrintSecurityLines(out, headers);
+  out.Emit(kHeaderEnd);
+  out.EmitFormat("<html><body><a href=\"%s\">Continue</a></body></html>\n", HtmlEscape(location));
   out.Flush();
 }
 
@@ -122,37 +140,42 @@ void PrintDocumentOpening(Output& out, std::string_view openingTags) {
 }
 
 void PrintPageHead(Output& out, std::string_view cssHref, std::string_view title, std::string_view subtitle,
-                   bool rawCgi, std::string_view feedHref) {
-  PrintResponseHeader(out, ResponseKind::kPage, rawCgi);
+                   const AnswerHeaders& headers, std::string_view feedHref) {
+  PrintResponseHeader(out, ResponseKind::kPage, headers);
   PrintHtmlHead(out, cssHref, title, subtitle, feedHref);
 }
 
-void PrintErrorPage(Output& out, std::string_view message, std::string_view cssHref, bool rawCgi, int status,
-                    bool sendErrorHeaders, int retryAfterSeconds) {
-  PrintResponseHeader(out, ResponseKind::kErrorPage, rawCgi, status, sendErrorHeaders,
-                      retryAfterSeconds);
+void PrintErrorPage(Output& out, const AnswerHeaders& headers, const ErrorPageValues& page) {
+  PrintResponseHeader(out, ResponseKind::kErrorPage, headers, page.status, page.sendErrorHeaders,
+                      page.retryAfterSeconds);
   PrintDocumentOpening(out, "<html><head>");
   out.Emit("<title>Vellumo - Error Message</title>\n");
   // Printed even when the address is empty, so the page's shape never changes.
   out.EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
-             HtmlEscape(cssHref));
+             HtmlEscape(page.cssHref));
   out.Emit("</head><body>\n");
-  PrintErrorMessage(out, message);
+  PrintErrorMessage(out, page.message, page.backHref);
   out.Flush();
 }
 
-void PrintErrorMessage(Output& out, std::string_view message) {
+// "Go Back" is a link to the page the visitor came from, as the program
+// knows it: the pages run no script, so the browser's own history is out of
+// reach.
+void PrintErrorMessage(Output& out, std::string_view message, std::string_view backHref) {
   out.Emit("<font face=\"arial\">");
   out.EmitFormat("<br><br><center><h3><b>%s</b></h3></center>", message);
-  out.Emit("<center><b><a href=\"javascript:history.back()\">Go Back</a>&nbsp;&nbsp;&nbsp;&nbsp;"
-       "<a href=\"/\">Home</a></b></center></font>");
+  out.Emit("<center><b>");
+  if (!backHref.empty()) {
+    out.EmitFormat("<a href=\"%s\">Go Back</a>&nbsp;&nbsp;&nbsp;&nbsp;", HtmlEscape(backHref));
+  }
+  out.Emit("<a href=\"/\">Home</a></b></center></font>");
   out.Flush();
 }
 
 // The help page wears the head and the frame of every other page, so the
 // style sheet lays it out like them; its texts are the banner's.
 void ShowHelpPage(Output& out, const BannerTable& bannerLines, std::string_view website) {
-  PrintResponseHeader(out, ResponseKind::kHelpPage, false);
+  PrintResponseHeader(out, ResponseKind::kHelpPage, AnswerHeaders{});
   PrintHtmlHead(out, kHelpCssHref, "Help", "");
   out.Emit("<body class=pagebody>\n");
   out.Emit("<div class=css>\n");

@@ -4,6 +4,7 @@
 // message and the help page. Everything leaves through the request's Output (text/output.h).
 #include <string_view>
 
+#include "render/answer_headers.h"
 #include "render/product.h"
 #include "text/output.h"
 
@@ -22,16 +23,22 @@ enum class ResponseKind {
 };
 
 // Prints the header lines for a response of this kind and flushes them (the
-// help index is not flushed). The content type names the pages' character
-// set, windows-1252, on every kind but the help index, the administrator's
-// own file. status, sendErrorHeaders and retryAfterSeconds matter only for
-// an error page: 400, 403, 404, 413, 500, 503 and 507 go out as "Status: 403
-// Forbidden" (under rawCgi as the first line, "HTTP/1.0 403 Forbidden"),
-// with a Retry-After line when retryAfterSeconds is above 0; 406 with
-// sendErrorHeaders gives "Status: 406 Not Acceptable" unless rawCgi is on
-// (which prints "HTTP/1.0 200 OK", as for 200).
-void PrintResponseHeader(Output& out, ResponseKind kind, bool rawCgi, int status = 200,
-                         bool sendErrorHeaders = true, int retryAfterSeconds = 0);
+// help index is not flushed): the status, the content type, then the
+// security lines (render/answer_headers.h). The content type names the
+// pages' character set, windows-1252, on every kind but the help index, the
+// administrator's own file. status, sendErrorHeaders and retryAfterSeconds
+// matter only for an error page: 400, 403, 404, 413, 500, 503 and 507 go out as
+// "Status: 403 Forbidden" (under RawCGI as the first line, "HTTP/1.0 403
+// Forbidden"), with a Retry-After line when retryAfterSeconds is above 0;
+// 406 with sendErrorHeaders gives "Status: 406 Not Acceptable" unless RawCGI
+// is on (which prints "HTTP/1.0 200 OK", as for 200).
+void PrintResponseHeader(Output& out, ResponseKind kind, const AnswerHeaders& headers,
+                         int status = 200, bool sendErrorHeaders = true, int retryAfterSeconds = 0);
+
+// The whole answer that sends the browser on to location with "303 See
+// Other": its header lines and a page with a link there, for a client that
+// does not follow by itself.
+void PrintRedirect(Output& out, const AnswerHeaders& headers, std::string_view location);
 
 // Opens an HTML document: the document type (browsers then lay the page out
 // by today's rules, not in their old quirks mode), openingTags as the page
@@ -45,16 +52,25 @@ void PrintDocumentOpening(Output& out, std::string_view openingTags);
 // feedHref, when not empty, is the address of the book's Atom feed, which
 // the head names for browsers and feed readers.
 void PrintPageHead(Output& out, std::string_view cssHref, std::string_view title, std::string_view subtitle,
-                   bool rawCgi, std::string_view feedHref = {});
+                   const AnswerHeaders& headers, std::string_view feedHref = {});
 
-// A complete error page around message (a finished HTML fragment, printed
-// unchanged), with the status of the failure (see PrintResponseHeader). The
-// page has no closing tags; the caller ends the run after it.
-void PrintErrorPage(Output& out, std::string_view message, std::string_view cssHref, bool rawCgi, int status,
-                    bool sendErrorHeaders, int retryAfterSeconds = 0);
+struct ErrorPageValues {
+  std::string_view message;   // a finished HTML fragment, printed unchanged
+  std::string_view cssHref;
+  std::string_view backHref;  // where "Go Back" leads; empty: the page has no such link
+  int status = 200;           // see PrintResponseHeader
+  bool sendErrorHeaders = true;
+  int retryAfterSeconds = 0;
+};
 
-// The error body alone, inside a page that has already begun; then flushes.
-void PrintErrorMessage(Output& out, std::string_view message);
+// A complete error page around the message, with the status of the failure.
+// The page has no closing tags; the caller ends the run after it.
+void PrintErrorPage(Output& out, const AnswerHeaders& headers, const ErrorPageValues& page);
+
+// The error body alone, inside a page that has already begun, with its "Go
+// Back" link to backHref (none when it is empty) and its "Home" link; then
+// flushes.
+void PrintErrorMessage(Output& out, std::string_view message, std::string_view backHref);
 
 // The hidden field that carries a form's signed token back.
 void PrintTokenField(Output& out, std::string_view token);

@@ -136,7 +136,7 @@ std::string MessageShownInFull(std::string_view message) {
 }
 
 int ShowQueuePage(Output& out, const QueuePageValues& page) {
-  PrintPageHead(out, page.cssHref, page.title, "Held Entries", page.rawCgi);
+  PrintPageHead(out, page.cssHref, page.title, "Held Entries", page.headers);
   out.Emit("<body class=pagebody>\n");
   out.EmitFormat("<fieldset><legend><b>Held entries of %s - %s - %s waiting</b></legend>\n",
              page.bookName, HtmlEscape(page.title), IntegerToText(page.heldCount));
@@ -177,7 +177,7 @@ int ShowQueuePage(Output& out, const QueuePageValues& page) {
 
 int ShowDecisionPage(Output& out, const DecisionPageValues& page) {
   const DecisionTexts& texts = TextsOf(page.decision);
-  PrintPageHead(out, page.cssHref, page.title, texts.subtitle, page.rawCgi);
+  PrintPageHead(out, page.cssHref, page.title, texts.subtitle, page.headers);
   out.Emit("<body class=pagebody>\n");
   out.EmitFormat("<fieldset><legend><b>%s - %s</b></legend>\n", HtmlEscape(page.title),
              texts.subtitle);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/admin_pages.h"
+#include "render/answer_headers.h"
 #include "store/records.h"
 #include "text/output.h"
 
@@ -20,7 +21,7 @@ struct QueuePageValues {
   std::string scriptName;
   std::string bookName;
   std::string cssHref;
-  bool rawCgi = false;
+  AnswerHeaders headers;  // what the page's header lines depend on
   std::string moderation;  // the book's Moderation word
   int heldDays = 30;
   std::vector<EntryRecord> records;  // the entries shown, newest first
@@ -39,7 +40,7 @@ struct DecisionPageValues {
   std::string title;
   std::string scriptName;
   std::string cssHref;
-  bool rawCgi = false;
+  AnswerHeaders headers;  // what the page's header lines depend on
   int tableWidth = 600;
   std::string query;     // the link's own query, which the button posts back to
   std::string token;     // the form token of the button's form ("decide")

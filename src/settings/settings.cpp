@@ -42,7 +42,7 @@ struct NumberKey {
   int high;
 };
 
-constexpr std::array<TextKey, 10> kConfigTextKeys = {{
+constexpr std::array<TextKey, 11> kConfigTextKeys = {{
     {"AdminFilter", InProgram<&ProgramSettings::adminFilter>, false},
     {"SetupFilter", InProgram<&ProgramSettings::setupFilter>, false},
     {"SMTPApplication", InProgram<&ProgramSettings::smtpApplication>, false},
@@ -53,6 +53,7 @@ constexpr std::array<TextKey, 10> kConfigTextKeys = {{
     {"SignatureKey", InProgram<&ProgramSettings::signatureKey>, false},
     {"SiteAddress", InProgram<&ProgramSettings::siteAddress>, false},
     {"TrustedProxies", InProgram<&ProgramSettings::trustedProxies>, false},
+    {"FrameAncestors", InProgram<&ProgramSettings::frameAncestors>, false},
 }};
 
 constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{

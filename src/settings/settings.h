@@ -75,6 +75,11 @@ struct ProgramSettings {
   // the administrator's forms are checked; empty: the server's name and the
   // host the browser asked for stand in.
   std::string siteAddress;
+  // The pages that may show the program's pages in a frame, as the
+  // frame-ancestors sources of a Content-Security-Policy ("'self'",
+  // "https://example.org"); the answer's header lines take it only when it
+  // is a clean list of sources (render/answer_headers.h).
+  std::string frameAncestors = "'none'";
   // The reverse proxies (filter patterns, as in AdminFilter) whose
   // X-Forwarded-For or Forwarded header names the client; empty: none, and
   // REMOTE_ADDR is the client whatever the headers say.

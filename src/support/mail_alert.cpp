@@ -23,8 +23,6 @@ constexpr std::string_view kMailBodyVariable = "$mailbody";
 constexpr std::string_view kDefaultText = "Vellumo alert: $date at $time";
 constexpr std::string_view kUnknownCountryCode = "--";
 constexpr std::string_view kUnknownCountryName = "Unknown";
-constexpr std::string_view kMissingLink = "$LINK: Unable to retrieve SCRIPT_URI from Environment";
-constexpr std::string_view kLinkFormat = "http://%s%s?book=%s&pos=%i";
 constexpr std::string_view kBodyLineEnd = "\r\n";
 constexpr int kTemplateLineLength = static_cast<int>(kMaxLine);
 constexpr int kRandomDigits = 6;
@@ -96,18 +94,17 @@ struct PlainValues {
         website(WithoutShellSpecials(kProductWebsite)) {}
 };
 
-// In the command line "$link" stands for nothing: the link carries the
-// request's host and the server's script address, which are no shell's
-// business. So do the decision links.
+// In the command line "$link" stands for nothing: a link is no shell's
+// business. Neither are the decision links.
 AlertVariables CommandLineVariables(const NewEntryAlert& alert, const PlainValues& plain) {
   return AlertVariables{alert.entryTime, plain.clientAddress, plain.title, plain.eventText,
                         plain.name,      std::string_view(),  plain.website, plain.countryCode,
                         plain.countryName, std::string_view(), std::string_view()};
 }
 
-AlertVariables BodyVariables(const NewEntryAlert& alert, std::string_view link) {
+AlertVariables BodyVariables(const NewEntryAlert& alert) {
   return AlertVariables{alert.entryTime, alert.clientAddress, alert.title, alert.eventText,
-                        alert.keptName,  link,                kProductWebsite, alert.countryCode,
+                        alert.keptName,  alert.link,          kProductWebsite, alert.countryCode,
                         alert.countryName, alert.approveLink, alert.rejectLink};
 }
 
@@ -164,16 +161,19 @@ void PrepareMailBody(const NewEntryAlert& alert, std::string& commandLine) {
   ReplaceFirst(commandLine, kMailBodyVariable, bodyPath);
   CutAt(commandLine, kMaxCommandLine);
   if (alert.purgeTempFiles) PurgeForAlert(alert);
-  const std::string link = !alert.link.empty() ? alert.link : MakeEntryLink(alert);
   FileHandle templateFile = OpenFileForReading(alert.smtpTemplate);
   if (!templateFile) return;
   FileHandle body(std::fopen(bodyPath.c_str(), "wb"));
   if (!body) return;
-  const bool decisionAsked = WriteMailBody(templateFile.get(), body.get(), BodyVariables(alert, link));
-  if (!decisionAsked && !alert.approveLink.empty()) {
-    const std::string lines = Format(kDecisionLinesFormat, alert.approveLink, alert.rejectLink);
-    std::fwrite(lines.data(), 1, lines.size(), body.get());
+  const bool decisionAsked =
+      WriteMailBody(templateFile.get(), body.get(), BodyVariables(alert));
+  std::string ending;
+  if (alert.approveLink.empty()) {
+    if (!alert.noLinksNote.empty()) ending = alert.noLinksNote + std::string(kBodyLineEnd);
+  } else if (!decisionAsked) {
+    ending = Format(kDecisionLinesFormat, alert.approveLink, alert.rejectLink);
   }
+  std::fwrite(ending.data(), 1, ending.size(), body.get());
 }
 
 bool LevelRunsCommand(const NewEntryAlert& alert) {
@@ -241,12 +241,10 @@ bool MatchesKeptName(std::string_view name, std::string_view pattern) {
   return true;
 }
 
-std::string MakeEntryLink(const NewEntryAlert& alert) {
-  if (!alert.scriptUri || alert.scriptUri->empty()) return std::string(kMissingLink);
-  std::string link =
-      Format(kLinkFormat, alert.httpHost, alert.scriptUrl, alert.bookName, alert.entryNumber);
-  CutAt(link, kMaxEntryLink);
-  return link;
+std::string MailLinkBase(std::string_view siteAddress, std::string_view scriptName) {
+  const std::string_view site = TrimRight(Trim(siteAddress), "/");
+  if (site.empty()) return std::string();
+  return std::string(site) + std::string(scriptName);
 }
 
 void SendNewEntryAlert(const NewEntryAlert& alert) {

@@ -11,7 +11,6 @@
 // address, the country code and name) enter the command line with every
 // character special to /bin/sh removed, and the body file as given.
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,6 @@ namespace vellumo {
 
 constexpr std::size_t kMaxCommandLine = 2047;
 constexpr std::size_t kMaxExpandedLine = 1024;  // a template line once its variables are filled in
-constexpr std::size_t kMaxEntryLink = kMaxMessage;
 
 constexpr std::string_view kTempFilePrefix = "Vellumo";
 
@@ -30,17 +28,11 @@ constexpr std::string_view kTempFilePrefix = "Vellumo";
 struct NewEntryAlert {
   // The request.
   std::string clientAddress;
-  std::string httpHost;
   std::string bookName;
   std::string logPath;
   std::string tempDirectory;  // empty (the current folder) or ending in '/'
   std::string countryCode;    // empty when unknown
   std::string countryName;
-  // The web server's "script_uri" and "script_url" (names looked up without
-  // regard to case), which the entry's link is made of; nothing when the
-  // server sets no "script_uri".
-  std::optional<std::string> scriptUri;
-  std::string scriptUrl;
   // The settings in force for the book.
   std::string smtpApplication;
   std::string smtpCommand;
@@ -54,14 +46,24 @@ struct NewEntryAlert {
   std::string keptName;
   std::string eventText;
   bool emailGiven = false;  // the form's e-mail field was present and not empty
-  int entryNumber = 0;
-  // A held entry: the address "$link" stands for (the list of held entries)
-  // in place of the entry's own, and the signed links that approve and
-  // reject it ("$approve", "$reject"). Empty for an entry in the book.
+  // The address "$link" stands for: the new entry's, or for a held entry
+  // the list of held entries. Empty when the site's address is not set
+  // (MailLinkBase).
   std::string link;
+  // A held entry's signed links that approve and reject it ("$approve",
+  // "$reject"), and, when it has none, the line that ends its body instead
+  // and says why. Empty for an entry in the book.
   std::string approveLink;
   std::string rejectLink;
+  std::string noLinksNote;
 };
+
+// Where every link in mail starts: the site's own address (SiteAddress, a
+// final '/' left out) followed by the script's path. Empty when the address
+// is not set: a mail is opened later and elsewhere, by the administrator or
+// a mail scanner, so its links never take the host a client's request
+// named, which anyone can set to a site of their own.
+std::string MailLinkBase(std::string_view siteAddress, std::string_view scriptName);
 
 // Prepares and, as `SMTPAlertLevel` asks, runs the alert for a new entry:
 // level 1 runs the mail program only when the poster gave an e-mail address,
@@ -113,10 +115,5 @@ long PurgeOldTempFiles(const std::string& searchPattern, const std::string& keep
 // without '*' asks only that the name begin so. The extensions are not
 // compared.
 bool MatchesKeptName(std::string_view name, std::string_view pattern);
-
-// The address of the new entry, built from the alert's scriptUri and
-// scriptUrl, or a text saying that "script_uri" is missing. At most
-// kMaxEntryLink characters.
-std::string MakeEntryLink(const NewEntryAlert& alert);
 
 }  // namespace vellumo

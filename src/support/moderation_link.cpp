@@ -89,23 +89,6 @@ std::string DecisionQuery(const DecisionTarget& target, std::string_view token) 
          "&entry=" + target.identity + "&link=" + std::string(token);
 }
 
-std::string DecisionLinkBase(std::string_view siteAddress, bool overTls, std::string_view host,
-                             std::string_view serverPort, std::string_view scriptName) {
-  std::string_view site = TrimRight(Trim(siteAddress), "/");
-  if (!site.empty()) return std::string(site) + std::string(scriptName);
-  const std::string_view name = Trim(host);
-  if (name.empty()) return std::string();
-  std::string base = std::string(overTls ? "https://" : "http://") + std::string(name);
-  const std::size_t bracket = name.rfind(']');
-  const bool hasPort = name.find(':', bracket == std::string_view::npos ? 0 : bracket) !=
-                       std::string_view::npos;
-  const std::string_view port = Trim(serverPort);
-  if (!hasPort && !port.empty() && port != (overTls ? "443" : "80")) {
-    base += ":" + std::string(port);
-  }
-  return base + std::string(scriptName);
-}
-
 std::vector<UsedLink> ParseUsedLinks(std::string_view text) {
   std::vector<UsedLink> lines;
   for (std::string_view line : SplitAtAny(text, "\r\n")) {

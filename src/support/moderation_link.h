@@ -59,15 +59,6 @@ TokenCheck CheckDecisionToken(std::string_view secret, const DecisionTarget& tar
 // The query of a link (after the '?').
 std::string DecisionQuery(const DecisionTarget& target, std::string_view token);
 
-// The address that links start with: the site's own address (SiteAddress)
-// followed by the script's path when it is set; otherwise "http://" (or
-// "https://" when the request came over TLS) with the host the browser asked
-// for and the script's path. A host without its port (nginx passes it so)
-// gets the server's port, unless that is the scheme's own. Empty when
-// neither names a host: no link can be made then.
-std::string DecisionLinkBase(std::string_view siteAddress, bool overTls, std::string_view host,
-                             std::string_view serverPort, std::string_view scriptName);
-
 struct UsedLink {
   std::int64_t time = 0;  // when it was used, seconds since 1970 (UTC)
   std::string nonce;

@@ -308,7 +308,10 @@ describe('plain HTTP under a host name', () => {
     if (browser) await browser.close();
   });
 
+  // The site's address names the host, as an installation under a name
+  // sets it (the administration answers under no other name).
   test("the administrator's links and forms work; another site's change nothing", async () => {
+    server.writeSetting('Config', 'SiteAddress', `http://guests.test:${server.port}`);
     const page = await browser.newPage();
     try {
       const program = `http://guests.test:${server.port}/cgi-bin/Vellumo`;
@@ -338,6 +341,7 @@ describe('plain HTTP under a host name', () => {
       // The image only asked for a page; the form is refused.
       assert.equal(refusalsIn(server, 'Family').length, 1);
     } finally {
+      server.writeSetting('Config', 'SiteAddress', '');
       await page.close();
     }
   });

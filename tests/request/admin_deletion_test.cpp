@@ -93,7 +93,8 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
       "<p>Written on Wednesday 1st June 2011 at 14:03:09 by Visitor 2: &quot;Message number "
       "2.&quot;</a><br><br>\n"
       "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
-      "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
+      "&nbsp;&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;pos=2\">Cancel</a>"
+      "</form>\n"
       "</body></html>";
   struct Case {
     bool post;
@@ -115,7 +116,7 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
     expected.replace(expected.find("%s"), 2, escaped);
     expected.replace(expected.find("%e"), 2, kSecondEntry);
     EXPECT_EQ(out.exitStatus, 0) << trace;
-    EXPECT_EQ(out.headers, std::vector<std::string>{vtest::kPageContentType}) << trace;
+    EXPECT_EQ(out.headers, vtest::WithSecurityLines({vtest::kPageContentType}, true)) << trace;
     EXPECT_EQ(vtest::WithoutTokens(out.body), expected) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Visitor 1,Visitor 2,Visitor 3");
     EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
@@ -132,7 +133,7 @@ TEST(AdminDeletion, OnlyAPostedYesConfirms) {
 TEST(AdminDeletion, ConfirmationHeadersFollowTheSettings) {
   AdminBook raw(3, "[Config]\nRawCGI=True\n");
   EXPECT_EQ(raw.get("admin&delete&pos=2").headers,
-            (std::vector<std::string>{"HTTP/1.0 200 OK", vtest::kPageContentType}));
+            vtest::WithSecurityLines({"HTTP/1.0 200 OK", vtest::kPageContentType}, true));
   AdminBook bare(3, "[Config]\nSendHeader=False\n");
   EXPECT_EQ(bare.get("admin&delete&pos=2").output.rfind("<!DOCTYPE html>\n<html><head><meta charset=", 0), 0u);
 }
@@ -232,7 +233,7 @@ TEST(AdminDeletion, APositionOutsideTheBookHasNothingToDelete) {
     const std::string before = book.box.readFile("Family.dat");
     Response out = book.get(c.query);
     EXPECT_EQ(out.exitStatus, 0) << c.query;
-    EXPECT_EQ(out.body, ErrorPage(kFamilyCss, c.message)) << c.query;
+    EXPECT_EQ(out.body, ErrorPage(kFamilyCss, c.message, vtest::kBackToAdmin)) << c.query;
     EXPECT_TRUE(book.box.readFile("Family.dat") == before) << c.query;
     EXPECT_FALSE(book.box.exists("Family.csv")) << c.query;
   }

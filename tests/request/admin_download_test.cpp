@@ -76,7 +76,7 @@ TEST(AdminDownload, OnlyTheAdministratorsSignedForm) {
        "Status: 403 Forbidden"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(c.out.hasHeader("Cache-Control: no-store")) << c.what;
+    EXPECT_EQ(c.out.output.find("Content-Disposition"), std::string::npos) << c.what;
     EXPECT_EQ(c.out.body.find("Visitor 1\","), std::string::npos) << c.what;
     if (c.status != nullptr) {
       EXPECT_TRUE(c.out.hasHeader(c.status)) << c.what;

@@ -119,7 +119,8 @@ TEST(AdminLists, FailuresComeBeforeTheView) {
       book.box.writeFile(e.file, "old\r\n");
       Response out = book.post(std::string("admin&") + e.action, c.fields);
       EXPECT_EQ(out.exitStatus, 0) << trace;
-      const std::string error = ErrorPage(kFamilyCss, c.missing ? e.missingField : e.writeFailure);
+      const std::string error =
+          ErrorPage(kFamilyCss, c.missing ? e.missingField : e.writeFailure, vtest::kBackToAdmin);
       EXPECT_EQ(out.body.substr(0, error.size()), error) << trace;
       EXPECT_EQ(out.body.substr(error.size(), 31), "<!DOCTYPE html>\n<html>\n<head>\n<") << trace;
       EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << trace;
@@ -149,7 +150,8 @@ TEST(AdminLists, PostedListIsVetted) {
                     {{"text", "one\r\n" + std::string(5000, 'x') + "\r\nthree"}});
     EXPECT_EQ(out.exitStatus, 0) << e.action;
     const std::string error = ErrorPage(
-        kFamilyCss, "Line 2 of the list is longer than 4096 characters<p>The list was not saved");
+        kFamilyCss, "Line 2 of the list is longer than 4096 characters<p>The list was not saved",
+        vtest::kBackToAdmin);
     EXPECT_EQ(out.body.substr(0, error.size()), error) << e.action;
     EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << e.action;
     EXPECT_EQ(CountOf(out.output, "Content-type"), 1) << e.action;
@@ -212,7 +214,7 @@ TEST(AdminLists, UnreadablePostsChangeNothing) {
       r.env["HTTP_ORIGIN"] = vtest::kOwnOrigin;
       Response out = book.box.run(r);
       EXPECT_EQ(out.exitStatus, 0) << trace;
-      EXPECT_EQ(out.body, ErrorPage(kFamilyCss, c.message)) << trace;
+      EXPECT_EQ(out.body, ErrorPage(kFamilyCss, c.message, vtest::kBackToAdmin)) << trace;
       EXPECT_TRUE(out.hasHeader(c.status)) << trace << out.output.substr(0, 200);
       EXPECT_EQ(book.box.readFile("Vellumo-ipblock.txt"), "old\r\n") << trace;
       EXPECT_EQ(book.box.readFile("Vellumo-keywords.txt"), "old\r\n") << trace;

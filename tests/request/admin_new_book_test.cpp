@@ -25,7 +25,7 @@ TEST(AdminNewBook, FirstVisitAsksAndWritesNothing) {
     const std::string ini = book.ini();
     Response out = book.get(query);
     EXPECT_EQ(out.exitStatus, 0) << query;
-    EXPECT_EQ(out.headers, std::vector<std::string>{vtest::kPageContentType}) << query;
+    EXPECT_EQ(out.headers, vtest::WithSecurityLines({vtest::kPageContentType}, true)) << query;
     EXPECT_EQ(vtest::WithoutTokens(out.body),
               std::string("<!DOCTYPE html>\n<html><head>") + vtest::kHeadOpening +
                   "<title>Vellumo - Confirm Action</title>\n"
@@ -40,7 +40,7 @@ TEST(AdminNewBook, FirstVisitAsksAndWritesNothing) {
                   book.box.path("Family.dat") +
                   "<p>For new book \"Family\"\n</a><br><br>\n"
                   "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
-                  "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a></form>\n"
+                  "&nbsp;&nbsp;&nbsp;<a href=\"/\">Cancel</a></form>\n"
                   "</body></html>")
         << query;
     EXPECT_EQ(book.ini(), ini) << query;
@@ -50,11 +50,14 @@ TEST(AdminNewBook, FirstVisitAsksAndWritesNothing) {
 }
 
 // The confirmation page's answer, as Chromium sends it: the query again
-// with "&confirm=yes", posted with the page's token.
+// with "&confirm=yes", posted with the page's token. The web server knows
+// itself by the host's name.
 Request Confirmation(const AdminBook& book, std::optional<std::string> httpHost) {
+  const std::string serverName = httpHost.value_or("").substr(0, httpHost.value_or("").find(':'));
   Request page;
   page.query = "book=Family";
   page.host = httpHost;
+  page.env = {{"SERVER_NAME", serverName}};
   const std::string token = vtest::TokenOn(book.box.run(page).body);
   Request r;
   r.method = "POST";
@@ -62,7 +65,8 @@ Request Confirmation(const AdminBook& book, std::optional<std::string> httpHost)
   r.host = std::move(httpHost);
   r.contentType = vtest::MultipartType();
   r.body = vtest::MultipartBody({{"token", token}});
-  r.env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_SEC_FETCH_DEST", "document"}};
+  r.env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_SEC_FETCH_DEST", "document"},
+           {"SERVER_NAME", serverName}};
   return r;
 }
 

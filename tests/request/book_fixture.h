@@ -4,6 +4,7 @@
 // texts a client or the log is expected to show.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vtest {
 
@@ -13,6 +14,34 @@ constexpr const char* kFamilyCss = "/css/Family.css";
 // The header line of every page the program makes, and the lines that open
 // the head of each, right after its first tags.
 constexpr const char* kPageContentType = "Content-type: text/html; charset=windows-1252";
+// The lines every answer of the program carries beside its status and
+// content type, under the default settings: what its pages may load, who
+// may frame them, what they tell other sites.
+constexpr const char* kPolicyLine =
+    "Content-Security-Policy: default-src 'none'; style-src 'self'; img-src 'self'; "
+    "form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+constexpr const char* kSecurityLines[] = {kPolicyLine, "X-Frame-Options: DENY",
+                                          "X-Content-Type-Options: nosniff",
+                                          "Referrer-Policy: same-origin"};
+// An administration answer's line besides: no cache keeps it.
+constexpr const char* kNoStoreLine = "Cache-Control: no-store";
+// The header lines of an answer under the default settings: the given ones
+// (status, content type and the like), then the security lines and, for an
+// administration answer, the no-store line.
+inline std::vector<std::string> WithSecurityLines(std::vector<std::string> lines,
+                                                  bool administration = false) {
+  lines.insert(lines.end(), std::begin(kSecurityLines), std::end(kSecurityLines));
+  if (administration) lines.emplace_back(kNoStoreLine);
+  return lines;
+}
+
+// The header block that follows a page's status line under the defaults,
+// as the answer holds it.
+inline std::string PageHeaderLines() {
+  std::string lines = std::string(kPageContentType) + "\n";
+  for (const char* line : kSecurityLines) lines += std::string(line) + "\n";
+  return lines + "\n";
+}
 constexpr const char* kHeadOpening =
     "<meta charset=\"windows-1252\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -62,16 +91,25 @@ inline std::string BookOf(int count) {
   return bytes;
 }
 
-// The error page every refusal ends with.
-inline std::string ErrorPage(const std::string& cssHref, const std::string& message) {
+// Where an error page's "Go Back" leads, as the page writes it: the book
+// Family's page, or its administration page.
+constexpr const char* kBackToBook = "/cgi-bin/Vellumo?book=Family";
+constexpr const char* kBackToAdmin = "/cgi-bin/Vellumo?book=Family&amp;admin";
+
+// The error page every refusal ends with; without a back address, only its
+// "Home" link.
+inline std::string ErrorPage(const std::string& cssHref, const std::string& message,
+                             const std::string& back = "") {
+  const std::string goBack =
+      back.empty() ? "" : "<a href=\"" + back + "\">Go Back</a>&nbsp;&nbsp;&nbsp;&nbsp;";
   return std::string("<!DOCTYPE html>\n<html><head>") + kHeadOpening +
          "<title>Vellumo - Error Message</title>\n"
          "<link TYPE=\"text/css\" HREF=\"" + cssHref +
          "\" REL=\"stylesheet\" TITLE=\"standard\">\n"
          "</head><body>\n"
          "<font face=\"arial\"><br><br><center><h3><b>" + message +
-         "</b></h3></center><center><b><a href=\"javascript:history.back()\">Go Back</a>"
-         "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
+         "</b></h3></center><center><b>" + goBack +
+         "<a href=\"/\">Home</a></b></center></font>";
 }
 
 // A value as the log writes it: one that a spreadsheet would take for a

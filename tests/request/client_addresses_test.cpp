@@ -89,7 +89,8 @@ Request ThroughProxy(const std::string& remote, const std::string& xForwardedFor
 }
 
 std::string NotPermitted(const std::string& address) {
-  return ErrorPage(kCss, "IP address \"" + address + "\" is not permitted to access this page");
+  return ErrorPage(kCss, "IP address \"" + address + "\" is not permitted to access this page",
+                   vtest::kBackToBook);
 }
 
 // Who the administration page takes the client for, with the default
@@ -148,12 +149,14 @@ TEST(ClientAddresses, BansAndEntriesBehindAProxyAreTheClients) {
   banned.query = "book=Family";
   const Response refused = book.box.run(banned);
   EXPECT_EQ(refused.body, ErrorPage(kCss, "Your IP address (203.0.113.7) is blocked from "
-                                          "access to this page<p>"));
+                                          "access to this page<p>",
+                                    vtest::kBackToBook));
   // Whoever sends a header that cannot be read is banned as "unknown".
   Request unreadable = ThroughProxy("127.0.0.1", "\"");
   unreadable.query = "book=Family";
   EXPECT_EQ(book.box.run(unreadable).body,
-            ErrorPage(kCss, "Your IP address (unknown) is blocked from access to this page<p>"));
+            ErrorPage(kCss, "Your IP address (unknown) is blocked from access to this page<p>",
+                      vtest::kBackToBook));
 
   Request post = FormPost(EntryForm("Ann", "", "Hello"), "127.0.0.1");
   post.env["HTTP_X_FORWARDED_FOR"] = "203.0.113.8";

@@ -25,10 +25,11 @@ using vtest::SignedBook;
 constexpr const char* kPhone = "10.0.0.50";
 
 // A book that holds every entry and mails each held one through a stand-in
-// mail program, which keeps the bodies it is given in mails.txt.
+// mail program, which keeps the bodies it is given in mails.txt. The site's
+// address is the requests' own host unless more settings say otherwise.
 struct MailedBook : SignedBook {
   explicit MailedBook(const std::string& templateText = "$action from $name\nList: $link\n",
-                      const std::string& more = "")
+                      const std::string& more = "SiteAddress=http://localhost\n")
       : SignedBook("") {
     const std::string mailer = box.path("mailer.sh");
     box.writeFile("mailer.sh", "#!/bin/sh\ncat \"$1\" >> \"" + box.path("mails.txt") + "\"\n");
@@ -99,6 +100,24 @@ TEST(ModerationLinks, TheHeldEntrysMailCarriesBothLinks) {
   EXPECT_EQ(placed.mails().find("Approve: "), std::string::npos);
   EXPECT_EQ(placed.link("No: ").find("https://guests.example.org/cgi-bin/Vellumo?book=Family&admin&decide=reject"),
             0u);
+}
+
+// A mail is opened later and elsewhere: its links never take the host that
+// a poster's request named. Without the site's address, the mail says so in
+// place of the links.
+TEST(ModerationLinks, WithoutTheSiteAddressTheMailCarriesNoLinks) {
+  MailedBook book("$action from $name\nList: $link\nYes: $approve\n", "");
+  vtest::Request post = vtest::FormPost(EntryForm("Bob", "", "Hello"));
+  post.host = "evil.example";
+  post.env["SERVER_NAME"] = "evil.example";
+  ASSERT_EQ(book.run(post).exitStatus, 0);
+  EXPECT_EQ(book.mails(),
+            "Held-Entry from Bob\r\nList: \r\nYes: \r\n\r\n"
+            "This mail carries no links to approve or reject the entry: links in mail need the "
+            "SiteAddress setting, the site's own address (such as https://guests.example.org) in "
+            "the [Config] section of Vellumo.ini. Decide on the entry in the list of held entries "
+            "of the administration page.\r\n");
+  EXPECT_NE(book.pending(), "");
 }
 
 // Following the link, as a mail scanner does, changes nothing; the button

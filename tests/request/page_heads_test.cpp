@@ -27,6 +27,7 @@ struct PageCase {
   const char* address;
   const std::string& opening;
   const char* title;
+  bool administration;  // the answer carries the no-store line
 };
 
 struct HeaderSettings {
@@ -36,18 +37,18 @@ struct HeaderSettings {
 
 TEST(PageHeads, EveryKindOfPageDeclaresItsDocumentTypeCharacterSetAndViewport) {
   const PageCase pages[] = {
-      {"guestbook", "", "127.0.0.1", kFullPageOpening, "Vellumo - Vellumo Guestbook"},
+      {"guestbook", "", "127.0.0.1", kFullPageOpening, "Vellumo - Vellumo Guestbook", false},
       {"administration", "admin", "127.0.0.1", kFullPageOpening,
-       "Vellumo - Vellumo Guestbook - Administration"},
+       "Vellumo - Vellumo Guestbook - Administration", true},
       {"setup", "admin&setup", "127.0.0.1", kFullPageOpening,
-       "Vellumo - Vellumo Guestbook - Setup Page"},
+       "Vellumo - Vellumo Guestbook - Setup Page", true},
       {"keyword editor", "admin&keywords", "127.0.0.1", kFullPageOpening,
-       "Vellumo - Vellumo Guestbook - Edit SPAM Keywords"},
+       "Vellumo - Vellumo Guestbook - Edit SPAM Keywords", true},
       {"block list editor", "admin&blockfilter", "127.0.0.1", kFullPageOpening,
-       "Vellumo - Vellumo Guestbook - Edit IP Blockfile"},
+       "Vellumo - Vellumo Guestbook - Edit IP Blockfile", true},
       {"confirmation", "admin&delete&pos=1", "127.0.0.1", kShortPageOpening,
-       "Vellumo - Confirm Action"},
-      {"error", "admin", "10.0.0.9", kShortPageOpening, "Vellumo - Error Message"},
+       "Vellumo - Confirm Action", true},
+      {"error", "admin", "10.0.0.9", kShortPageOpening, "Vellumo - Error Message", false},
   };
   const HeaderSettings variants[] = {
       {"", {kPageContentType}},
@@ -65,6 +66,7 @@ TEST(PageHeads, EveryKindOfPageDeclaresItsDocumentTypeCharacterSetAndViewport) {
         headers.front() = headers.size() == 2 ? "HTTP/1.0 403 Forbidden" : headers.front();
         if (headers.size() == 1) headers.insert(headers.begin(), "Status: 403 Forbidden");
       }
+      if (!headers.empty()) headers = vtest::WithSecurityLines(headers, c.administration);
       EXPECT_EQ(out.headers, headers) << trace;
       EXPECT_EQ(out.body.substr(0, c.opening.size()), c.opening) << trace;
       EXPECT_NE(out.body.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
@@ -80,7 +82,7 @@ TEST(PageHeads, HelpPageWearsThePageHeadWhateverTheSettingsSay) {
     AdminBook book(2, settings);
     Response out = book.get("help");
     EXPECT_EQ(out.exitStatus, 0) << settings;
-    EXPECT_EQ(out.headers, std::vector<std::string>{kPageContentType}) << settings;
+    EXPECT_EQ(out.headers, vtest::WithSecurityLines({kPageContentType})) << settings;
     EXPECT_EQ(out.body.substr(0, kFullPageOpening.size()), kFullPageOpening) << settings;
     EXPECT_NE(out.body.find("<link TYPE=\"text/css\" HREF=\"/css/Vellumo.css\" "
                             "REL=\"stylesheet\" TITLE=\"standard\">\n"
@@ -139,13 +141,15 @@ TEST(PageHeads, ErrorPagesAnswerWithTheirStatus) {
     AdminBook book(c.entries, c.settings);
     book.box.writeFile("ban.txt", "10.0.0.9\r\n");
     Response out = book.get(c.query, c.address);
-    EXPECT_EQ(out.headers, c.headers) << c.why;
+    // Only the administrator's own error is an administration answer.
+    EXPECT_EQ(out.headers, vtest::WithSecurityLines(c.headers, std::string(c.address) == "127.0.0.1"))
+        << c.why;
     EXPECT_NE(out.body.find("<title>Vellumo - Error Message</title>"), std::string::npos) << c.why;
   }
   // A malformed request: a book name that is none.
   vtest::Sandbox box;
   EXPECT_EQ(box.get("book=a%21").headers,
-            (std::vector<std::string>{"Status: 400 Bad Request", kPageContentType}));
+            vtest::WithSecurityLines({"Status: 400 Bad Request", kPageContentType}));
 }
 
 }  // namespace

@@ -261,14 +261,16 @@ TEST(PostingDefences, TrapField) {
   fields.back().value = "x";
   Response out = book.post(fields);
   EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(out.body, vtest::ErrorPage(vtest::kFamilyCss, "Thank you for signing the guestbook"));
+  EXPECT_EQ(out.body, vtest::ErrorPage(vtest::kFamilyCss, "Thank you for signing the guestbook",
+                                       vtest::kBackToBook));
   EXPECT_EQ(Entries(book), 4);
   EXPECT_EQ(book.blockList(), "");
 }
 
-// The administration page counts the week's refusals by reason.
+// The administration page counts the week's refusals by reason (its site's
+// address set, it has nothing to say before them).
 TEST(PostingDefences, AdministrationPageCountsTheRefusals) {
-  SignedBook book("[Config]\nSleepDelay=0\n");
+  SignedBook book("[Config]\nSleepDelay=0\nSiteAddress=http://localhost\n");
   std::vector<vtest::FormField> trap = EntryForm("Jo", "", "Hello");
   trap.push_back({"homepage", "x"});
   book.post(trap);

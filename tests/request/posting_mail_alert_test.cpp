@@ -60,4 +60,34 @@ TEST(PostingMailAlert, TitleRunsNothingEither) {
   EXPECT_EQ(book.box.readFile("args.txt"), "-s\nFamily\ntouch\npwned\ntouch\np2\n");
 }
 
+// "$link" leads to the new entry at the site's own address; without that
+// address it stands for nothing, whatever host the poster's request named.
+TEST(PostingMailAlert, TheEntrysLinkStartsWithTheSiteAddressAlone) {
+  const struct {
+    const char* siteAddress;
+    const char* link;
+  } cases[] = {
+      {"https://guests.example.org/", "https://guests.example.org/cgi-bin/Vellumo?book=Family&pos=4"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SignedBook book;
+    const std::string mailer = book.box.path("mailer.sh");
+    book.box.writeFile("mailer.sh", "#!/bin/sh\ncat \"$1\" >> \"" + book.box.path("mails.txt") + "\"\n");
+    std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+    book.box.writeFile("alert.txt", "Entry: $link\n");
+    book.box.writeFile("Vellumo.ini",
+                       vtest::Ini(std::string("[Config]\nSiteAddress=") + c.siteAddress +
+                                  "\nSMTPApplication=" + mailer + "\nSMTPCommand=$mailbody\nSMTPTemplate=" +
+                                  book.box.path("alert.txt") + "\n[Family]\nSMTPAlertLevel=2\n"));
+    vtest::Request post = vtest::FormPost(EntryForm("Ann", "", "Hello"));
+    post.host = "evil.example";
+    post.env = {{"SCRIPT_URI", "http://evil.example/cgi-bin/Vellumo"},
+                {"SCRIPT_URL", "/cgi-bin/Vellumo"}};
+    ASSERT_EQ(book.run(post).exitStatus, 0) << c.siteAddress;
+    EXPECT_EQ(book.box.readFile("mails.txt"), "Entry: " + std::string(c.link) + "\r\n\r\n")
+        << c.siteAddress;
+  }
+}
+
 }  // namespace

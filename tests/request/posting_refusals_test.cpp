@@ -236,7 +236,7 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     EXPECT_TRUE(out.hasHeader(vtest::kPageContentType)) << c.trace;
     // The refusal's message comes first; the form, when it is given back,
     // after it.
-    const std::string page = ErrorPage(kFamilyCss, message);
+    const std::string page = ErrorPage(kFamilyCss, message, vtest::kBackToBook);
     EXPECT_EQ(out.body.substr(0, page.size()), page) << c.trace;
     const std::string rest = out.body.substr(std::min(page.size(), out.body.size()));
     if (c.formAgain) {

@@ -69,7 +69,7 @@ TEST(PostingSpam, HeaderLinesOfARefusal) {
     Request request = FormPost(EntryForm("Jo", "", "<u>x</u>"));
     Response out = book.run(request);
     EXPECT_EQ(out.exitStatus, 0) << c.settings;
-    EXPECT_EQ(out.headers, c.headers) << c.settings;
+    EXPECT_EQ(out.headers, vtest::WithSecurityLines(c.headers)) << c.settings;
     // The three DEBUG lines come first; the refusal's own lines end the log.
     const std::string log = book.log();
     const std::string ending =
@@ -114,7 +114,8 @@ TEST(PostingSpam, KeywordFromTheLoopbackAddressInAnyForm) {
     EXPECT_LT(out.seconds, 10.0) << address;
     const std::string page = vtest::ErrorPage(
         vtest::kFamilyCss,
-        std::string("Banned keyword IP block triggered but will not apply to ") + address + "<p>");
+        std::string("Banned keyword IP block triggered but will not apply to ") + address + "<p>",
+        vtest::kBackToBook);
     EXPECT_EQ(out.body.substr(0, page.size()), page) << address;
     EXPECT_EQ(book.log(), "") << address;
     EXPECT_EQ(book.blockList(), "") << address;

@@ -12,6 +12,7 @@
 namespace {
 
 using vtest::ErrorPage;
+using vtest::kBackToBook;
 using vtest::Ini;
 using vtest::LogLine;
 using vtest::Request;
@@ -85,7 +86,7 @@ TEST(RoutingAccess, BanThatCannotBeLoggedSaysSo) {
   Response out = book.request("");
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(out.body,
-            ErrorPage(kCss, "Unable to log event to log file - file may be locked"));
+            ErrorPage(kCss, "Unable to log event to log file - file may be locked", kBackToBook));
 }
 
 TEST(RoutingAccess, SiteBinding) {
@@ -128,7 +129,8 @@ TEST(RoutingAccess, WrongHostIsShownEscapedAndLoggedAsSent) {
   EXPECT_EQ(out.exitStatus, 1);
   EXPECT_EQ(out.body, ErrorPage(kCss, "Guestbook \"Family\" doesn't belong to website "
                                       "\"&lt;b&gt;evil&quot;&amp;co&lt;/b&gt;\"<p>Access is "
-                                      "limited to a specific site"));
+                                      "limited to a specific site",
+                                kBackToBook));
   EXPECT_EQ(book.box.readFile("Family.csv"),
             "\"2011/06/01\",\"14:03:09\",\"127.0.0.1\",\"Wrong book for HOST value\","
             "\"<b>evil\"\"&co</b>\"\r\n");
@@ -185,7 +187,7 @@ TEST(RoutingAccess, AddressChecksOfEveryAction) {
     std::string message = c.message;
     message.replace(message.find("%s"), 2, c.client);
     EXPECT_EQ(out.exitStatus, 1) << trace;
-    EXPECT_EQ(out.body, ErrorPage(kCss, message)) << trace;
+    EXPECT_EQ(out.body, ErrorPage(kCss, message, kBackToBook)) << trace;
     EXPECT_EQ(book.box.readFile("Family.csv"), LogLine(c.client, c.event, kAgent)) << trace;
   }
 }
@@ -223,7 +225,7 @@ TEST(RoutingAccess, Ipv6ClientsAndTheAdministrationFilter) {
     std::string message = kNotPermitted;
     message.replace(message.find("%s"), 2, c.client);
     EXPECT_EQ(out.exitStatus, 1) << trace;
-    EXPECT_EQ(out.body, ErrorPage(kCss, message)) << trace;
+    EXPECT_EQ(out.body, ErrorPage(kCss, message, kBackToBook)) << trace;
     EXPECT_EQ(book.box.readFile("Family.csv"), LogLine(c.client, "Admin-Denied", kAgent)) << trace;
   }
 }
@@ -242,7 +244,8 @@ TEST(RoutingAccess, BlockListCoversIpv6Clients) {
     Response out = book.request("", c.client);
     EXPECT_EQ(out.exitStatus, 0) << c.client;
     const std::string banned = ErrorPage(
-        kCss, std::string("Your IP address (") + c.client + ") is blocked from access to this page<p>");
+        kCss, std::string("Your IP address (") + c.client + ") is blocked from access to this page<p>",
+        kBackToBook);
     EXPECT_EQ(out.body == banned, c.banned) << c.client;
     EXPECT_EQ(book.box.readFile("Family.csv"), c.banned ? LogLine(c.client, "IP-Banned", kAgent) : "")
         << c.client;
@@ -251,8 +254,8 @@ TEST(RoutingAccess, BlockListCoversIpv6Clients) {
 
 TEST(RoutingAccess, PostIsAnEntryOnlyWithoutConfirm) {
   Book book("");
-  EXPECT_EQ(book.request("", "10.0.0.9", "POST").body, ErrorPage(kCss, kPosting));
-  EXPECT_EQ(book.request("", "10.0.0.9", "Post").body, ErrorPage(kCss, kPosting));
+  EXPECT_EQ(book.request("", "10.0.0.9", "POST").body, ErrorPage(kCss, kPosting, kBackToBook));
+  EXPECT_EQ(book.request("", "10.0.0.9", "Post").body, ErrorPage(kCss, kPosting, kBackToBook));
   for (const char* query : {"confirm", "confirm=yes", "CONFIRM=no"}) {
     Response out = book.request(query, "10.0.0.9", "POST");
     EXPECT_EQ(out.exitStatus, 0) << query;

@@ -85,7 +85,8 @@ TEST(RoutingRecordCount, OldFormatWithoutConversionIsRefusedAndChangesNothing) {
   Response out = box.get("book=Family&pos=last");
   EXPECT_EQ(out.exitStatus, 0);
   EXPECT_EQ(out.body, ErrorPage(kCss, "Error: Odd record size for 5 records - Old DB May "
-                                      "require converting"));
+                                      "require converting",
+                                vtest::kBackToBook));
   EXPECT_EQ(BookSection(box.readFile("Vellumo.ini")), Ini("[Family]\nRecordCount=5\n"));
   EXPECT_EQ(box.readFile("Family.dat"), data);
 }
@@ -99,7 +100,7 @@ TEST(RoutingRecordCount, OddSizeIsConvertedWhenAllowed) {
   box.writeFile("Vellumo.ini", Ini("[Config]\nAutoConvertDB=True\n[Family]\nRecordCount=2\n"));
   Response out = box.get("book=Family");
   EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(out.body, ErrorPage(kCss, "Converted old datafile - reload and retry"));
+  EXPECT_EQ(out.body, ErrorPage(kCss, "Converted old datafile - reload and retry", vtest::kBackToBook));
   const std::string converted = box.readFile("Family.dat");
   ASSERT_EQ(converted.size(), 2 * vtest::kRecordSize);
   EXPECT_EQ(converted.substr(0, kOldRecordSize), oldData.substr(0, kOldRecordSize));

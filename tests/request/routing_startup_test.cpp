@@ -59,13 +59,20 @@ TEST(RoutingStartUp, HelpIndexIsServedBeforeAnyAccessDecision) {
   box.writeFile("Vellumo.ini", ObstructedSettings(box.path("docs/help.html")));
   vtest::Response out = box.get("book=Family&helpindex");
   EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_EQ(out.output, "Content-type: text/html\n\n" + help);
+  // The administrator's own file: only kept out of other sites' frames.
+  const std::string lines =
+      "Content-type: text/html\n"
+      "Content-Security-Policy: frame-ancestors 'none'\n"
+      "X-Frame-Options: DENY\n"
+      "X-Content-Type-Options: nosniff\n"
+      "Referrer-Policy: same-origin\n\n";
+  EXPECT_EQ(out.output, lines + help);
 
   // Its header ignores SendHeader, and follows RawCGI.
   box.writeFile("Vellumo.ini", ObstructedSettings(box.path("docs/help.html"),
                                                   "SendHeader=False\nRawCGI=True\n"));
   out = box.get("book=Family&HelpIndex=1");
-  EXPECT_EQ(out.output, "HTTP/1.0 200 OK\nContent-type: text/html\n\n" + help);
+  EXPECT_EQ(out.output, "HTTP/1.0 200 OK\n" + lines + help);
   EXPECT_FALSE(box.exists("Family.csv"));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "book_fixture.h"
 #include "request_harness.h"
 
 
@@ -33,7 +34,7 @@ TEST(SettingsFile, HelpIgnoresTheHeaderSettings) {
   vtest::Sandbox box;
   box.writeFile("Vellumo.ini", "[Config]\r\nSendHeader=0\r\nRawCGI=1\r\n");
   vtest::Response r = box.get("help");
-  EXPECT_EQ(r.output.rfind("Content-type: text/html; charset=windows-1252\n\n", 0), 0u);
+  EXPECT_EQ(r.output.rfind(vtest::PageHeaderLines(), 0), 0u);
 }
 
 TEST(SettingsFile, UnreadableSettingsFileDoesNotMakeTheRequestWait) {

@@ -74,7 +74,7 @@ TEST(StartUp, ClientWithoutAddressIsRefusedBeforeHelp) {
   r.remoteAddr = "";
   Response out = box.run(r);
   EXPECT_EQ(out.exitStatus, 1);
-  EXPECT_EQ(out.headers, (std::vector<std::string>{"Status: 400 Bad Request", kContentType}));
+  EXPECT_EQ(out.headers, vtest::WithSecurityLines({"Status: 400 Bad Request", kContentType}));
   EXPECT_NE(out.body.find("Failed to get your IP address!"), std::string::npos);
   EXPECT_TRUE(box.files().empty());
 }
@@ -84,7 +84,7 @@ TEST(StartUp, HelpIsAnsweredBeforeTheBookIsExamined) {
   for (const char* query : {"help", "book=a%21b&HELP", "book=&help=1"}) {
     Response out = box.get(query);
     EXPECT_EQ(out.exitStatus, 0) << query;
-    EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << query;
+    EXPECT_EQ(out.headers, vtest::WithSecurityLines({kContentType})) << query;
     EXPECT_NE(out.body.find("<title>Vellumo - Help</title>"), std::string::npos) << query;
     EXPECT_NE(out.body.find("<a href=\"https://vellumo.org/\" target=\"_blank\">"),
               std::string::npos);
@@ -116,11 +116,12 @@ TEST(StartUp, BookNames) {
   for (const BookCase& c : cases) {
     Response out = box.get(c.query);
     if (c.refusal == nullptr) {
-      EXPECT_EQ(out.headers, std::vector<std::string>{kContentType}) << c.query;
+      // A book that is not there yet: the page that offers to create it.
+      EXPECT_EQ(out.headers, vtest::WithSecurityLines({kContentType}, true)) << c.query;
       EXPECT_TRUE(WentOnPastStartUp(out, c.cssHref)) << c.query;
     } else {
       EXPECT_EQ(out.exitStatus, 1) << c.query;
-      EXPECT_EQ(out.headers, (std::vector<std::string>{"Status: 400 Bad Request", kContentType}))
+      EXPECT_EQ(out.headers, vtest::WithSecurityLines({"Status: 400 Bad Request", kContentType}))
           << c.query;
       EXPECT_EQ(out.body, ErrorPage(c.cssHref, c.refusal)) << c.query;
     }

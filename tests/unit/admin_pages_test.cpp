@@ -17,8 +17,14 @@ namespace {
 using std::string;
 
 const string kScript = "/cgi-bin/Vellumo";
+// The header lines of a page under the default settings.
 const string kHead =
-    "Content-type: text/html; charset=windows-1252\n\n"
+    "Content-type: text/html; charset=windows-1252\n"
+    "Content-Security-Policy: default-src 'none'; style-src 'self'; img-src 'self'; "
+    "form-action 'self'; base-uri 'none'; frame-ancestors 'none'\n"
+    "X-Frame-Options: DENY\n"
+    "X-Content-Type-Options: nosniff\n"
+    "Referrer-Policy: same-origin\n\n"
     "<!DOCTYPE html>\n<html>\n<head>\n"
     "<meta charset=\"windows-1252\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -195,7 +201,7 @@ TEST_F(AdminPageTest, TheListOfEntries) {
 // The in-page message that ends a page once its header is out.
 string ErrorBody(const string& message) {
   return "<font face=\"arial\"><br><br><center><h3><b>" + message +
-         "</b></h3></center><center><b><a href=\"javascript:history.back()\">Go Back</a>"
+         "</b></h3></center><center><b><a href=\"/cgi-bin/Vellumo?book=Family&amp;admin\">Go Back</a>"
          "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
 }
 
@@ -384,7 +390,7 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
           "<tr>\n"
           "<td class=cellback width=\"30%\" valign=\"middle\" align=\"center\">"
           "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n"
-          "<td class=cellback width=\"70%\"><a href=\"javascript:history.back()\">Go Back</a>"
+          "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?book=Family&admin\">Go Back</a>"
           "</td>\n"
           "</table><p>\n"
           "<div class=menu><small>Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026"
@@ -492,7 +498,7 @@ TEST_F(EditorPageTest, PrintsTheWholePageWithTheListAsText) {
                 "<tr>\n"
                 "<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">"
                 "<input TYPE=\"submit\" VALUE=\" Save \"/>"
-                "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Go Back</a>"
+                "&nbsp;&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&setup&book=Family\">Go Back</a>"
                 "</td>\n"
                 "</tr>\n"
                 "</table><p>\n"
@@ -532,6 +538,7 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
   page.queryString = "admin&delete&pos=5&book=Family";
   page.cssHref = "/css/Family.css";
   page.token = "T";
+  page.cancelHref = "/cgi-bin/Vellumo?book=Family&admin&pos=5";
   {
     Output out;
     EXPECT_EQ(ShowConfirmPage(out, page), 0);
@@ -549,7 +556,8 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
           "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
               "Click to confirm deletion of record 5 in \"Family\"\n</a><br><br>\n"
               "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
-              "&nbsp;&nbsp;&nbsp;<a href=\"javascript:history.back()\">Cancel</a>"
+              "&nbsp;&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;pos=5\">"
+              "Cancel</a>"
               "</form>\n"
               "</body></html>");
   }

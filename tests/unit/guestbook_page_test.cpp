@@ -60,8 +60,7 @@ const string kMenu =
 
 // The trap field for scripts, as every entry form carries it.
 const string kTrapField =
-    "<div class=\"hp\" aria-hidden=\"true\" style=\"position:absolute;left:-10000px;top:auto;"
-    "width:1px;height:1px;overflow:hidden\">Leave this empty: <input type=\"text\" "
+    "<div class=\"hp\" aria-hidden=\"true\">Leave this empty: <input type=\"text\" "
     "name=\"homepage\" value=\"\" tabindex=\"-1\" autocomplete=\"off\" aria-hidden=\"true\">"
     "</div>\n";
 
@@ -84,7 +83,12 @@ string ShownRecord(const string& name) {
 TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
   const string records = ShownRecord("r2") + ShownRecord("r1");
   EXPECT_EQ(Shown(),
-            "Content-type: text/html; charset=windows-1252\n\n"
+            "Content-type: text/html; charset=windows-1252\n"
+            "Content-Security-Policy: default-src 'none'; style-src 'self'; img-src 'self'; "
+            "form-action 'self'; base-uri 'none'; frame-ancestors 'none'\n"
+            "X-Frame-Options: DENY\n"
+            "X-Content-Type-Options: nosniff\n"
+            "Referrer-Policy: same-origin\n\n"
             "<!DOCTYPE html>\n<html>\n<head>\n"
             "<meta charset=\"windows-1252\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"

@@ -42,7 +42,6 @@ class MailAlert : public ::testing::Test {
     std::filesystem::permissions(box_.path("fakemail"), std::filesystem::perms::owner_all);
     box_.write("alert.txt", "$default\nFrom: $name ($ip, $geo_code $geo_country)\n");
     alert_.clientAddress = "10.0.0.7";
-    alert_.httpHost = "guests.example";
     alert_.bookName = "Family";
     alert_.logPath = box_.path("Family.csv");
     alert_.tempDirectory = box_.dir() + "/";
@@ -57,7 +56,6 @@ class MailAlert : public ::testing::Test {
     alert_.keptName = "Bob";
     alert_.eventText = "New-Entry";
     alert_.emailGiven = true;
-    alert_.entryNumber = 42;
   }
 
   // What the stand-in mail program was given; nothing when it did not run.
@@ -143,7 +141,7 @@ TEST_F(MailAlert, RequestValuesAreCleanedEvenUnquoted) {
   alert_.clientAddress = "1.2.3.4`touch " + pwned + "`";
   alert_.countryCode = "$(touch " + pwned + ")";
   alert_.countryName = "x|touch " + pwned;
-  alert_.scriptUri = "http://h/cgi";
+  alert_.link = "http://h/cgi?a=1&b=$(touch " + pwned + ")";
   SendNewEntryAlert(alert_);
   EXPECT_EQ(Arguments(), (Lines{"[atouch]", "[" + pwned + "]", "[1.2.3.4touch]", "[" + pwned + "]",
                                 "[touch]", "[" + pwned + "]", "[xtouch]", "[" + pwned + "]"}));
@@ -235,15 +233,34 @@ TEST_F(MailAlert, MissingTemplateAndUnwritableBody) {
   EXPECT_TRUE(BodyFiles().empty());
 }
 
+// Links in mail start with the site's own address, or are not made at all:
+// never from a host that a request named.
+TEST(MailLinks, StartWithTheSiteAddressAlone) {
+  EXPECT_EQ(MailLinkBase("https://guests.example.org/", "/cgi-bin/Vellumo"),
+            "https://guests.example.org/cgi-bin/Vellumo");
+  EXPECT_EQ(MailLinkBase(" http://guests.example:8080 ", "/cgi-bin/Vellumo"),
+            "http://guests.example:8080/cgi-bin/Vellumo");
+  EXPECT_EQ(MailLinkBase("", "/cgi-bin/Vellumo"), "");
+  EXPECT_EQ(MailLinkBase(" / ", "/cgi-bin/Vellumo"), "");
+}
+
 TEST_F(MailAlert, LinkToTheNewEntry) {
-  box_.write("alert.txt", "$link");
+  box_.write("alert.txt", "Entry: $link");
   SendNewEntryAlert(alert_);
-  EXPECT_EQ(Body(), "$LINK: Unable to retrieve SCRIPT_URI from Environment\r\n");
+  EXPECT_EQ(Body(), "Entry: \r\n");
   std::filesystem::remove(box_.path(*BodyFiles().begin()));
-  alert_.scriptUri = "http://guests.example/cgi-bin/Vellumo";
-  alert_.scriptUrl = "/cgi-bin/Vellumo";
+  alert_.link = "https://guests.example/cgi-bin/Vellumo?book=Family&pos=42";
   SendNewEntryAlert(alert_);
-  EXPECT_EQ(Body(), "http://guests.example/cgi-bin/Vellumo?book=Family&pos=42\r\n");
+  EXPECT_EQ(Body(), "Entry: https://guests.example/cgi-bin/Vellumo?book=Family&pos=42\r\n");
+}
+
+// A held entry's alert without links says why at its end, whatever the
+// template asked for.
+TEST_F(MailAlert, AHeldEntryWithoutLinksSaysWhy) {
+  alert_.noLinksNote = "No links: set SiteAddress.";
+  box_.write("alert.txt", "$name\nYes: $approve\n");
+  SendNewEntryAlert(alert_);
+  EXPECT_EQ(Body(), "Bob\r\nYes: \r\n\r\nNo links: set SiteAddress.\r\n");
 }
 
 // A held entry's alert: "$link" is the list of held entries, "$approve" and

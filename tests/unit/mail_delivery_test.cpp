@@ -72,7 +72,6 @@ TEST(MailDelivery, AlertArrivesInTheLocalMailbox) {
   alert.keptName = "Ann 'x'; " + std::to_string(getpid()) + "-" +
                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   alert.eventText = "New-Entry";
-  alert.entryNumber = 3;
   SendNewEntryAlert(alert);
 
   string subjectName = alert.keptName;

@@ -56,29 +56,9 @@ TEST(DecisionLink, NoFormTokenIsALink) {
   EXPECT_EQ(CheckFormToken(kSecret, "decide:Family", link, kNow, 86400, 0), TokenCheck::kForged);
 }
 
-TEST(DecisionLink, QueryAndBase) {
+TEST(DecisionLink, QueryAndDecisionWords) {
   EXPECT_EQ(DecisionQuery(Target("Family", "0123456789ABCDEF", Decision::kReject), "T"),
             "book=Family&admin&decide=reject&entry=0123456789ABCDEF&link=T");
-  const struct {
-    const char* site;
-    bool tls;
-    const char* host;
-    const char* port;
-    const char* base;
-  } cases[] = {
-      {"", false, "guests.example:8080", "8080", "http://guests.example:8080/cgi-bin/Vellumo"},
-      {"", true, "guests.example", "443", "https://guests.example/cgi-bin/Vellumo"},
-      {"", false, "guests.example", "80", "http://guests.example/cgi-bin/Vellumo"},
-      // A host passed without its port (nginx's $host) gets the server's.
-      {"", false, "127.0.0.1", "36301", "http://127.0.0.1:36301/cgi-bin/Vellumo"},
-      {"", false, "[::1]", "8080", "http://[::1]:8080/cgi-bin/Vellumo"},
-      {"", false, "[::1]:8080", "8080", "http://[::1]:8080/cgi-bin/Vellumo"},
-      {"https://guests.example.org/", false, "evil.example", "80", "https://guests.example.org/cgi-bin/Vellumo"},
-      {"", false, "", "80", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DecisionLinkBase(c.site, c.tls, c.host, c.port, "/cgi-bin/Vellumo"), c.base) << c.host;
-  }
   EXPECT_EQ(DecisionOf("APPROVE"), Decision::kApprove);
   EXPECT_EQ(DecisionOf("reject"), Decision::kReject);
   EXPECT_EQ(DecisionOf("block"), std::nullopt);

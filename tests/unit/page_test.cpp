@@ -18,6 +18,15 @@ const std::string kHeadLines =
     "<meta charset=\"windows-1252\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
 
+// The lines after the content type of every page under the default settings.
+const std::string kSecurityLines =
+    "Content-Security-Policy: default-src 'none'; style-src 'self'; img-src 'self'; "
+    "form-action 'self'; base-uri 'none'; frame-ancestors 'none'\n"
+    "X-Frame-Options: DENY\n"
+    "X-Content-Type-Options: nosniff\n"
+    "Referrer-Policy: same-origin\n";
+const std::string kPageType = "Content-type: text/html; charset=windows-1252\n" + kSecurityLines + "\n";
+
 struct HeaderCase {
   ResponseKind kind;
   bool sendHeader;
@@ -29,11 +38,17 @@ struct HeaderCase {
 
 TEST_F(PageTest, HeaderLinesFollowTheSettings) {
   // The program's pages name their character set; the administrator's help
-  // index file goes out as it always has.
-  const std::string type = "Content-type: text/html; charset=windows-1252\n\n";
+  // index file goes out as it always has, kept out of other sites' frames.
+  const std::string type = kPageType;
   const std::string raw = "HTTP/1.0 200 OK\n" + type;
   const std::string notAcceptable = "Status: 406 Not Acceptable\n" + type;
-  const char* kPlainType = "Content-type: text/html\n\n";
+  const std::string plainType =
+      "Content-type: text/html\n"
+      "Content-Security-Policy: frame-ancestors 'none'\n"
+      "X-Frame-Options: DENY\n"
+      "X-Content-Type-Options: nosniff\n"
+      "Referrer-Policy: same-origin\n\n";
+  const char* kPlainType = plainType.c_str();
   const std::string rawPlain = std::string("HTTP/1.0 200 OK\n") + kPlainType;
   const HeaderCase cases[] = {
       {ResponseKind::kPage, true, false, 200, true, type.c_str()},
@@ -53,16 +68,18 @@ TEST_F(PageTest, HeaderLinesFollowTheSettings) {
   for (const HeaderCase& c : cases) {
     Output out;
     out.sendHeader = c.sendHeader;
-    PrintResponseHeader(out, c.kind, c.rawCgi, c.status, c.sendErrorHeaders);
+    AnswerHeaders headers;
+    headers.rawCgi = c.rawCgi;
+    PrintResponseHeader(out, c.kind, headers, c.status, c.sendErrorHeaders);
     EXPECT_EQ(out.text(), c.expected) << "row " << row++;
   }
 }
 
 TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
   Output out;
-  PrintPageHead(out, "/css/Family.css", "Family Book", "Administration", false);
+  PrintPageHead(out, "/css/Family.css", "Family Book", "Administration", AnswerHeaders{});
   EXPECT_EQ(out.text(),
-            "Content-type: text/html; charset=windows-1252\n\n"
+            kPageType +
             "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
             "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
@@ -75,7 +92,9 @@ TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
 TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
   Output out;
   out.sendHeader = false;
-  PrintPageHead(out, "", "Vellumo Guestbook", "", true);
+  AnswerHeaders raw;
+  raw.rawCgi = true;
+  PrintPageHead(out, "", "Vellumo Guestbook", "", raw);
   EXPECT_EQ(out.text(),
             "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
@@ -87,16 +106,38 @@ TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
 
 TEST_F(PageTest, ErrorPageKeepsAnEmptyStyleSheetLinkAndPrintsTheMessageUnchanged) {
   Output out;
-  PrintErrorPage(out, "Offline<p><a href=\"x?a&b=100%\">admin</a>", "", false, 200, true);
+  PrintErrorPage(out, AnswerHeaders{},
+                 ErrorPageValues{"Offline<p><a href=\"x?a&b=100%\">admin</a>", "",
+                                 "/cgi-bin/Vellumo?book=Family&admin", 200});
   EXPECT_EQ(out.text(),
-            "Content-type: text/html; charset=windows-1252\n\n"
+            kPageType +
             "<!DOCTYPE html>\n<html><head>" + kHeadLines +
             "<title>Vellumo - Error Message</title>\n"
             "<link TYPE=\"text/css\" HREF=\"\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "</head><body>\n"
             "<font face=\"arial\"><br><br><center><h3><b>Offline<p><a href=\"x?a&b=100%\">admin</a>"
-            "</b></h3></center><center><b><a href=\"javascript:history.back()\">Go Back</a>"
+            "</b></h3></center><center><b><a href=\"/cgi-bin/Vellumo?book=Family&amp;admin\">Go Back</a>"
             "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>");
+  // With nowhere known to go back to, Home alone.
+  Output bare;
+  bare.sendHeader = false;
+  PrintErrorMessage(bare, "Gone", "");
+  EXPECT_EQ(bare.text(), "<font face=\"arial\"><br><br><center><h3><b>Gone</b></h3></center>"
+                         "<center><b><a href=\"/\">Home</a></b></center></font>");
+}
+
+TEST_F(PageTest, ARedirectCarriesTheSecurityLines) {
+  Output out;
+  AnswerHeaders headers;
+  headers.noStore = true;
+  PrintRedirect(out, headers, "/cgi-bin/Vellumo?book=Family&admin&done=locked");
+  EXPECT_EQ(out.text(),
+            "Status: 303 See Other\n"
+            "Location: /cgi-bin/Vellumo?book=Family&admin&done=locked\n"
+            "Content-type: text/html\n" + kSecurityLines +
+            "Cache-Control: no-store\n\n"
+            "<html><body><a href=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;done=locked\">"
+            "Continue</a></body></html>\n");
 }
 
 // The help page is answered before any settings are read: the header of the
@@ -105,7 +146,7 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
   Output out;
   ShowHelpPage(out, BannerLines, kProductWebsite);
   EXPECT_EQ(out.text(),
-            "Content-type: text/html; charset=windows-1252\n\n"
+            kPageType +
             "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
             "<link TYPE=\"text/css\" HREF=\"/css/Vellumo.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"

@@ -95,16 +95,59 @@ TEST(RequestOrigin, WhatTheBrowserSaysDecides) {
       {"Sec-Fetch-Site decides alone, whatever Accept says",
        {"same-origin", "document", "", "", "*/*"}, kHost, false},
   };
+  // The server knows itself as guests.example; 127.0.0.1 and [::1] are the
+  // machine's own names.
   for (const OriginCase& c : cases) {
-    EXPECT_EQ(IsForeignRequest(c.headers, SiteFacts{c.httpHost, c.serverPort}), c.foreign)
+    EXPECT_EQ(IsForeignRequest(c.headers, SiteFacts{c.httpHost, c.serverPort, "guests.example"}),
+              c.foreign)
         << c.why;
   }
 }
 
 // A page of another site whose name was made to lead to this server (DNS
-// rebinding) posts this site's forms as its own same-origin requests, under
-// its own name. Only a name the server knows as its own, or the configured
-// site address, tells it apart; addresses and "localhost" cannot be rebound.
+// rebinding) is its own "same-origin" page, under its own name. Only the
+// configured site address, else a name the server knows as its own, tells
+// it apart; with neither, only the loopback names, which no page of another
+// site can make a browser send.
+TEST(RequestOrigin, TheHostIsOneOfTheSitesOwnNames) {
+  struct Case {
+    const char* why;
+    SiteFacts site;  // httpHost, serverPort, serverName, siteAddress
+    bool own;
+  };
+  const Case cases[] = {
+      {"site address: its host", {"guests.example", "443", "", "https://guests.example/"}, true},
+      {"site address: its host in capitals, another port",
+       {"GUESTS.example:8443", "8443", "", "https://guests.example"}, true},
+      {"site address: another name", {"rebind.test", "443", "rebind.test", "https://guests.example"},
+       false},
+      {"site address: the loopback is another name",
+       {"127.0.0.1:8080", "8080", "", "https://guests.example"}, false},
+      {"site address: an IPv6 host", {"[2001:db8::1]:8080", "8080", "", "http://[2001:db8::1]:8080"},
+       true},
+      {"server name: itself", {"guests.example", "80", "Guests.Example"}, true},
+      {"server name with its port", {"guests.example:8080", "8080", "guests.example:8080"}, true},
+      {"server name: another name", {"rebind.test", "80", "guests.example"}, false},
+      {"server name: the loopback still", {"localhost:8080", "8080", "guests.example"}, true},
+      {"server name as a bare IPv6 address", {"[::1]:8080", "8080", "::1"}, true},
+      {"catch-all server name: a name", {"rebind.test:8080", "8080", "_"}, false},
+      {"no server name: a name", {"rebind.test", "80", ""}, false},
+      {"wildcard server name: a name", {"rebind.test", "80", "*.test"}, false},
+      {"nothing configured: localhost", {"LocalHost:8080", "8080", "_"}, true},
+      {"nothing configured: 127.0.0.1", {"127.0.0.1:8080", "8080", ""}, true},
+      {"nothing configured: [::1]", {"[::1]:8080", "8080", "_"}, true},
+      {"nothing configured: another address", {"192.0.2.7", "80", "_"}, false},
+      {"nothing configured: a name ending like localhost", {"evil.localhost", "80", "_"}, false},
+      {"nothing configured: 127.0.0.1 inside a name", {"127.0.0.1.rebind.test", "80", "_"}, false},
+      {"no host at all (HTTP/1.0)", {"", "80", "_"}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSiteHost(c.site), c.own) << c.why;
+  }
+}
+
+// A change is refused where the host is not the site's, whatever the
+// browser's headers say; with the site address set, its port counts too.
 TEST(RequestOrigin, TheHostMustBeThisSitesOwnName) {
   const OriginHeaders sameOrigin{"same-origin", "document", "http://evil.test", ""};
   const OriginHeaders plainHttp{"", "", "http://evil.test", ""};
@@ -120,8 +163,8 @@ TEST(RequestOrigin, TheHostMustBeThisSitesOwnName) {
       {"rebound name over plain HTTP", plainHttp, {"evil.test", "80", "guests.example"}, true},
       {"server's own name", {"same-origin", "document", "http://Guests.Example", ""},
        {"guests.example", "80", "GUESTS.example"}, false},
-      {"catch-all server name: the host stands", sameOrigin, {"evil.test", "80", "_"}, false},
-      {"no server name: the host stands", plainHttp, {"evil.test", "80", ""}, false},
+      {"catch-all server name: a name is refused", sameOrigin, {"evil.test", "80", "_"}, true},
+      {"no server name: a name is refused", plainHttp, {"evil.test", "80", ""}, true},
       {"an address cannot be rebound", {"", "", "http://127.0.0.1:8080", ""},
        {"127.0.0.1:8080", "8080", "guests.example"}, false},
       {"nor can localhost", {"", "", "http://localhost", ""}, {"localhost", "80", "guests.example"},

@@ -8,11 +8,14 @@
 // Then the held entry's mail alert goes through the machine's real mail
 // setup, as the README's "Mail alerts" section sets it up: bsd-mailx's
 // `mail` hands the message to dma, which delivers it to the mailbox of the
-// user running the tests. The approve link is read from the message and
-// opened by a browser far from the administrator (127.0.0.3, which
-// AdminFilter does not admit), as on a phone: the link's page changes
-// nothing, its button approves. Where mail, dma or the mailbox folder is
-// missing, that test is skipped and says so.
+// user running the tests. The approve link, which starts with the site's
+// address (SiteAddress), is read from the message and opened by a browser
+// that AdminFilter does not admit, as on a phone far from the
+// administrator: the link's page changes nothing, its button approves. (The
+// browser cannot come from another address at the site's own address, so
+// AdminFilter moves away from it for that test: a relay would be another
+// port, and a link is the site's own address and port.) Where mail, dma or
+// the mailbox folder is missing, that test is skipped and says so.
 import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -56,7 +59,6 @@ for (const kind of serverKinds()) {
   describe(`a moderated book under ${kind}`, () => {
     const server = useServer(kind);
     const visitor = useRelay(server, '127.0.0.2');
-    const phone = useRelay(server, '127.0.0.3');
     const bookPath = '/cgi-bin/Vellumo?book=Family';
     const held = () => (server.hasProgramFile('Family.pending')
       ? parseRecords(server.readProgramFile('Family.pending')) : []);
@@ -106,6 +108,8 @@ for (const kind of serverKinds()) {
       server.writeSetting('Config', 'SMTPCommand', `-s "Held entry from $name" ${mailUser} < $mailbody`);
       server.writeSetting('Config', 'SMTPTemplate', server.programFile('held.txt'));
       server.writeSetting('Family', 'HeldAlertLevel', '2');
+      // Links in mail start with the site's own address, and nothing else.
+      server.writeSetting('Config', 'SiteAddress', server.origin);
       // A name no earlier run has used, so the message found is this one.
       const name = `Bob ${kind} ${process.pid} ${Date.now() % 100000}`;
       const posted = await postEntry(server.url(bookPath), { name, email: '', message: 'Sent from afar.' },
@@ -118,12 +122,14 @@ for (const kind of serverKinds()) {
       assert.match(message, new RegExp(`From: ${name} \\(127\\.0\\.0\\.2\\)`));
       const link = /Approve: (http:\/\/\S+)/.exec(message)?.[1];
       assert.ok(link, message);
-      const { pathname, search } = new URL(link);
       assert.equal(new URL(link).origin, server.origin);
 
+      // Far from the administrator: the browser is no longer admitted.
+      server.writeSetting('Family', 'AdminFilter', '127.0.0.9');
+      assert.equal((await page.goto(server.url(`${bookPath}&admin`))).status(), 403);
       // A mail scanner fetching the link changes nothing; neither does
       // opening it.
-      await page.goto(phone.url(`${pathname}${search}`));
+      await page.goto(link);
       assert.match(await page.textContent('body'), /Click the button below to approve this entry/);
       assert.deepEqual(held().map((r) => r.name), [name]);
       await clickAndWait(page, 'input[value="Approve this entry"]');
@@ -132,7 +138,8 @@ for (const kind of serverKinds()) {
       assert.deepEqual(server.readRecords('Family').map((r) => r.name).at(-1), name);
       assert.deepEqual(held(), []);
       const approval = server.readLog('Family').filter((line) => line[3] === 'Held-Approved').at(-1);
-      assert.deepEqual(approval.slice(2, 5), ['127.0.0.3', 'Held-Approved', 'entry 3 by link']);
+      assert.deepEqual(approval.slice(2, 5), ['127.0.0.1', 'Held-Approved', 'entry 3 by link']);
+      server.writeSetting('Family', 'AdminFilter', '127.0.0.1');
     }));
   });
 }
