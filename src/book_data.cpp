@@ -131,7 +131,7 @@ int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
   const std::string query = AdminPageQuery(ctx);
   if (plan.Empty()) return RedirectAfterChange(ctx, query, "noneerased", ShowAdministration);
   const std::string message = Format(kEraseConfirmFormat, HtmlEscape(target.text), ctx.bookName) +
-                              DescribePlan(plan, ctx.bookLogPath);
+                              DescribePlan(plan);
   return AskForConfirmation(ctx, message, "erase", AdminPageQuery(ctx), {},
                             {{std::string(kWhoField), target.text}});
 }
