@@ -498,8 +498,10 @@ int DecideByLink(RequestContext& ctx) {
     case TokenCheck::kExpired:
       return RefuseClient(ctx, kLinkExpiredEvent, ctx.userAgent, kLinkExpiredMessage, 0,
                           kForbidden);
+    // A link dated ahead of the clock was not made by it.
     case TokenCheck::kMissing:
     case TokenCheck::kForged:
+    case TokenCheck::kAhead:
       return RefuseClient(ctx, kLinkForgedEvent, ctx.userAgent, kLinkForgedMessage, 1,
                           kForbidden);
   }

@@ -83,13 +83,18 @@ struct TokenRefusal {
   std::string_view message;
   int exitStatus;
 };
-constexpr std::array<TokenRefusal, 4> kTokenRefusals = {{
+constexpr std::array<TokenRefusal, 5> kTokenRefusals = {{
     {TokenCheck::kMissing, "POST: Form Token Missing",
      "Your entry was sent from an old copy of the form<p>Please check it below and send it again",
      0},
     {TokenCheck::kForged, "POST: Form Token Forged",
-     "This form was not made by this guestbook<p>Please check your entry below and send it again",
+     "This form was not made by this guestbook for your network<p>Please check your entry "
+     "below and send it again",
      1},
+    {TokenCheck::kAhead, "POST: Form Token Ahead",
+     "The form is dated ahead of this guestbook's clock<p>Please check your entry below and "
+     "send it again",
+     0},
     {TokenCheck::kExpired, "POST: Form Token Expired",
      "The form was more than a day old<p>Please check your entry below and send it again", 0},
     {TokenCheck::kTooFresh, "POST: Too Fast",
@@ -289,9 +294,18 @@ StepResult RefuseFilledTrap(Post& post) {
   return RefuseClient(ctx, kHoneypotEvent, ctx.userAgent, kHoneypotMessage, 0);
 }
 
-// The token must have been issued by this site for this book's form, within
-// the day, and at least MinFillSeconds before the post: a script that posts
-// the moment it has the page is no person filling in a form.
+// What a guestbook form's token is signed for: the book, and the network
+// of the client it was served to. A script that gathers many forms from one
+// network and waits the fill time once for all of them can post them only
+// from that network, where the rate limit counts them.
+std::string PostPurpose(const RequestContext& ctx) {
+  return std::string(kPostAction) + ":" + ctx.bookName + ":" + FormNetworkOf(ctx.clientAddress);
+}
+
+// The token must have been issued by this site for this book's form and
+// the client's network, within the day, and at least MinFillSeconds before
+// the post: a script that posts the moment it has the page is no person
+// filling in a form.
 StepResult CheckToken(Post& post) {
   RequestContext& ctx = post.ctx;
   const std::string* secret = SiteSecretOf(ctx);
@@ -299,8 +313,8 @@ StepResult CheckToken(Post& post) {
   const std::string token = post.form.Field(kTokenField).value_or("");
   TokenParts parts;
   const TokenCheck check =
-      CheckFormToken(*secret, std::string(kPostAction) + ":" + ctx.bookName, token,
-                     CurrentEpochSeconds(), kPostTokenMaxAge, ctx.program.minFillSeconds, &parts);
+      CheckFormToken(*secret, PostPurpose(ctx), token, CurrentEpochSeconds(), kPostTokenMaxAge,
+                     ctx.program.minFillSeconds, &parts);
   if (check == TokenCheck::kValid) {
     post.nonce = parts.nonce;
     return kGoOn;
@@ -631,8 +645,7 @@ bool IsValidEmail(std::string_view text) {
 std::string PostFormToken(RequestContext& ctx) {
   const std::string* secret = SiteSecretOf(ctx);
   if (secret == nullptr) return std::string();
-  return IssueFormToken(*secret, std::string(kPostAction) + ":" + ctx.bookName,
-                        CurrentEpochSeconds());
+  return IssueFormToken(*secret, PostPurpose(ctx), CurrentEpochSeconds());
 }
 
 // The log is read a piece at a time, so that the page costs the same memory

@@ -29,7 +29,8 @@ namespace vellumo {
 // status.
 int PostEntry(RequestContext& ctx);
 
-// A form token for the book's entry form ("post:<book>"); empty when the
+// A form token for the book's entry form, signed for the book and the
+// client's network ("post:<book>:<network>", FormNetworkOf); empty when the
 // site secret cannot be had.
 std::string PostFormToken(RequestContext& ctx);
 

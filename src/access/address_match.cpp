@@ -398,6 +398,28 @@ std::string BannedAddressText(std::string_view address) {
   return Format("%s/%i", CanonicalIpv6(*bytes), kBannedPrefixLength);
 }
 
+std::optional<std::string> Ipv6NetworkOf(std::string_view address, int length) {
+  std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
+  if (!bytes || IsMapped(*bytes) || length < 0 || length > kMaxIpv6PrefixLength) {
+    return std::nullopt;
+  }
+  for (int bit = 0; bit < kMaxIpv6PrefixLength; bit += 8) {
+    const std::size_t at = static_cast<std::size_t>(bit / 8);
+    const int kept = std::clamp(length - bit, 0, 8);
+    (*bytes)[at] = static_cast<std::uint8_t>((*bytes)[at] & ((0xFF00u >> kept) & 0xFFu));
+  }
+  return Format("%s/%i", CanonicalIpv6(*bytes), length);
+}
+
+std::string FormNetworkOf(std::string_view address) {
+  if (IsLoopbackAddress(address)) return NetworkOfAddress(kIpv4Loopback);
+  if (std::optional<std::string> network = Ipv6NetworkOf(address, kBannedPrefixLength)) {
+    return *network;
+  }
+  if (IsClientAddress(address)) return NetworkOfAddress(address);
+  return std::string(address);
+}
+
 std::string NetworkOfAddress(std::string_view address) {
   std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
   if (!bytes) bytes = MappedBytesOf(address);

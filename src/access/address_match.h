@@ -103,6 +103,18 @@ std::string BannedAddressText(std::string_view address);
 // "2001:db8:85a3::/48". Any other text stays as it is.
 std::string NetworkOfAddress(std::string_view address);
 
+// The IPv6 address's network of the given length (0 to 128) in canonical
+// form, "2001:db8:85a3::/48"; nothing for a text that is no IPv6 address and
+// for an IPv4-mapped one.
+std::optional<std::string> Ipv6NetworkOf(std::string_view address, int length);
+
+// The network a guestbook form is signed for, so that a form fetched from
+// one network does not post from another: an IPv4 address (or an
+// IPv4-mapped one) as its /24, "203.0.113.0/24"; an IPv6 address as its /64,
+// the addresses one host may take; the loopback address in each of its forms
+// as "127.0.0.0/24". Any other text stays as it is.
+std::string FormNetworkOf(std::string_view address);
+
 // Whether the address is the local machine's loopback address in one of its
 // forms: 127.0.0.1, ::1 (any written form) or ::ffff:127.0.0.1.
 bool IsLoopbackAddress(std::string_view address);

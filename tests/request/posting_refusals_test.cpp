@@ -150,8 +150,8 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
       {"no token", "", FormPost(kSpam), 0, false, kOldForm, "POST: Form Token Missing",
        kTestAgent, false, true, Token::kNone},
       {"forged token", "", FormPost(kSpam), 1, false,
-       "This form was not made by this guestbook<p>Please check your entry below and send it "
-       "again",
+       "This form was not made by this guestbook for your network<p>Please check your entry "
+       "below and send it again",
        "POST: Form Token Forged", kTestAgent, false, true, Token::kForged},
       {"token of yesterday", "", FormPost(kSpam), 0, false,
        "The form was more than a day old<p>Please check your entry below and send it again",
