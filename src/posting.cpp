@@ -72,7 +72,9 @@ constexpr std::string_view kHoneypotMessage = "Thank you for signing the guestbo
 // the remedy.
 constexpr std::string_view kPostAction = "post";
 constexpr std::string_view kTokenField = "token";
-constexpr std::int64_t kPostTokenMaxAge = kPostLedgerKeepSeconds;
+constexpr std::int64_t kPostTokenMaxAge = 24 * 60 * 60;
+static_assert(kPostLedgerKeepSeconds >= kPostTokenMaxAge + kTokenClockAllowance,
+              "the ledger remembers a form for as long as its token lives");
 constexpr std::string_view kNoSecretMessage =
     "Error: This guestbook cannot check its form: its secret file could not be read or made "
     "beside the settings file<p>Your entry was not saved";
@@ -453,13 +455,19 @@ std::string RetryTimeText(std::int64_t retryAt, std::int64_t nowEpoch) {
   return Format(kRateDayAndTimeFormat, FormatTime(kRateDateFormat, at), time);
 }
 
+// The rate limit's window in seconds; 0 when the limit is off, and the
+// ledger then keeps no sender lines at all.
+std::int64_t RateWindowSeconds(const RequestContext& ctx) {
+  if (ctx.program.postLimit <= 0) return 0;
+  return static_cast<std::int64_t>(ctx.program.postWindowMinutes) * 60;
+}
+
 // The book's administrators try their book out as often as they like.
 StepResult RefuseFastSender(Post& post, const PostLedger& ledger, std::int64_t now) {
   RequestContext& ctx = post.ctx;
   if (MatchFilterList(ctx.program.adminFilter, ctx.clientAddress)) return kGoOn;
-  const std::int64_t window = static_cast<std::int64_t>(ctx.program.postWindowMinutes) * 60;
-  const std::optional<std::int64_t> allowedAt = NextPostAllowedAt(
-      ledger.lines(), PostAddressKey(ctx.clientAddress), now, ctx.program.postLimit, window);
+  const std::optional<std::int64_t> allowedAt =
+      ledger.NextPostAllowedAt(now, ctx.program.postLimit, RateWindowSeconds(ctx));
   if (!allowedAt) return kGoOn;
   return RefusePost(post, kRateEvent, ctx.userAgent,
                     Format(kRateFormat, ctx.program.postWindowMinutes,
@@ -470,7 +478,7 @@ StepResult RefuseFastSender(Post& post, const PostLedger& ledger, std::int64_t n
 // The entry's number now: where it was made, or, when deletions have moved
 // it down since, where its identity is found below that; the place it was
 // made when it is gone.
-int CurrentNumberOf(RequestContext& ctx, const LedgerLine& made) {
+int CurrentNumberOf(RequestContext& ctx, const FormLine& made) {
   // The count taken when the request began may be older than the entry: a
   // copy of the form sent at the same moment made it meanwhile.
   const BookCount counted = StoreOf(ctx).Count();
@@ -498,7 +506,7 @@ int ShowEntryPage(RequestContext& ctx, int number, std::string_view word) {
 // A form sent again (a reload, a double click, a script replaying it)
 // makes no second entry: the answer is the page of the entry it made.
 std::optional<int> AnswerSentBefore(Post& post, const PostLedger& ledger) {
-  const std::optional<LedgerLine> made = FindNonce(ledger.lines(), post.nonce);
+  const std::optional<FormLine> made = ledger.FormSentBefore();
   if (!made) return std::nullopt;
   RequestContext& ctx = post.ctx;
   LogRequestEvent(ctx, kReusedEvent, Format(kReusedDetailFormat, made->number));
@@ -545,10 +553,10 @@ StepResult HoldEntry(Post& post, const EntryRecord& record) {
   return held.status == StoreStatus::kBusy ? 0 : 1;
 }
 
-// The last checks and the append happen under the ledger's lock, so that of
-// two posts of one form at the same moment only one makes an entry, and
-// posts from one address are counted one after another. The ledger then
-// remembers the form's nonce and the address.
+// The last checks and the append happen under the ledger's locks of the
+// form and the sender, so that of two posts of one form at the same moment
+// only one makes an entry, and posts from one sender are counted one after
+// another. The ledger then remembers the form's nonce and the sender.
 StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   RequestContext& ctx = post.ctx;
   const PostedEntry& entry = post.entry;
@@ -556,24 +564,35 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
                            entry.message,     ctx.countryCode, ctx.countryName};
   const EntryRecord record = BuildEntryRecord(entryTime, fields);
   // Whether a moderated book holds the entry back is found out before the
-  // ledger's lock, which every post of the installation waits for: it may
-  // read the whole book.
+  // ledger's locks, which other posts may wait for: it may read the whole
+  // book.
   post.held = HoldDecisionFor(ctx, record);
-  PostLedger ledger(ctx.programDirectory + std::string(kPostLedgerFileName));
-  if (!ledger.held()) {
-    AnswerStoreTrouble(ctx, StoreStatus::kBusy, kEntryNotSaved);
-    PrintFormAgain(post);
-    return 0;
+  const std::string folder = PostLedgerFolder(ctx);
+  const std::int64_t window = RateWindowSeconds(ctx);
+  std::int64_t now = 0;
+  {
+    const std::string* secret = SiteSecretOf(ctx);
+    PostLedger ledger(folder, LedgerKeyOf(secret ? *secret : std::string()), post.nonce,
+                      ctx.clientAddress);
+    if (!ledger.held()) {
+      AnswerStoreTrouble(ctx, StoreStatus::kBusy, kEntryNotSaved);
+      PrintFormAgain(post);
+      return 0;
+    }
+    now = CurrentEpochSeconds();
+    if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
+    if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
+    if (StepResult end = post.held ? HoldEntry(post, record) : AppendEntry(post, record)) {
+      return end;
+    }
+    // The entry stands whether or not the ledger can be written: a full disk
+    // costs only the memory of this one form.
+    ledger.Record(FormLine{now, post.nonce, ctx.bookName, post.held ? 0 : ctx.recordCount,
+                           EntryIdentity(record)},
+                  now, window);
   }
-  const std::int64_t now = CurrentEpochSeconds();
-  if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
-  if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
-  if (StepResult end = post.held ? HoldEntry(post, record) : AppendEntry(post, record)) return end;
-  // The entry stands whether or not the ledger can be written: a full disk
-  // costs only the memory of this one form.
-  ledger.Record(LedgerLine{now, post.nonce, PostAddressKey(ctx.clientAddress), ctx.bookName,
-                           post.held ? 0 : ctx.recordCount, EntryIdentity(record)},
-                now);
+  // Once its own locks are let go, the post tidies a little of the rest.
+  TidyPostLedger(folder, post.nonce, now, window);
   return kGoOn;
 }
 
@@ -659,6 +678,10 @@ RefusedPosts RefusedPostsOf(const RequestContext& ctx) {
     }
   }
   return counter.Finish();
+}
+
+std::string PostLedgerFolder(const RequestContext& ctx) {
+  return ctx.programDirectory + std::string(kPostLedgerFolderName) + "/";
 }
 
 int PostEntry(RequestContext& ctx) {

@@ -366,6 +366,26 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   return ReplaceFile(path, bytes) == WriteFailure::kNone;
 }
 
+WriteFailure ReplaceLockedFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return WriteFailure::kOther;
+  const std::string temporary = path + ".new";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return FailureOf(errno);
+  const bool written = WriteAll(fd, bytes);
+  const int writeError = errno;
+  if (close(fd) != 0 || !written) {
+    const WriteFailure failure = FailureOf(written ? errno : writeError);
+    unlink(temporary.c_str());
+    return failure;
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const WriteFailure failure = FailureOf(errno);
+    unlink(temporary.c_str());
+    return failure;
+  }
+  return WriteFailure::kNone;
+}
+
 bool CreateFileOnce(const std::string& path, std::string_view bytes) {
   if (path.empty()) return false;
   if (FileExists(path)) return true;

@@ -75,6 +75,14 @@ WriteFailure ReplaceFile(const std::string& path, std::string_view bytes,
                          Durability durability = Durability::kFlushed);
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Replaces a small file that every writer changes only under one lock the
+// caller holds: the bytes go into "<path>.new" (made for this user alone,
+// or emptied when a killed run left it), which is renamed over the file.
+// Readers never see the file partly written. Nothing is flushed to disk, and
+// no other temporary file is looked for: the cost stays that of the file
+// however many files share its folder.
+WriteFailure ReplaceLockedFile(const std::string& path, std::string_view bytes);
+
 // Creates the file with the bytes, readable and writable by this user only,
 // unless a file is already at the path: it is written whole under a
 // temporary name and then linked to the path, so that no reader ever finds

@@ -142,7 +142,7 @@ TEST(PostingDefences, AFormSentTwiceMakesOneEntry) {
   const std::string token = TokenAt(book, kDefaultNow - 10);
   Response first = PostAt(book, kDefaultNow, token, "First words");
   EXPECT_EQ(LocationOf(first), "/cgi-bin/Vellumo?book=Family&pos=4&done=posted");
-  EXPECT_EQ(book.box.readFile("Vellumo-posts.txt").rfind(std::to_string(kDefaultNow) + " ", 0), 0u);
+  EXPECT_TRUE(Has(vtest::LedgerFiles(book.box), "\n" + std::to_string(kDefaultNow) + " "));
 
   Response again = PostAt(book, kDefaultNow + 60, token, "Other words");
   EXPECT_EQ(again.exitStatus, 0);
@@ -166,6 +166,39 @@ TEST(PostingDefences, AFormSentTwiceMakesOneEntry) {
   EXPECT_EQ(book.log(), vtest::NewEntryLine(kVisitor) +
                             LogLineAt("14:04:09", "POST: Form Token Reused", "entry 4") +
                             LogLineAt("14:05:09", "POST: Form Token Reused", "entry 4"));
+}
+
+// The ledger takes a book's name at any length the program accepts: a form
+// of a book of 200 letters is found when sent again, and its sender meets
+// the rate limit.
+TEST(PostingDefences, ALongBookNameKeepsItsDefences) {
+  const std::string name(200, 'L');
+  SignedBook book;
+  book.box.writeFile(name + ".dat", vtest::BookOf(1));
+  auto tokenAt = [&](long long at) {
+    Request view;
+    view.query = "book=" + name;
+    view.remoteAddr = kVisitor;
+    view.now = std::to_string(at);
+    return vtest::TokenOn(book.box.run(view).body);
+  };
+  auto post = [&](long long at, const std::string& token) {
+    Request sent = FormPost(EntryForm("Jo", "", "Hello"), kVisitor, "book=" + name);
+    sent.now = std::to_string(at);
+    return book.box.run(WithToken(sent, token));
+  };
+  const std::string token = tokenAt(kDefaultNow - 10);
+  EXPECT_NE(LocationOf(post(kDefaultNow, token)).find("&pos=2&done=posted"), std::string::npos);
+  for (int again = 1; again <= 4; ++again) {
+    EXPECT_NE(LocationOf(post(kDefaultNow + again, token)).find("&pos=2&done=already"),
+              std::string::npos)
+        << again;
+  }
+  EXPECT_TRUE(post(kDefaultNow + 20, tokenAt(kDefaultNow)).hasHeader("Status: 303 See Other"));
+  EXPECT_TRUE(post(kDefaultNow + 30, tokenAt(kDefaultNow)).hasHeader("Status: 303 See Other"));
+  EXPECT_TRUE(Has(post(kDefaultNow + 40, tokenAt(kDefaultNow)).body,
+                  "Too many entries have come from your address"));
+  EXPECT_EQ(book.box.readFile(name + ".dat").size(), 4 * kRecordSize);
 }
 
 // Two copies of one form at the same moment (a double click): one entry.
