@@ -169,6 +169,10 @@ constexpr std::string_view kHeldWord = "held";
 constexpr std::string_view kQueueFullEvent = "POST: Queue Full";
 constexpr std::string_view kQueueFullMessage =
     "Too many entries are waiting for the administrator's approval<p>Please try again later";
+constexpr std::string_view kSenderQueueFullEvent = "POST: Queue Full For Sender";
+constexpr std::string_view kSenderQueueFullMessage =
+    "Too many entries from your address are waiting for the administrator's approval<p>Please "
+    "try again once they have been decided";
 
 // The body as read and the boundary its parts are delimited by.
 struct PostedForm {
@@ -547,6 +551,9 @@ StepResult HoldEntry(Post& post, const EntryRecord& record) {
   RequestContext& ctx = post.ctx;
   const HoldAnswer held = HoldForApproval(ctx, record);
   if (held.full) return RefusePost(post, kQueueFullEvent, ctx.userAgent, kQueueFullMessage, 0);
+  if (held.senderFull) {
+    return RefusePost(post, kSenderQueueFullEvent, ctx.userAgent, kSenderQueueFullMessage, 0);
+  }
   if (held.status == StoreStatus::kDone) return kGoOn;
   AnswerStoreTrouble(ctx, held.status, kEntryNotSaved);
   PrintFormAgain(post);

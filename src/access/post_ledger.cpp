@@ -41,7 +41,8 @@ struct Ipv6SenderLevel {
   int prefixLength;
   int share;
 };
-constexpr std::array<Ipv6SenderLevel, 3> kIpv6SenderLevels = {{{64, 1}, {56, 4}, {48, 8}}};
+constexpr std::array<Ipv6SenderLevel, 3> kIpv6SenderLevels = {
+    {{64, 1}, {56, 4}, {48, kWidestSenderShare}}};
 
 bool IsDigits(std::string_view text) {
   if (text.empty() || text.size() > kMaxNumberDigits) return false;

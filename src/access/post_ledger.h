@@ -54,6 +54,10 @@ constexpr std::string_view kOldPostLedgerFileName = "Vellumo-posts.txt";
 // minute a token may be dated ahead of the clock.
 constexpr std::int64_t kPostLedgerKeepSeconds = 24 * 60 * 60 + 60;
 
+// The budget of the widest sender key, an IPv6 /48, as a multiple of the
+// budget of one host.
+constexpr int kWidestSenderShare = 8;
+
 // One thing the rate limit counts, and its budget as a multiple of
 // PostLimit.
 struct SenderKey {

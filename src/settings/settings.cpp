@@ -71,7 +71,7 @@ constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{
     {"BlockHotmail", InProgram<&ProgramSettings::blockHotmail>},
 }};
 
-constexpr std::array<NumberKey, 7> kConfigNumberKeys = {{
+constexpr std::array<NumberKey, 8> kConfigNumberKeys = {{
     {"SleepDelay", InProgram<&ProgramSettings::sleepDelay>, 0, 60},
     {"BanDays", InProgram<&ProgramSettings::banDays>, 0, 3650},
     {"DailyBackups", InProgram<&ProgramSettings::dailyBackups>, 0, 366},
@@ -79,6 +79,7 @@ constexpr std::array<NumberKey, 7> kConfigNumberKeys = {{
     {"PostLimit", InProgram<&ProgramSettings::postLimit>, 0, 1000},
     {"PostWindowMinutes", InProgram<&ProgramSettings::postWindowMinutes>, 0, 1440},
     {"MaxLinks", InProgram<&ProgramSettings::maxLinks>, 0, 1000},
+    {"HeldPerSender", InProgram<&ProgramSettings::heldPerSender>, 0, 500},
 }};
 
 constexpr std::array<TextKey, 15> kBookTextKeys = {{
