@@ -23,7 +23,7 @@ constexpr char kLockFilePrefix = 'l';
 // Hex digits of a nonce or a sender name that pick its file, and of a
 // file's name that pick its lock.
 constexpr std::size_t kFormFileDigits = 3;
-constexpr std::size_t kSenderFileDigits = 2;
+constexpr std::size_t kSenderFileDigits = 3;
 constexpr std::size_t kLockDigits = 2;
 // What a replacement writes under before its rename.
 constexpr std::string_view kNewSuffix = ".new";
@@ -318,7 +318,7 @@ void TidyPostLedger(const std::string& folder, std::string_view nonce, std::int6
   const auto always = [](const auto&) { return true; };
   RewriteLedgerFile(folder, FormFilePath(folder, later), now - kPostLedgerKeepSeconds,
                     ParseFormLines, FormLinesText, always);
-  const std::string_view further = later.substr(std::min(later.size(), kFormFileDigits));
+  const std::string_view further = later.substr(std::min(later.size(), kSenderFileDigits));
   RewriteLedgerFile(folder, SenderFilePath(folder, further), now - std::max<std::int64_t>(windowSeconds, 0),
                     ParseSenderLines, SenderLinesText, always);
 }

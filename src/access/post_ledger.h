@@ -12,7 +12,7 @@
 //   forms whose nonce begins with those digits,
 //     <seconds since 1970, UTC> <nonce> <book> <entry number> <identity>
 //   kept for kPostLedgerKeepSeconds, the life of a form token;
-// - sender files "s" and two hex digits (256 of them): the lines
+// - sender files "s" and three hex digits (4096 of them): the lines
 //     <seconds since 1970, UTC> <sender>
 //   kept for the rate limit's window. A sender is not written as an
 //   address: it is a keyed hash (HMAC-SHA-256 under a key drawn from the
@@ -25,7 +25,8 @@
 //
 // A file is read and replaced under a lock file "l" and two hex digits (one
 // of 256, shared by the form and sender files whose names continue with
-// those digits), held for the whole of a post's look and change, so that of
+// those digits: a lock file can never be removed, so there are few of
+// them), held for the whole of a post's look and change, so that of
 // two posts of one form at the same moment exactly one makes an entry, and
 // the posts of one sender are counted one after another. A post takes its
 // locks in the order of their names, so two posts never wait for each other

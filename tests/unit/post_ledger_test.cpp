@@ -185,15 +185,15 @@ TEST(PostLedger, TidyingRemovesWhatHasAgedOut) {
   }
   box.write("Vellumo-posts/n456", "1306936000 456AA Family 4 0123456789ABCDEF\n"
                                   "1306936980 456BB Family 5 0123456789ABCDEF\n");
-  box.write("Vellumo-posts/s78", "1306936000 78AA\n");
-  const std::string nonce = "ABC45678" + std::string(24, '0');
+  box.write("Vellumo-posts/s789", "1306936000 789A\n");
+  const std::string nonce = "ABC456789" + std::string(23, '0');
   TidyPostLedger(folder, nonce, 1306936000 + kPostLedgerKeepSeconds, 600);
   EXPECT_EQ(box.read("Vellumo-posts/n456"), "1306936980 456BB Family 5 0123456789ABCDEF\n");
   std::set<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     left.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(left.count("s78"), 0u);
+  EXPECT_EQ(left.count("s789"), 0u);
   EXPECT_EQ(left.count("nABC"), 1u);  // not looked at: the next posts will
 }
 
