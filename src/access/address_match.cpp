@@ -74,14 +74,7 @@ std::optional<Ipv6Bytes> MappedBytesOf(std::string_view ipv4) {
   return ReadIpv6Text(std::string(kMappedPrefixText) + std::string(ipv4));
 }
 
-// The ways a client address takes part in matching: the text that the IPv4
-// patterns see, and the addresses that the IPv6 patterns see. An IPv4
-// address is seen by IPv6 patterns in its mapped form, and only patterns
-// within the mapped range can cover that.
-struct ClientForms {
-  std::optional<std::string> ipv4;
-  std::vector<Ipv6Bytes> ipv6;
-};
+}  // namespace
 
 ClientForms FormsOf(std::string_view address) {
   ClientForms forms;
@@ -97,6 +90,10 @@ ClientForms FormsOf(std::string_view address) {
   }
   return forms;
 }
+
+bool IsMappedIpv6(const Ipv6Bytes& address) { return IsMapped(address); }
+
+namespace {
 
 // An IPv6 pattern (an exact address or a prefix) against the client's IPv6
 // forms. A mapped form is an IPv4 address, which only a pattern within the

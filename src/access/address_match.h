@@ -20,10 +20,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/address.h"
 
 namespace vellumo {
+
+// The ways a client address takes part in matching: the text that the IPv4
+// patterns see, and the addresses that the IPv6 patterns see. An IPv4
+// address is seen by IPv6 patterns in its mapped form, and only patterns
+// within the mapped range (::ffff:0:0/96) can cover that. The loopback
+// address takes part in all its forms: 127.0.0.1, its mapped form and ::1.
+struct ClientForms {
+  std::optional<std::string> ipv4;
+  std::vector<Ipv6Bytes> ipv6;
+};
+ClientForms FormsOf(std::string_view address);
+
+// Whether the address lies in ::ffff:0:0/96, where IPv4 addresses are mapped.
+bool IsMappedIpv6(const Ipv6Bytes& address);
 
 // At most this many characters make an address text (four three-digit octets,
 // three dots and one character to spare).

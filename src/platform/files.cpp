@@ -447,6 +447,29 @@ long long ReadableFileSize(const std::string& path) {
   return status.st_size;
 }
 
+FileReader::FileReader(const std::string& path) {
+  struct stat status;
+  if (OpenRegularFile(path, descriptor_, status) == 1) size_ = status.st_size;
+}
+
+FileReader::~FileReader() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+bool FileReader::ReadAt(long long offset, std::size_t count, std::string& bytes) const {
+  bytes.resize(count);
+  std::size_t got = 0;
+  while (descriptor_ >= 0 && got < count) {
+    const ssize_t read = pread(descriptor_, bytes.data() + got, count - got,
+                               static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  bytes.resize(got);
+  return got == count;
+}
+
 bool LinkFile(const std::string& existingPath, const std::string& newPath) {
   return link(existingPath.c_str(), newPath.c_str()) == 0;
 }

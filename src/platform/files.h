@@ -130,6 +130,29 @@ int AppendToReplaceableFile(const std::string& path, std::string_view bytes);
 // open file without reading it; -1 when there is none or it cannot be read.
 long long ReadableFileSize(const std::string& path);
 
+// A regular file opened for reading pieces of it at given offsets, for a
+// lookup that reads a few records of a large sorted file. The file stays
+// the one opened even when another is renamed over its name meanwhile.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // False when the path named no regular file that could be read.
+  bool opened() const { return descriptor_ >= 0; }
+  // The file's size when it was opened.
+  long long size() const { return size_; }
+  // Exactly count bytes from offset into bytes; false when fewer were there
+  // or the read failed.
+  bool ReadAt(long long offset, std::size_t count, std::string& bytes) const;
+
+ private:
+  int descriptor_ = -1;
+  long long size_ = 0;
+};
+
 // A second name for an existing file (a hard link); false when the file
 // system refuses it.
 bool LinkFile(const std::string& existingPath, const std::string& newPath);

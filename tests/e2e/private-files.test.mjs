@@ -34,7 +34,7 @@ const PRIVATE_FILES = [
   'Vellumo-keywords.txt',
   'Vellumo-holdwords.txt',
   'Vellumo-posts/n012',
-  'Vellumo-posts/s8F',
+  'Vellumo-posts/s8F0',
   'Vellumo-posts/l8F',
   'Vellumo-ipblock.txt.index',
   'Vellumo-ipblock.txt.index.lock',
