@@ -173,6 +173,14 @@ bool EraseFromCopy(const DataCopy& copy, const ErasureTarget& target) {
   return deletion.status == StoreStatus::kDone;
 }
 
+bool FileMentions(const std::string& path, const ErasureTarget& target) {
+  FileContent content;
+  if (ReadFileContent(path, content) != 1) return false;
+  int mentions = 0;
+  MarkMentions(content.bytes, target, mentions);
+  return mentions > 0;
+}
+
 int LogLinesMentioning(const std::string& logPath, const ErasureTarget& target) {
   FileContent content;
   if (ReadFileContent(logPath, content) != 1) return 0;

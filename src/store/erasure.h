@@ -70,6 +70,10 @@ CopyFinding FindInCopy(const DataCopy& copy, const ErasureTarget& target);
 // changed.
 bool EraseFromCopy(const DataCopy& copy, const ErasureTarget& target);
 
+// Whether the file's text mentions the target as MarkMentions finds it; a
+// file that cannot be read mentions nobody.
+bool FileMentions(const std::string& path, const ErasureTarget& target);
+
 // Lines of the log that mention the target.
 int LogLinesMentioning(const std::string& logPath, const ErasureTarget& target);
 
