@@ -25,8 +25,6 @@ constexpr char kLockFilePrefix = 'l';
 constexpr std::size_t kFormFileDigits = 3;
 constexpr std::size_t kSenderFileDigits = 3;
 constexpr std::size_t kLockDigits = 2;
-// What a replacement writes under before its rename.
-constexpr std::string_view kNewSuffix = ".new";
 
 constexpr std::size_t kFormFields = 5;
 constexpr std::size_t kSenderFields = 2;
