@@ -38,7 +38,7 @@ cp fresh/keywords-10000.txt .
 
 environment="env -i REQUEST_METHOD=%s REMOTE_ADDR=10.0.0.9 HTTP_HOST=localhost \
 SCRIPT_NAME=/cgi-bin/Vellumo HTTP_USER_AGENT=Bench QUERY_STRING=book=%s"
-reset="cp fresh/Family.dat fresh/Spam.dat fresh/Vellumo.ini fresh/Vellumo-keywords.txt . && : >Vellumo-posts.txt"
+reset="cp fresh/Family.dat fresh/Spam.dat fresh/Vellumo.ini fresh/Vellumo-keywords.txt . && rm -rf Vellumo-posts"
 eval "$reset"
 token_of() {  # book: the form token on the book's page
   eval "$(printf "$environment" GET "$1") ./Vellumo" | sed -n 's/.*name="token" value="\([^"]*\)".*/\1/p'

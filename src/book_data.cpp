@@ -4,13 +4,18 @@
 #include <utility>
 #include <vector>
 
+#include "access/post_ledger.h"
 #include "administration.h"
 #include "cgi/query.h"
 #include "moderation.h"
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "posting.h"
 #include "render/page.h"
 #include "store/book_export.h"
 #include "store/book_store.h"
 #include "store/erasure.h"
+#include "support/mail_alert.h"
 #include "support/time_format.h"
 #include "text/format.h"
 #include "text/number.h"
@@ -79,10 +84,34 @@ struct ErasurePlan {
   std::vector<CopyFinding> copies;   // the copies that hold something of the address
   // The event log files that mention the address, and in how many lines.
   std::vector<std::pair<std::string, int>> logs;
+  std::vector<std::string> alertBodies;  // mail alert body files that name the person
+  int ledgerLines = 0;                   // the post ledger's lines of the address
   bool Empty() const {
-    return bookEntries == 0 && heldEntries == 0 && copies.empty() && logs.empty();
+    return bookEntries == 0 && heldEntries == 0 && copies.empty() && logs.empty() &&
+           alertBodies.empty() && ledgerLines == 0;
   }
 };
+
+// The mail alerts' body files that name the person: written from the
+// administrator's template for the mail program, they may hold the client
+// address ($ip) and whatever else the template asks for. Such a file is
+// removed whole; a mail already handed over is beyond the program's reach.
+std::vector<std::string> AlertBodiesOf(const RequestContext& ctx, const ErasureTarget& target) {
+  std::vector<std::string> bodies;
+  for (const std::string& path : AlertBodyFiles(ctx.tempDirectory)) {
+    if (FileMentions(path, target)) bodies.push_back(path);
+  }
+  return bodies;
+}
+
+// The post ledger names its senders only by a keyed hash of their address,
+// and its form lines name nobody; an erasure by address takes the address's
+// sender lines all the same (those of its IPv6 /56 and /48 too, which other
+// hosts of that site share: they only count towards the rate limit).
+std::string LedgerKey(RequestContext& ctx) {
+  const std::string* secret = SiteSecretOf(ctx);
+  return LedgerKeyOf(secret ? *secret : std::string());
+}
 
 StepResult PlanErasure(RequestContext& ctx, const ErasureTarget& target, ErasurePlan& plan) {
   const StoreStatus read = StoreOf(ctx).ReadAll([&](const NumberedRecord& numbered) {
@@ -101,6 +130,10 @@ StepResult PlanErasure(RequestContext& ctx, const ErasureTarget& target, Erasure
   for (const std::string& log : EventLogFiles(ctx.bookLogPath)) {
     const int lines = LogLinesMentioning(log, target);
     if (lines > 0) plan.logs.emplace_back(log, lines);
+  }
+  plan.alertBodies = AlertBodiesOf(ctx, target);
+  if (!target.isEmail) {
+    plan.ledgerLines = SenderLinesOf(PostLedgerFolder(ctx), LedgerKey(ctx), target.text);
   }
   return kGoOn;
 }
@@ -122,6 +155,14 @@ std::string DescribePlan(const ErasurePlan& plan) {
     text += Format("<p>%s of the event log %s: the address becomes %s",
                    Counted(lines, "line", "lines"), HtmlEscape(FileNameOf(log)), kErasedMark);
   }
+  if (!plan.alertBodies.empty()) {
+    text += Format("<p>%s waiting for the mail program: removed",
+                   Counted(static_cast<long long>(plan.alertBodies.size()), "mail alert body",
+                           "mail alert bodies"));
+  }
+  if (plan.ledgerLines > 0) {
+    text += Format("<p>%s of the post ledger", Counted(plan.ledgerLines, "line", "lines"));
+  }
   return text;
 }
 
@@ -137,9 +178,9 @@ int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
 }
 
 // The held entries first (so that no approval can move one into the book
-// after the book's pass), the book, then each copy, then the log: a failure
-// on the way stops there and says what is left, and erasing again finishes
-// the work.
+// after the book's pass), the book, then each copy, the log, the mail
+// alerts' body files and the post ledger: a failure on the way stops there
+// and says what is left, and erasing again finishes the work.
 int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
   if (const StoreStatus held = EraseHeldEntriesOf(ctx, target); held != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, held, "nothing was erased");
@@ -163,6 +204,15 @@ int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
     if (MarkMentionsInLog(log, target) < 0) {
       return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(log)), 1, kServerError);
     }
+  }
+  for (const std::string& body : AlertBodiesOf(ctx, target)) {
+    if (!DeleteFile(body) && FileExists(body)) {
+      return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(body)), 1, kServerError);
+    }
+  }
+  const std::string ledger = PostLedgerFolder(ctx);
+  if (!target.isEmail && !EraseSenderLines(ledger, LedgerKey(ctx), target.text)) {
+    return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(ledger)), 1, kServerError);
   }
   // The event names how much went, never whose it was.
   LogRequestEvent(ctx, kErasedEvent,

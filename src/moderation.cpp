@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "access/address_match.h"
 #include "access/hold_rules.h"
 #include "access/list_files.h"
 #include "administration.h"
@@ -441,12 +442,26 @@ std::optional<HeldPost> HoldDecisionFor(RequestContext& ctx, const EntryRecord& 
   return HeldPost{record, HoldReasonText(reason, facts.links, holdWord)};
 }
 
+// The sender's held entries are counted from the pending file itself,
+// which holds at most kMaxHeldEntries: no other file has to keep up with
+// decisions. Posts of one sender take turns on its ledger locks meanwhile,
+// so two of them never both take the last place of its share.
 HoldAnswer HoldForApproval(RequestContext& ctx, const EntryRecord& record) {
   const PendingStore pending = PendingOf(ctx);
   const BookCount held = pending.Count();
-  if (held.status != StoreStatus::kDone) return HoldAnswer{held.status, false};
-  if (held.count >= kMaxHeldEntries) return HoldAnswer{StoreStatus::kDone, true};
-  return HoldAnswer{pending.Hold(record).status, false};
+  if (held.status != StoreStatus::kDone) return HoldAnswer{held.status, false, false};
+  if (held.count >= kMaxHeldEntries) return HoldAnswer{StoreStatus::kDone, true, false};
+  const int perSender = ctx.program.heldPerSender;
+  if (held.count > 0 && perSender > 0 && !MatchFilterList(ctx.program.adminFilter, ctx.clientAddress)) {
+    const HeldEntries entries = pending.Read();
+    if (entries.status != StoreStatus::kDone) return HoldAnswer{entries.status, false, false};
+    std::vector<std::string> addresses;
+    for (const EntryRecord& entry : entries.records) addresses.push_back(EntryAddress(entry));
+    if (SenderQueueFull(addresses, ctx.clientAddress, EntryAddress(record), perSender)) {
+      return HoldAnswer{StoreStatus::kDone, false, true};
+    }
+  }
+  return HoldAnswer{pending.Hold(record).status, false, false};
 }
 
 void RecordHeldPost(RequestContext& ctx, const HeldPost& held, TimeValue entryTime,
@@ -502,8 +517,10 @@ int DecideByLink(RequestContext& ctx) {
     case TokenCheck::kExpired:
       return RefuseClient(ctx, kLinkExpiredEvent, ctx.userAgent, kLinkExpiredMessage, 0,
                           kForbidden);
+    // A link dated ahead of the clock was not made by it.
     case TokenCheck::kMissing:
     case TokenCheck::kForged:
+    case TokenCheck::kAhead:
       return RefuseClient(ctx, kLinkForgedEvent, ctx.userAgent, kLinkForgedMessage, 1,
                           kForbidden);
   }

@@ -39,9 +39,12 @@ std::optional<HeldPost> HoldDecisionFor(RequestContext& ctx, const EntryRecord& 
 struct HoldAnswer {
   StoreStatus status = StoreStatus::kDone;
   bool full = false;  // the book holds kMaxHeldEntries already: nothing was written
+  bool senderFull = false;  // the sender has its share already (SenderQueueFull): nothing was written
 };
 
-// Puts the entry into the book's pending file.
+// Puts the entry into the book's pending file, unless the book or the
+// sender has as many entries waiting as they may. The book's administrators
+// (AdminFilter) have no share of their own to keep to.
 HoldAnswer HoldForApproval(RequestContext& ctx, const EntryRecord& record);
 
 // What follows a held entry: the event "Held-Entry" (the reason and the

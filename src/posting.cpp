@@ -73,7 +73,9 @@ constexpr std::string_view kHoneypotMessage = "Thank you for signing the guestbo
 // the remedy.
 constexpr std::string_view kPostAction = "post";
 constexpr std::string_view kTokenField = "token";
-constexpr std::int64_t kPostTokenMaxAge = kPostLedgerKeepSeconds;
+constexpr std::int64_t kPostTokenMaxAge = 24 * 60 * 60;
+static_assert(kPostLedgerKeepSeconds >= kPostTokenMaxAge + kTokenClockAllowance,
+              "the ledger remembers a form for as long as its token lives");
 constexpr std::string_view kNoSecretMessage =
     "Error: This guestbook cannot check its form: its secret file could not be read or made "
     "beside the settings file<p>Your entry was not saved";
@@ -84,13 +86,18 @@ struct TokenRefusal {
   std::string_view message;
   int exitStatus;
 };
-constexpr std::array<TokenRefusal, 4> kTokenRefusals = {{
+constexpr std::array<TokenRefusal, 5> kTokenRefusals = {{
     {TokenCheck::kMissing, "POST: Form Token Missing",
      "Your entry was sent from an old copy of the form<p>Please check it below and send it again",
      0},
     {TokenCheck::kForged, "POST: Form Token Forged",
-     "This form was not made by this guestbook<p>Please check your entry below and send it again",
+     "This form was not made by this guestbook for your network<p>Please check your entry "
+     "below and send it again",
      1},
+    {TokenCheck::kAhead, "POST: Form Token Ahead",
+     "The form is dated ahead of this guestbook's clock<p>Please check your entry below and "
+     "send it again",
+     0},
     {TokenCheck::kExpired, "POST: Form Token Expired",
      "The form was more than a day old<p>Please check your entry below and send it again", 0},
     {TokenCheck::kTooFresh, "POST: Too Fast",
@@ -163,6 +170,10 @@ constexpr std::string_view kHeldWord = "held";
 constexpr std::string_view kQueueFullEvent = "POST: Queue Full";
 constexpr std::string_view kQueueFullMessage =
     "Too many entries are waiting for the administrator's approval<p>Please try again later";
+constexpr std::string_view kSenderQueueFullEvent = "POST: Queue Full For Sender";
+constexpr std::string_view kSenderQueueFullMessage =
+    "Too many entries from your address are waiting for the administrator's approval<p>Please "
+    "try again once they have been decided";
 
 // The body as read and the boundary its parts are delimited by.
 struct PostedForm {
@@ -292,9 +303,18 @@ StepResult RefuseFilledTrap(Post& post) {
   return RefuseClient(ctx, kHoneypotEvent, ctx.userAgent, kHoneypotMessage, 0);
 }
 
-// The token must have been issued by this site for this book's form, within
-// the day, and at least MinFillSeconds before the post: a script that posts
-// the moment it has the page is no person filling in a form.
+// What a guestbook form's token is signed for: the book, and the network
+// of the client it was served to. A script that gathers many forms from one
+// network and waits the fill time once for all of them can post them only
+// from that network, where the rate limit counts them.
+std::string PostPurpose(const RequestContext& ctx) {
+  return std::string(kPostAction) + ":" + ctx.bookName + ":" + FormNetworkOf(ctx.clientAddress);
+}
+
+// The token must have been issued by this site for this book's form and
+// the client's network, within the day, and at least MinFillSeconds before
+// the post: a script that posts the moment it has the page is no person
+// filling in a form.
 StepResult CheckToken(Post& post) {
   RequestContext& ctx = post.ctx;
   const std::string* secret = SiteSecretOf(ctx);
@@ -302,8 +322,8 @@ StepResult CheckToken(Post& post) {
   const std::string token = post.form.Field(kTokenField).value_or("");
   TokenParts parts;
   const TokenCheck check =
-      CheckFormToken(*secret, std::string(kPostAction) + ":" + ctx.bookName, token,
-                     CurrentEpochSeconds(), kPostTokenMaxAge, ctx.program.minFillSeconds, &parts);
+      CheckFormToken(*secret, PostPurpose(ctx), token, CurrentEpochSeconds(), kPostTokenMaxAge,
+                     ctx.program.minFillSeconds, &parts);
   if (check == TokenCheck::kValid) {
     post.nonce = parts.nonce;
     return kGoOn;
@@ -444,13 +464,19 @@ std::string RetryTimeText(std::int64_t retryAt, std::int64_t nowEpoch) {
   return Format(kRateDayAndTimeFormat, FormatTime(kRateDateFormat, at), time);
 }
 
+// The rate limit's window in seconds; 0 when the limit is off, and the
+// ledger then keeps no sender lines at all.
+std::int64_t RateWindowSeconds(const RequestContext& ctx) {
+  if (ctx.program.postLimit <= 0) return 0;
+  return static_cast<std::int64_t>(ctx.program.postWindowMinutes) * 60;
+}
+
 // The book's administrators try their book out as often as they like.
 StepResult RefuseFastSender(Post& post, const PostLedger& ledger, std::int64_t now) {
   RequestContext& ctx = post.ctx;
   if (MatchFilterList(ctx.program.adminFilter, ctx.clientAddress)) return kGoOn;
-  const std::int64_t window = static_cast<std::int64_t>(ctx.program.postWindowMinutes) * 60;
-  const std::optional<std::int64_t> allowedAt = NextPostAllowedAt(
-      ledger.lines(), PostAddressKey(ctx.clientAddress), now, ctx.program.postLimit, window);
+  const std::optional<std::int64_t> allowedAt =
+      ledger.NextPostAllowedAt(now, ctx.program.postLimit, RateWindowSeconds(ctx));
   if (!allowedAt) return kGoOn;
   return RefusePost(post, kRateEvent, ctx.userAgent,
                     Format(kRateFormat, ctx.program.postWindowMinutes,
@@ -461,7 +487,7 @@ StepResult RefuseFastSender(Post& post, const PostLedger& ledger, std::int64_t n
 // The entry's number now: where it was made, or, when deletions have moved
 // it down since, where its identity is found below that; the place it was
 // made when it is gone.
-int CurrentNumberOf(RequestContext& ctx, const LedgerLine& made) {
+int CurrentNumberOf(RequestContext& ctx, const FormLine& made) {
   // The count taken when the request began may be older than the entry: a
   // copy of the form sent at the same moment made it meanwhile.
   const BookCount counted = StoreOf(ctx).Count();
@@ -489,7 +515,7 @@ int ShowEntryPage(RequestContext& ctx, int number, std::string_view word) {
 // A form sent again (a reload, a double click, a script replaying it)
 // makes no second entry: the answer is the page of the entry it made.
 std::optional<int> AnswerSentBefore(Post& post, const PostLedger& ledger) {
-  const std::optional<LedgerLine> made = FindNonce(ledger.lines(), post.nonce);
+  const std::optional<FormLine> made = ledger.FormSentBefore();
   if (!made) return std::nullopt;
   RequestContext& ctx = post.ctx;
   LogRequestEvent(ctx, kReusedEvent, Format(kReusedDetailFormat, made->number));
@@ -530,16 +556,19 @@ StepResult HoldEntry(Post& post, const EntryRecord& record) {
   RequestContext& ctx = post.ctx;
   const HoldAnswer held = HoldForApproval(ctx, record);
   if (held.full) return RefusePost(post, kQueueFullEvent, ctx.userAgent, kQueueFullMessage, 0);
+  if (held.senderFull) {
+    return RefusePost(post, kSenderQueueFullEvent, ctx.userAgent, kSenderQueueFullMessage, 0);
+  }
   if (held.status == StoreStatus::kDone) return kGoOn;
   AnswerStoreTrouble(ctx, held.status, kEntryNotSaved);
   PrintFormAgain(post);
   return held.status == StoreStatus::kBusy ? 0 : 1;
 }
 
-// The last checks and the append happen under the ledger's lock, so that of
-// two posts of one form at the same moment only one makes an entry, and
-// posts from one address are counted one after another. The ledger then
-// remembers the form's nonce and the address.
+// The last checks and the append happen under the ledger's locks of the
+// form and the sender, so that of two posts of one form at the same moment
+// only one makes an entry, and posts from one sender are counted one after
+// another. The ledger then remembers the form's nonce and the sender.
 StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
   RequestContext& ctx = post.ctx;
   const PostedEntry& entry = post.entry;
@@ -547,24 +576,35 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
                            entry.message,     ctx.countryCode, ctx.countryName};
   const EntryRecord record = BuildEntryRecord(entryTime, fields);
   // Whether a moderated book holds the entry back is found out before the
-  // ledger's lock, which every post of the installation waits for: it may
-  // read the whole book.
+  // ledger's locks, which other posts may wait for: it may read the whole
+  // book.
   post.held = HoldDecisionFor(ctx, record);
-  PostLedger ledger(ctx.programDirectory + std::string(kPostLedgerFileName));
-  if (!ledger.held()) {
-    AnswerStoreTrouble(ctx, StoreStatus::kBusy, kEntryNotSaved);
-    PrintFormAgain(post);
-    return 0;
+  const std::string folder = PostLedgerFolder(ctx);
+  const std::int64_t window = RateWindowSeconds(ctx);
+  std::int64_t now = 0;
+  {
+    const std::string* secret = SiteSecretOf(ctx);
+    PostLedger ledger(folder, LedgerKeyOf(secret ? *secret : std::string()), post.nonce,
+                      ctx.clientAddress);
+    if (!ledger.held()) {
+      AnswerStoreTrouble(ctx, StoreStatus::kBusy, kEntryNotSaved);
+      PrintFormAgain(post);
+      return 0;
+    }
+    now = CurrentEpochSeconds();
+    if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
+    if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
+    if (StepResult end = post.held ? HoldEntry(post, record) : AppendEntry(post, record)) {
+      return end;
+    }
+    // The entry stands whether or not the ledger can be written: a full disk
+    // costs only the memory of this one form.
+    ledger.Record(FormLine{now, post.nonce, ctx.bookName, post.held ? 0 : ctx.recordCount,
+                           EntryIdentity(record)},
+                  now, window);
   }
-  const std::int64_t now = CurrentEpochSeconds();
-  if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
-  if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
-  if (StepResult end = post.held ? HoldEntry(post, record) : AppendEntry(post, record)) return end;
-  // The entry stands whether or not the ledger can be written: a full disk
-  // costs only the memory of this one form.
-  ledger.Record(LedgerLine{now, post.nonce, PostAddressKey(ctx.clientAddress), ctx.bookName,
-                           post.held ? 0 : ctx.recordCount, EntryIdentity(record)},
-                now);
+  // Once its own locks are let go, the post tidies a little of the rest.
+  TidyPostLedger(folder, post.nonce, now, window);
   return kGoOn;
 }
 
@@ -632,12 +672,15 @@ bool IsValidEmail(std::string_view text) {
 std::string PostFormToken(RequestContext& ctx) {
   const std::string* secret = SiteSecretOf(ctx);
   if (secret == nullptr) return std::string();
-  return IssueFormToken(*secret, std::string(kPostAction) + ":" + ctx.bookName,
-                        CurrentEpochSeconds());
+  return IssueFormToken(*secret, PostPurpose(ctx), CurrentEpochSeconds());
 }
 
 RefusedPosts RefusedPostsOf(const RequestContext& ctx) {
   return CountRefusedPostsInLog(ctx.bookLogPath, CurrentTime(), kRefusedPostDays);
+}
+
+std::string PostLedgerFolder(const RequestContext& ctx) {
+  return ctx.programDirectory + std::string(kPostLedgerFolderName) + "/";
 }
 
 int PostEntry(RequestContext& ctx) {

@@ -4,7 +4,7 @@
 // refused at the first check it fails: the form signature, the body, the
 // trap field, the form token, the name, the e-mail address, the message,
 // banned HTML, banned keywords, the number of links, and then, under the
-// post ledger's lock, a form sent before and the rate limit of the address.
+// post ledger's locks, a form sent before and the rate limit of the sender.
 // Every refusal is written to the book's log; a refusal for spam also puts
 // the client on the block list and answers with status 406. The defences
 // against scripts (the token, the trap field, the rate and link limits)
@@ -29,9 +29,13 @@ namespace vellumo {
 // status.
 int PostEntry(RequestContext& ctx);
 
-// A form token for the book's entry form ("post:<book>"); empty when the
+// A form token for the book's entry form, signed for the book and the
+// client's network ("post:<book>:<network>", FormNetworkOf); empty when the
 // site secret cannot be had.
 std::string PostFormToken(RequestContext& ctx);
+
+// The post ledger's folder beside the settings file, ending in '/'.
+std::string PostLedgerFolder(const RequestContext& ctx);
 
 // The posts the book refused in the last kRefusedPostDays days, counted
 // from its event log (nothing when the log cannot be read).

@@ -187,7 +187,10 @@ StepResult RefuseUnsignedForm(RequestContext& ctx, AddressGuard guard) {
     case TokenCheck::kValid:
     case TokenCheck::kTooFresh:
       return kGoOn;
+    // A page dated ahead of the clock is as good as expired: loading it
+    // again gives one this clock dates.
     case TokenCheck::kExpired:
+    case TokenCheck::kAhead:
       return RefuseClient(ctx, kExpiredEvent, ctx.userAgent, kExpiredMessage, 1, kForbidden);
     case TokenCheck::kMissing:
     case TokenCheck::kForged:

@@ -74,14 +74,7 @@ std::optional<Ipv6Bytes> MappedBytesOf(std::string_view ipv4) {
   return ReadIpv6Text(std::string(kMappedPrefixText) + std::string(ipv4));
 }
 
-// The ways a client address takes part in matching: the text that the IPv4
-// patterns see, and the addresses that the IPv6 patterns see. An IPv4
-// address is seen by IPv6 patterns in its mapped form, and only patterns
-// within the mapped range can cover that.
-struct ClientForms {
-  std::optional<std::string> ipv4;
-  std::vector<Ipv6Bytes> ipv6;
-};
+}  // namespace
 
 ClientForms FormsOf(std::string_view address) {
   ClientForms forms;
@@ -97,6 +90,10 @@ ClientForms FormsOf(std::string_view address) {
   }
   return forms;
 }
+
+bool IsMappedIpv6(const Ipv6Bytes& address) { return IsMapped(address); }
+
+namespace {
 
 // An IPv6 pattern (an exact address or a prefix) against the client's IPv6
 // forms. A mapped form is an IPv4 address, which only a pattern within the
@@ -399,6 +396,28 @@ std::string BannedAddressText(std::string_view address) {
   if (IsMapped(*bytes)) return MappedIpv4Text(*bytes);
   std::fill(bytes->begin() + kBannedPrefixLength / 8, bytes->end(), 0);
   return Format("%s/%i", CanonicalIpv6(*bytes), kBannedPrefixLength);
+}
+
+std::optional<std::string> Ipv6NetworkOf(std::string_view address, int length) {
+  std::optional<Ipv6Bytes> bytes = ParseIpv6(address);
+  if (!bytes || IsMapped(*bytes) || length < 0 || length > kMaxIpv6PrefixLength) {
+    return std::nullopt;
+  }
+  for (int bit = 0; bit < kMaxIpv6PrefixLength; bit += 8) {
+    const std::size_t at = static_cast<std::size_t>(bit / 8);
+    const int kept = std::clamp(length - bit, 0, 8);
+    (*bytes)[at] = static_cast<std::uint8_t>((*bytes)[at] & ((0xFF00u >> kept) & 0xFFu));
+  }
+  return Format("%s/%i", CanonicalIpv6(*bytes), length);
+}
+
+std::string FormNetworkOf(std::string_view address) {
+  if (IsLoopbackAddress(address)) return NetworkOfAddress(kIpv4Loopback);
+  if (std::optional<std::string> network = Ipv6NetworkOf(address, kBannedPrefixLength)) {
+    return *network;
+  }
+  if (IsClientAddress(address)) return NetworkOfAddress(address);
+  return std::string(address);
 }
 
 std::string NetworkOfAddress(std::string_view address) {

@@ -20,10 +20,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/address.h"
 
 namespace vellumo {
+
+// The ways a client address takes part in matching: the text that the IPv4
+// patterns see, and the addresses that the IPv6 patterns see. An IPv4
+// address is seen by IPv6 patterns in its mapped form, and only patterns
+// within the mapped range (::ffff:0:0/96) can cover that. The loopback
+// address takes part in all its forms: 127.0.0.1, its mapped form and ::1.
+struct ClientForms {
+  std::optional<std::string> ipv4;
+  std::vector<Ipv6Bytes> ipv6;
+};
+ClientForms FormsOf(std::string_view address);
+
+// Whether the address lies in ::ffff:0:0/96, where IPv4 addresses are mapped.
+bool IsMappedIpv6(const Ipv6Bytes& address);
 
 // At most this many characters make an address text (four three-digit octets,
 // three dots and one character to spare).
@@ -103,6 +118,18 @@ std::string BannedAddressText(std::string_view address);
 // "203.0.113.0/24"; an IPv6 address as its /48 in canonical form,
 // "2001:db8:85a3::/48". Any other text stays as it is.
 std::string NetworkOfAddress(std::string_view address);
+
+// The IPv6 address's network of the given length (0 to 128) in canonical
+// form, "2001:db8:85a3::/48"; nothing for a text that is no IPv6 address and
+// for an IPv4-mapped one.
+std::optional<std::string> Ipv6NetworkOf(std::string_view address, int length);
+
+// The network a guestbook form is signed for, so that a form fetched from
+// one network does not post from another: an IPv4 address (or an
+// IPv4-mapped one) as its /24, "203.0.113.0/24"; an IPv6 address as its /64,
+// the addresses one host may take; the loopback address in each of its forms
+// as "127.0.0.0/24". Any other text stays as it is.
+std::string FormNetworkOf(std::string_view address);
 
 // Whether the address is the local machine's loopback address in one of its
 // forms: 127.0.0.1, ::1 (any written form) or ::ffff:127.0.0.1.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "access/post_ledger.h"
 #include "store/erasure.h"
 #include "text/format.h"
 #include "text/number.h"
@@ -95,6 +96,23 @@ bool SameSigner(const EntryRecord& earlier, std::string_view address, std::strin
   const std::string_view known = Trim(FieldText(earlier.email));
   const std::string_view given = Trim(email);
   return !known.empty() && EqualsNoCase(known, given);
+}
+
+bool SenderQueueFull(const std::vector<std::string>& heldAddresses,
+                     std::string_view clientAddress, std::string_view keptAddress, int perSender) {
+  if (perSender <= 0) return false;
+  std::vector<SenderKey> keys = SenderKeysOf(clientAddress);
+  if (keptAddress != clientAddress) keys.push_back(SenderKey{std::string(keptAddress), kWidestSenderShare});
+  std::vector<int> counts(keys.size(), 0);
+  for (const std::string& held : heldAddresses) {
+    for (const SenderKey& heldKey : SenderKeysOf(held)) {
+      for (std::size_t i = 0; i < keys.size(); ++i) counts[i] += heldKey.text == keys[i].text;
+    }
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (counts[i] >= perSender * keys[i].share) return true;
+  }
+  return false;
 }
 
 bool HeldTooLong(const EntryRecord& entry, TimeValue now, int heldDays) {

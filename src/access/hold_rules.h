@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/records.h"
 #include "support/time_format.h"
@@ -58,6 +59,17 @@ std::string HeldEntryText(const EntryRecord& entry);
 // one), or it carries the same e-mail address (not empty, letter case
 // ignored).
 bool SameSigner(const EntryRecord& earlier, std::string_view address, std::string_view email);
+
+// Whether the sender of a new entry already has its share of the held
+// entries, so that one sender cannot fill the queue: perSender entries of
+// one host (an IPv4 address, an IPv6 /64), and four and eight times as many
+// of an IPv6 /56 and /48 (SenderKeysOf). heldAddresses are the addresses the
+// held entries keep. A book that keeps only its signers' networks
+// (ShortAddresses) knows its held entries by network alone: keptAddress, the
+// new entry's network, then counts with the budget of a /48. A perSender of
+// 0 or less sets no limit.
+bool SenderQueueFull(const std::vector<std::string>& heldAddresses,
+                     std::string_view clientAddress, std::string_view keptAddress, int perSender);
 
 // Whether a held entry has waited longer than heldDays days at now: its date
 // and time lie more than heldDays x 24 hours back. A day count below 1 counts

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "access/address_match.h"
+#include "access/block_index.h"
 #include "platform/files.h"
 #include "support/time_format.h"
 #include "text/format.h"
@@ -157,10 +158,12 @@ bool EnvironmentConditionHolds(std::string_view entry, const EnvironmentList& en
   return false;
 }
 
-// Whether the list holds a program ban that has ended: a look that reads
-// the list as every check does, before anything is locked.
+// Whether the list holds a program ban that has ended: the index knows
+// when its earliest ban began; without one, a look that reads the list as
+// every check does, before anything is locked.
 bool HoldsEndedBans(const std::string& path, const BanClock& clock) {
   if (clock.banDays <= 0) return false;
+  if (std::optional<bool> indexed = IndexHoldsEndedBans(path, clock)) return *indexed;
   return ScanListLines(path, [&](std::string_view line) {
            const std::optional<TimeValue> end = ProgramBanEnd(line, clock.banDays);
            return end && *end <= clock.now;
@@ -200,11 +203,43 @@ bool EntryListsRequest(std::string_view entry, std::string_view address, bool wi
   return environment != nullptr && EnvironmentConditionHolds(entry, *environment);
 }
 
-std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays) {
-  const std::string_view text = Trim(line);
-  if (banDays <= 0 || line.size() >= kMaxLine || text.find('#') != std::string_view::npos) {
-    return std::nullopt;
+bool ListsRequest(std::string_view line, const RequestToList& request) {
+  const std::optional<std::string_view> entry = BlockListEntry(line);
+  return entry && EntryListsRequest(*entry, request.address, request.wildcard, request.environment);
+}
+
+bool BlockListTally::Count(std::optional<TimeValue> bannedAt) {
+  if (!bannedAt || clock_.banDays <= 0) {
+    lasting_ = true;
+    return true;
   }
+  const TimeValue end = *bannedAt + static_cast<TimeValue>(clock_.banDays) * kSecondsPerDay;
+  if (end > clock_.now) banEnds_ = std::max(end, banEnds_.value_or(end));
+  return false;
+}
+
+BlockListAnswer BlockListTally::Answer(bool damaged) const {
+  BlockListAnswer answer;
+  answer.damaged = damaged;
+  answer.listed = lasting_ || banEnds_.has_value();
+  if (!lasting_) answer.banEnds = banEnds_;
+  return answer;
+}
+
+bool ForEachListLine(const std::string& path, const std::function<bool(std::string_view)>& visit) {
+  return ScanListLines(path, visit).damaged;
+}
+
+std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays) {
+  if (banDays <= 0) return std::nullopt;
+  const std::optional<TimeValue> start = ProgramBanStart(line);
+  if (!start) return std::nullopt;
+  return *start + static_cast<TimeValue>(banDays) * kSecondsPerDay;
+}
+
+std::optional<TimeValue> ProgramBanStart(std::string_view line) {
+  const std::string_view text = Trim(line);
+  if (line.size() >= kMaxLine || text.find('#') != std::string_view::npos) return std::nullopt;
   // The marker's ';' must be the line's first: it is what makes the rest a
   // comment.
   const std::size_t marker = text.find(kBlockedMarker);
@@ -229,9 +264,8 @@ std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays) {
       date.minute > 59 || date.second > 59) {
     return std::nullopt;
   }
-  const TimeValue banned = MakeTimeValue(static_cast<int>(date.year), date.month, date.day,
-                                         date.hour, date.minute, date.second);
-  return banned + static_cast<TimeValue>(banDays) * kSecondsPerDay;
+  return MakeTimeValue(static_cast<int>(date.year), date.month, date.day, date.hour, date.minute,
+                       date.second);
 }
 
 // A line that never expires ends the search at once; a program ban that
@@ -240,24 +274,16 @@ std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays) {
 BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
                          bool wildcard, const EnvironmentList* environment,
                          const BanClock& clock) {
-  BlockListAnswer answer;
-  bool lasting = false;
-  answer.damaged = ScanListLines(blockListPath, [&](std::string_view line) {
-                     std::optional<std::string_view> entry = BlockListEntry(line);
-                     if (!entry || !EntryListsRequest(*entry, address, wildcard, environment)) {
-                       return false;
-                     }
-                     const std::optional<TimeValue> end = ProgramBanEnd(line, clock.banDays);
-                     if (!end) {
-                       lasting = true;
-                       return true;
-                     }
-                     if (*end > clock.now) answer.banEnds = std::max(*end, answer.banEnds.value_or(*end));
-                     return false;
-                   }).damaged;
-  answer.listed = lasting || answer.banEnds.has_value();
-  if (lasting) answer.banEnds.reset();
-  return answer;
+  if (blockListPath.empty()) return BlockListAnswer();
+  const RequestToList request{address, wildcard, environment};
+  if (std::optional<BlockListAnswer> indexed = LookUpInIndex(blockListPath, request, clock)) {
+    return *indexed;
+  }
+  BlockListTally tally(clock);
+  const bool damaged = ScanListLines(blockListPath, [&](std::string_view line) {
+                         return ListsRequest(line, request) && tally.Count(ProgramBanStart(line));
+                       }).damaged;
+  return tally.Answer(damaged);
 }
 
 std::string BlockedAddressLine(std::string_view bannedAddress, const BanReason& reason,

@@ -13,13 +13,15 @@
 // tab as one space, carriage returns dropped, the rest of a longer line
 // thrown away) and stops at the first line that answers it. (Only a ban
 // that removes ended bans from the block list reads it whole, to write it
-// anew.) A list that is missing or cannot be read lists nobody and holds no
-// keyword.
+// anew.) The block list, which every request checks, is read that way only
+// when its index is made anew (access/block_index.h). A list that is
+// missing or cannot be read lists nobody and holds no keyword.
 //
 // A line that runs on without an end for hundreds of kilobytes (a list saved
 // with lone CRs for line ends) is skipped whole, and the readers carry on
 // with the lines after it; their answer then says that the list is damaged,
 // so the request can put that on record and go on.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,18 @@ std::optional<std::string_view> BlockListEntry(std::string_view line);
 bool EntryListsRequest(std::string_view entry, std::string_view address, bool wildcard,
                        bool environment);
 
+// A request as the block list is checked against it: its client's address,
+// `WildcardIPBlock`, and the request's variables when `IPBlockEnv` is on
+// (nullptr otherwise).
+struct RequestToList {
+  std::string_view address;
+  bool wildcard = true;
+  const EnvironmentList* environment = nullptr;
+};
+
+// Whether the block-list line (as fgetstr read it) lists the request.
+bool ListsRequest(std::string_view line, const RequestToList& request);
+
 // The program's own bans. AppendBlockedAddress writes lines such as
 //   10.1.2.3 ; Blocked on 05/06/2011 at 14:03:09 by Vellumo for keyword "viagra"
 // whose start is the one that earlier versions wrote and administrators
@@ -63,10 +77,13 @@ struct BanClock {
   int banDays = 0;
 };
 
-// When the program's ban on the line (as fgetstr read it) ends: its date
-// and time plus banDays days. Nothing for every other line, for a line of
-// 256 characters or more (the program's own are shorter), and for every line
-// while banDays is 0.
+// When the program's ban on the line (as fgetstr read it) began: its date
+// and time. Nothing for every other line, and for a line of 256 characters
+// or more (the program's own are shorter).
+std::optional<TimeValue> ProgramBanStart(std::string_view line);
+
+// When the program's ban on the line ends: its start plus banDays days.
+// Nothing for every other line, and for every line while banDays is 0.
 std::optional<TimeValue> ProgramBanEnd(std::string_view line, int banDays);
 
 struct BlockListAnswer {
@@ -77,11 +94,38 @@ struct BlockListAnswer {
   std::optional<TimeValue> banEnds;
 };
 
+// The lines that list a request, gathered into one answer: a line that
+// never expires (not the program's ban, or any ban while BanDays is 0)
+// lists for good; the program's bans list until the last of them ends, and
+// those that have ended by the clock's time list nobody.
+class BlockListTally {
+ public:
+  explicit BlockListTally(const BanClock& clock) : clock_(clock) {}
+  // Counts a line that lists the request by when its ban began (nothing: a
+  // line that is no ban of the program's). True once a line that never
+  // expires was counted: no later line changes the answer.
+  bool Count(std::optional<TimeValue> bannedAt);
+  BlockListAnswer Answer(bool damaged) const;
+
+ private:
+  BanClock clock_;
+  bool lasting_ = false;
+  std::optional<TimeValue> banEnds_;
+};
+
+// Hands each line of a list, as the list's readers take it (see above), to
+// visit until visit answers true. Returns whether a runaway line was
+// skipped on the way; a missing or unreadable list has no lines.
+bool ForEachListLine(const std::string& path, const std::function<bool(std::string_view)>& visit);
+
 // Whether some line of the block list lists the request. The wildcard flag
 // is `WildcardIPBlock`; with `IPBlockEnv` on, environment holds the
 // request's variables, which the list's conditions ("NAME=value") are
 // checked against (nullptr: conditions list nobody). The program's bans that
-// have ended by the clock's time list nobody.
+// have ended by the clock's time list nobody. The answer comes from the
+// list's index (access/block_index.h), brought up to date first when the
+// list has changed; from the list itself, line by line, when no index can
+// be read or made.
 BlockListAnswer IsListed(std::string_view address, const std::string& blockListPath,
                          bool wildcard, const EnvironmentList* environment,
                          const BanClock& clock = BanClock());

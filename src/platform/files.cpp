@@ -371,6 +371,26 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   return ReplaceFile(path, bytes) == WriteFailure::kNone;
 }
 
+WriteFailure ReplaceLockedFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return WriteFailure::kOther;
+  const std::string temporary = path + ".new";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return FailureOf(errno);
+  const bool written = WriteAll(fd, bytes);
+  const int writeError = errno;
+  if (close(fd) != 0 || !written) {
+    const WriteFailure failure = FailureOf(written ? errno : writeError);
+    unlink(temporary.c_str());
+    return failure;
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const WriteFailure failure = FailureOf(errno);
+    unlink(temporary.c_str());
+    return failure;
+  }
+  return WriteFailure::kNone;
+}
+
 bool CreateFileOnce(const std::string& path, std::string_view bytes) {
   if (path.empty()) return false;
   if (FileExists(path)) return true;
@@ -437,6 +457,29 @@ long long ReadableFileSize(const std::string& path) {
   if (OpenRegularFile(path, fd, status) != 1) return -1;
   close(fd);
   return status.st_size;
+}
+
+FileReader::FileReader(const std::string& path) {
+  struct stat status;
+  if (OpenRegularFile(path, descriptor_, status) == 1) size_ = status.st_size;
+}
+
+FileReader::~FileReader() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+bool FileReader::ReadAt(long long offset, std::size_t count, std::string& bytes) const {
+  bytes.resize(count);
+  std::size_t got = 0;
+  while (descriptor_ >= 0 && got < count) {
+    const ssize_t read = pread(descriptor_, bytes.data() + got, count - got,
+                               static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  bytes.resize(got);
+  return got == count;
 }
 
 bool LinkFile(const std::string& existingPath, const std::string& newPath) {

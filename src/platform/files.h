@@ -75,6 +75,14 @@ WriteFailure ReplaceFile(const std::string& path, std::string_view bytes,
                          Durability durability = Durability::kFlushed);
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Replaces a small file that every writer changes only under one lock the
+// caller holds: the bytes go into "<path>.new" (made for this user alone,
+// or emptied when a killed run left it), which is renamed over the file.
+// Readers never see the file partly written. Nothing is flushed to disk, and
+// no other temporary file is looked for: the cost stays that of the file
+// however many files share its folder.
+WriteFailure ReplaceLockedFile(const std::string& path, std::string_view bytes);
+
 // Creates the file with the bytes, readable and writable by this user only,
 // unless a file is already at the path: it is written whole under a
 // temporary name and then linked to the path, so that no reader ever finds
@@ -129,6 +137,29 @@ int AppendToReplaceableFile(const std::string& path, std::string_view bytes);
 // The size of a regular file that can be opened for reading, taken from the
 // open file without reading it; -1 when there is none or it cannot be read.
 long long ReadableFileSize(const std::string& path);
+
+// A regular file opened for reading pieces of it at given offsets, for a
+// lookup that reads a few records of a large sorted file. The file stays
+// the one opened even when another is renamed over its name meanwhile.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // False when the path named no regular file that could be read.
+  bool opened() const { return descriptor_ >= 0; }
+  // The file's size when it was opened.
+  long long size() const { return size_; }
+  // Exactly count bytes from offset into bytes; false when fewer were there
+  // or the read failed.
+  bool ReadAt(long long offset, std::size_t count, std::string& bytes) const;
+
+ private:
+  int descriptor_ = -1;
+  long long size_ = 0;
+};
 
 // A second name for an existing file (a hard link); false when the file
 // system refuses it.

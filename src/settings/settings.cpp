@@ -72,7 +72,7 @@ constexpr std::array<FlagKey, 13> kConfigFlagKeys = {{
     {"BlockHotmail", InProgram<&ProgramSettings::blockHotmail>},
 }};
 
-constexpr std::array<NumberKey, 8> kConfigNumberKeys = {{
+constexpr std::array<NumberKey, 9> kConfigNumberKeys = {{
     {"SleepDelay", InProgram<&ProgramSettings::sleepDelay>, 0, 60},
     {"BanDays", InProgram<&ProgramSettings::banDays>, 0, 3650},
     {"DailyBackups", InProgram<&ProgramSettings::dailyBackups>, 0, 366},
@@ -82,6 +82,7 @@ constexpr std::array<NumberKey, 8> kConfigNumberKeys = {{
     {"MaxLinks", InProgram<&ProgramSettings::maxLinks>, 0, 1000},
     {"MaxBodyBytes", InProgram<&ProgramSettings::maxBodyBytes>, kLeastMaxBodyBytes,
      kMostMaxBodyBytes},
+    {"HeldPerSender", InProgram<&ProgramSettings::heldPerSender>, 0, 500},
 }};
 
 constexpr std::array<TextKey, 15> kBookTextKeys = {{

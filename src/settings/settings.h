@@ -70,6 +70,10 @@ struct ProgramSettings {
   int postLimit = 3;
   int postWindowMinutes = 10;
   int maxLinks = 3;
+  // How many entries one sender may have waiting for approval in a book
+  // (an IPv4 address or IPv6 /64; a /56 four times, a /48 eight times as
+  // many), 0 to 500; 0: no limit but the book's total of 500.
+  int heldPerSender = 5;
   std::string signatureKey = std::string(kDefaultSignatureKey);
   // The site's own address ("https://guests.example.org"), against which
   // the administrator's forms are checked; empty: the server's name and the

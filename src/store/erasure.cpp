@@ -202,6 +202,14 @@ std::vector<std::string> EventLogFiles(const std::string& logPath) {
   return {logPath, PreviousLogPath(logPath)};
 }
 
+bool FileMentions(const std::string& path, const ErasureTarget& target) {
+  FileContent content;
+  if (ReadFileContent(path, content) != 1) return false;
+  int mentions = 0;
+  MarkMentions(content.bytes, target, mentions);
+  return mentions > 0;
+}
+
 int LogLinesMentioning(const std::string& logPath, const ErasureTarget& target) {
   FileContent content;
   if (ReadFileContent(logPath, content) != 1) return 0;

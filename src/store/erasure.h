@@ -83,6 +83,10 @@ bool EraseFromCopy(const DataCopy& copy, const ErasureTarget& target);
 // already marked onto the previous file, which is marked after it.
 std::vector<std::string> EventLogFiles(const std::string& logPath);
 
+// Whether the file's text mentions the target as MarkMentions finds it; a
+// file that cannot be read mentions nobody.
+bool FileMentions(const std::string& path, const ErasureTarget& target);
+
 // Lines of the log that mention the target.
 int LogLinesMentioning(const std::string& logPath, const ErasureTarget& target);
 

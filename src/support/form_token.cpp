@@ -78,6 +78,7 @@ TokenCheck CheckFormToken(std::string_view secret, std::string_view purpose,
   if (secret.empty() || mac.empty() || !EqualSecrets(HexEncode(mac), split->signature)) {
     return TokenCheck::kForged;
   }
+  if (issued - now > kTokenClockAllowance) return TokenCheck::kAhead;
   const std::int64_t age = now > issued ? now - issued : 0;
   if (age > maxAge) return TokenCheck::kExpired;
   if (age < minAge) return TokenCheck::kTooFresh;

@@ -17,6 +17,10 @@
 namespace vellumo {
 
 constexpr std::size_t kTokenNonceSize = 16;
+// How far ahead of the clock a token's issue time may lie: a clock set back
+// by a few seconds (a time service correcting it) must not refuse the forms
+// it served a moment ago. A token further ahead was not issued by this clock.
+constexpr std::int64_t kTokenClockAllowance = 60;
 
 enum class TokenCheck {
   kValid,
@@ -24,6 +28,7 @@ enum class TokenCheck {
   kForged,   // the signature does not check: made elsewhere, or for another purpose
   kExpired,  // older than the form's time limit
   kTooFresh, // sent back sooner than a person could have filled in the form
+  kAhead,    // issued more than kTokenClockAllowance seconds after now
 };
 
 struct TokenParts {
@@ -41,9 +46,11 @@ std::string IssueFormToken(std::string_view secret, std::string_view purpose, st
 
 // Checks a token sent back for the purpose at now: it must be of the token's
 // shape, signed with the secret for this purpose, no older than maxAge
-// seconds and at least minAge seconds old. A token issued in the future
-// (a clock set back) counts as issued now. parts gets the token's time and
-// nonce when its shape is right.
+// seconds and at least minAge seconds old. A token issued at most
+// kTokenClockAllowance seconds in the future counts as issued now; one
+// issued later is kAhead, so that no token lives longer than maxAge from the
+// moment it was handed out. parts gets the token's time and nonce when its
+// shape is right.
 TokenCheck CheckFormToken(std::string_view secret, std::string_view purpose,
                           std::string_view token, std::int64_t now, std::int64_t maxAge,
                           std::int64_t minAge, TokenParts* parts = nullptr);

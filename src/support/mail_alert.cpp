@@ -1,5 +1,6 @@
 #include "support/mail_alert.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -226,6 +227,18 @@ long PurgeOldTempFiles(const std::string& searchPattern, const std::string& keep
     ++count;
   }
   return count;
+}
+
+std::vector<std::string> AlertBodyFiles(const std::string& folder) {
+  const std::string pattern = Format("%s-*.tmp", kTempFilePrefix);
+  std::vector<std::string> names;
+  std::vector<std::string> paths;
+  if (!ListDirectory(folder, names)) return paths;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (MatchWildcardNoCase(pattern, name)) paths.push_back(folder + name);
+  }
+  return paths;
 }
 
 bool MatchesKeptName(std::string_view name, std::string_view pattern) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/time_format.h"
 #include "text/limits.h"
@@ -107,6 +108,11 @@ std::string MakeTempFileName(const std::string& folder, TimeValue entryTime);
 // tried: a file that could not be deleted counts too. 0 when either pattern
 // is empty or the keep pattern passes kMaxPath characters.
 long PurgeOldTempFiles(const std::string& searchPattern, const std::string& keepPattern);
+
+// The paths of the body files in the folder (empty: the current one): the
+// files that the purge takes for body files, "Vellumo-*.tmp" with letter
+// case ignored.
+std::vector<std::string> AlertBodyFiles(const std::string& folder);
 
 // Whether a body file is one to keep. The name must be at least as long as
 // the pattern; of the parts before their last '.', the pattern's characters

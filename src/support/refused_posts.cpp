@@ -23,12 +23,13 @@ struct RefusalEvent {
   std::string_view event;
   std::string_view reason;
 };
-constexpr std::array<RefusalEvent, 19> kRefusalEvents = {{
+constexpr std::array<RefusalEvent, 20> kRefusalEvents = {{
     {"POST: Honeypot", "hidden field filled in"},
     {"POST: Too Fast", "sent too soon after the form was served"},
     {"POST: Form Token Missing", "form without a token (an old page or a script)"},
     {"POST: Form Token Forged", "forged form token"},
     {"POST: Form Token Expired", "form more than a day old"},
+    {"POST: Form Token Ahead", "form dated ahead of the clock"},
     {"POST: Form Token Reused", "form sent again"},
     {"POST: Rate Limit", "too many entries from one address"},
     {"POST: Too Many Links", "too many links"},

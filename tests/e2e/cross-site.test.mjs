@@ -21,10 +21,11 @@ const REFUSAL = /This request was not made from this guestbook's own pages(?:<p>
 const EVENT = 'Cross-Site-Denied';
 
 // The files beside the program that a refused request must leave as they
-// were: all but the logs, and the empty lock files of the settings writer.
+// were: all but the logs, the empty lock files, and the block list's index,
+// which any request makes from the list when it finds none.
 function lastingFiles(server) {
   return Object.fromEntries(Object.entries(server.snapshotFiles())
-    .filter(([name]) => !/\.(csv|lock)$/.test(name)));
+    .filter(([name]) => !/\.(csv|lock|index)$/.test(name)));
 }
 
 // The refusals logged for a book; a book that does not exist yet has its

@@ -6,6 +6,7 @@
 // carry a marker, and no directory may be listed.
 import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { serverKinds, useServer } from './harness/server.mjs';
 import { get } from './harness/http.mjs';
 
@@ -14,8 +15,9 @@ const MARKER = 'PRIVATE-MARKER';
 // Everything the program writes or keeps: settings and their lock and
 // replacement files, data files with backup and compaction file, the held
 // entries of a moderated book and the journal of an approval, event logs
-// and a log's previous file, the three lists, the post ledger and the
-// ledger of used decision links with their lock files, and a mail body file.
+// and a log's previous file, the three lists and the block list's index, the
+// post ledger's folder of form, sender and lock files, the ledger of used
+// decision links with its lock file, and a mail body file.
 const PRIVATE_FILES = [
   'Vellumo.ini',
   'Vellumo.ini.lock',
@@ -32,8 +34,11 @@ const PRIVATE_FILES = [
   'Vellumo-ipblock.txt',
   'Vellumo-keywords.txt',
   'Vellumo-holdwords.txt',
-  'Vellumo-posts.txt',
-  'Vellumo-posts.txt.lock',
+  'Vellumo-posts/n012',
+  'Vellumo-posts/s8F0',
+  'Vellumo-posts/l8F',
+  'Vellumo-ipblock.txt.index',
+  'Vellumo-ipblock.txt.index.lock',
   'Vellumo-links.txt',
   'Vellumo-links.txt.lock',
   'Vellumo-20110601-140309-123456.tmp',
@@ -78,7 +83,7 @@ function addressesOf(name) {
   ];
 }
 
-const DIRECTORIES = ['/', '/cgi-bin/', '/cgi-bin/Vellumo/', '/program/', '/css/', '/vellumo-shared/', '/../program/'];
+const DIRECTORIES = ['/', '/cgi-bin/', '/cgi-bin/Vellumo/', '/cgi-bin/Vellumo-posts/', '/program/', '/css/', '/vellumo-shared/', '/../program/'];
 
 // Runs the requests a few at a time: enough to keep the server busy, few
 // enough that every answer is about the address asked for.
@@ -105,6 +110,7 @@ for (const kind of serverKinds()) {
       await get(server.url('/cgi-bin/Vellumo'));
       const settings = server.readProgramFile('Vellumo.ini').toString('latin1');
       server.writeProgramFile('Vellumo.ini', `${settings}[PrivateMarker]\r\nNote=${MARKER}-ini\r\n`);
+      fs.mkdirSync(server.programFile('Vellumo-posts'), { recursive: true });
       PRIVATE_FILES.slice(1).forEach((name, i) => server.writeProgramFile(name, `${MARKER}-${i}\r\n`));
     });
 
@@ -120,7 +126,7 @@ for (const kind of serverKinds()) {
 
     test('no directory is listed', async () => {
       const answers = await getAll(server, DIRECTORIES);
-      const listings = answers.filter((a) => /Family\.bak|ipblock/.test(a.text)).map((a) => `${a.status} ${a.address}`);
+      const listings = answers.filter((a) => /Family\.bak|ipblock|n012/.test(a.text)).map((a) => `${a.status} ${a.address}`);
       assert.deepEqual(listings, []);
     });
   });

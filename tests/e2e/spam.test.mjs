@@ -15,6 +15,7 @@
 // the rate limit of one does not meet another.
 import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { useServer } from './harness/server.mjs';
 import { useBrowser } from './harness/browser.mjs';
 import { useRelay } from './harness/relay.mjs';
@@ -49,9 +50,13 @@ describe('the guestbook form against scripts', () => {
     assert.equal((await shownEntries(page))[0].Name, 'Ann Lindqvist');
     assert.deepEqual(names(), ['Vellumo author', 'Ann Lindqvist']);
     assert.deepEqual(lastEvent(), ['127.0.0.2', 'New-Entry']);
-    // The post ledger holds the form's use, and no server hands it out.
-    assert.match(server.readProgramFile('Vellumo-posts.txt').toString('latin1'), / 127\.0\.0\.2 Family 2 [0-9A-F]{16}\n$/);
-    assert.equal((await get(server.url('/cgi-bin/Vellumo-posts.txt'))).status, 404);
+    // The post ledger holds the form's use and names no address, and no
+    // server hands it out.
+    const ledger = fs.readdirSync(server.programFile('Vellumo-posts'))
+      .map((name) => fs.readFileSync(server.programFile(`Vellumo-posts/${name}`), 'latin1')).join('');
+    assert.match(ledger, / [0-9A-F]{32} Family 2 [0-9A-F]{16}\n/);
+    assert.doesNotMatch(ledger, /127\.0\.0\.2/);
+    assert.equal((await get(server.url('/cgi-bin/Vellumo-posts/'))).status, 404);
   }));
 
   test('the trap field is neither reached by the keyboard nor announced', () => browser.withPage(async (page) => {

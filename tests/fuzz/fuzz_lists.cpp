@@ -2,7 +2,9 @@
 // client address; the rest is a list file, read line by line through the line reader
 // as the program reads its block list and keyword list. Each line is taken
 // apart as a block-list line and as a keyword-list line, and matched against
-// the address as a block entry (both modes) and as an administration filter.
+// the address as a block entry (both modes) and as an administration filter;
+// the block list's index of the lines must list the address exactly when
+// the lines do.
 // The first bytes also make an address of their own, which every form of
 // pattern that names it must cover.
 #include <algorithm>
@@ -10,8 +12,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "access/address_match.h"
+#include "access/block_index.h"
 #include "access/list_files.h"
 #include "fuzz_input.h"
 #include "text/line_reader.h"
@@ -124,6 +128,38 @@ void CheckExactAddress(std::string_view input) {
   }
 }
 
+// The block list's index answers every client it can look up exactly as the
+// list's lines do, read one by one: with and without wildcards, with bans
+// that end and bans that never do; and it reads back from its bytes.
+void CheckIndexAnswersAsTheList(const std::vector<std::string>& lines, std::string_view address) {
+  const vellumo::BlockIndex index = vellumo::IndexListLines(lines, false);
+  const vellumo::FileStamp stamp{1, 2, 3, 4, 5};
+  const std::optional<vellumo::StampedIndex> back =
+      vellumo::ReadBlockIndexBytes(vellumo::BlockIndexBytes(index, stamp));
+  FUZZ_CHECK(back && back->index.bans.size() == index.bans.size() &&
+             back->index.others.size() <= index.others.size());
+  if (!vellumo::IndexCanLookUp(address)) return;
+  const vellumo::IndexedBans bans{index.bans.size(), [&index](std::size_t i) {
+                                    return std::optional<vellumo::IndexedBan>(index.bans.at(i));
+                                  }};
+  // 5 June 2011, 14:03:09 UTC: some bans of the input may have ended.
+  constexpr vellumo::TimeValue kNow = 1307282589;
+  for (const bool wildcard : {true, false}) {
+    for (const int banDays : {0, 7}) {
+      const vellumo::BanClock clock{kNow, banDays};
+      const vellumo::RequestToList request{address, wildcard, nullptr};
+      vellumo::BlockListTally tally(clock);
+      for (const std::string& line : lines) {
+        if (vellumo::ListsRequest(line, request) && tally.Count(vellumo::ProgramBanStart(line))) break;
+      }
+      const vellumo::BlockListAnswer expected = tally.Answer(false);
+      const vellumo::BlockListAnswer got =
+          vellumo::LookUpIndex(bans, index.others, false, request, clock);
+      FUZZ_CHECK(got.listed == expected.listed && got.banEnds == expected.banEnds);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* file = fmemopen(list.data(), list.size(), "rb");
   FUZZ_CHECK(file != nullptr);
   std::string line;
+  std::vector<std::string> lines;
   while (!std::feof(file) && !std::ferror(file)) {
     vellumo::fgetstr(line, static_cast<int>(vellumo::kMaxLine), file, kListTabWidth, true);
     std::string_view read = vellumo::BoundedText(line, vellumo::kMaxLine);
@@ -146,7 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckBlockLine(read, address);
     CheckKeywordLine(read);
     CheckFilter(read, address);
+    lines.emplace_back(read);
   }
   std::fclose(file);
+  CheckIndexAnswersAsTheList(lines, address);
   return 0;
 }

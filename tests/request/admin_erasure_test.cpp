@@ -3,6 +3,7 @@
 // exactly that, and the log keeps only a count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,63 @@ TEST(AdminErasure, ReachesTheBookItsCopiesAndItsLog) {
           << c.who << " " << name;
     }
   }
+}
+
+// A visitor's post as a browser sends it: the page first, the form ten
+// seconds later.
+void SignAs(const AnnsFiles& book, const std::string& address) {
+  vtest::Request view;
+  view.query = "book=Family";
+  view.remoteAddr = address;
+  view.now = std::to_string(vtest::kDefaultNow - 10);
+  const std::string token = vtest::TokenOn(book.box.run(view).body);
+  vtest::Request post;
+  post.method = "POST";
+  post.query = "book=Family";
+  post.remoteAddr = address;
+  post.contentType = vtest::MultipartType();
+  post.body = vtest::MultipartBody({{"token", token}, {"name", "Jo"}, {"message", "Hello"}});
+  ASSERT_TRUE(book.box.run(post).hasHeader("Status: 303 See Other")) << address;
+}
+
+// The lines of the post ledger's sender files: each names one sender,
+// whose address only the site's secret can tell.
+int SenderLines(const AnnsFiles& book) {
+  int lines = 0;
+  for (const std::string& name : book.box.files()) {
+    if (name.rfind("Vellumo-posts/s", 0) != 0) continue;
+    const std::string text = book.box.readFile(name);
+    lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  return lines;
+}
+
+// The mail alerts' body files waiting in the temporary folder go when they
+// name the person, and so do the person's lines of the post ledger.
+TEST(AdminErasure, ReachesTheMailBodiesAndThePostLedger) {
+  AnnsFiles book;
+  book.box.writeFile("Vellumo-20110601-140309-111111.tmp", "New entry from 10.0.0.9\r\n");
+  book.box.writeFile("Vellumo-20110601-140309-222222.tmp", "New entry from 10.0.0.91\r\n");
+  book.box.writeFile("VELLUMO-20110601-140309-333333.TMP", "From: 10.0.0.9 (Ann)\r\n");
+  book.box.writeFile("notes-10.0.0.9.tmp", "not a mail body\r\n");
+  SignAs(book, "10.0.0.9");
+  SignAs(book, "10.0.0.91");
+  ASSERT_EQ(SenderLines(book), 2);
+
+  const Response page = book.ask("10.0.0.9");
+  for (const char* said : {"<p>2 mail alert bodies waiting for the mail program: removed",
+                           "<p>1 line of the post ledger"}) {
+    EXPECT_NE(page.body.find(said), std::string::npos) << said << "\n" << page.body;
+  }
+  book.erase("10.0.0.9");
+  EXPECT_FALSE(book.box.exists("Vellumo-20110601-140309-111111.tmp"));
+  EXPECT_TRUE(book.box.exists("Vellumo-20110601-140309-222222.tmp"));
+  EXPECT_FALSE(book.box.exists("VELLUMO-20110601-140309-333333.TMP"));
+  EXPECT_TRUE(book.box.exists("notes-10.0.0.9.tmp"));
+  EXPECT_EQ(SenderLines(book), 1);
+  // Erasing by e-mail address leaves the ledger, which holds none.
+  book.erase("ann@example.org");
+  EXPECT_EQ(SenderLines(book), 1);
 }
 
 TEST(AdminErasure, RefusedOrNothingToDo) {

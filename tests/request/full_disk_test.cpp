@@ -98,7 +98,7 @@ TEST_F(FullDisk, EveryChangeSaysTheDiskIsFullAndChangesNothing) {
   const std::string lockToken = vtest::TokenOn(Get("admin").body);
   const std::string setupToken = vtest::TokenOn(Get("admin&setup").body);
   const std::string deletion = Get("admin&delete&pos=2").body;
-  Request page = At("");
+  Request page = At("", vtest::kVisitor);
   page.now = std::to_string(vtest::kDefaultNow - vtest::kFillSeconds);
   const std::string postToken = vtest::TokenOn(box_.run(page).body);
   Fill();

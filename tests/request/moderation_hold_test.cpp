@@ -140,4 +140,44 @@ TEST(ModerationHold, AFullListRefusesTheNextHeldEntry) {
   EXPECT_NE(book.log().find("\"POST: Queue Full\""), std::string::npos);
 }
 
+// One sender may have HeldPerSender entries waiting (5 by default): the
+// next one is refused and keeps its form, while others may still post and
+// the administrators are not counted.
+TEST(ModerationHold, ASenderHasItsShareOfTheList) {
+  const struct {
+    std::string settings;
+    std::string address;
+    bool taken;
+  } cases[] = {
+      {"", kVisitor, false},
+      {"", "10.0.0.10", true},
+      {"[Config]\nHeldPerSender=6\n", kVisitor, true},
+      {"[Config]\nHeldPerSender=0\n", kVisitor, true},
+      {"", "127.0.0.1", true},
+      // A book that keeps networks: five of the /24 are within its budget of
+      // eight times the share.
+      {"[Family]\nShortAddresses=True\n", kVisitor, true},
+  };
+  for (const auto& c : cases) {
+    SignedBook book("[Family]\nModeration=all\n" + c.settings);
+    std::string held;
+    for (int n = 1; n <= 5; ++n) {
+      const std::string network = c.settings.find("Short") != std::string::npos ? "10.0.0.0/24" : kVisitor;
+      held += vtest::RecordOf(vtest::HeldEntry("Held " + std::to_string(n), network));
+    }
+    book.box.writeFile("Family.pending", held);
+    const Response out = book.post(EntryForm("Bob", "", "One more"), c.address);
+    const std::string trace = c.settings + c.address;
+    EXPECT_EQ(book.box.readFile("Family.pending").size(), (c.taken ? 6 : 5) * vtest::kRecordSize)
+        << trace;
+    if (!c.taken) {
+      EXPECT_NE(out.body.find("Too many entries from your address are waiting for the "
+                              "administrator's approval"),
+                std::string::npos);
+      EXPECT_NE(out.body.find("One more</textarea>"), std::string::npos);
+      EXPECT_NE(book.log().find("\"POST: Queue Full For Sender\""), std::string::npos);
+    }
+  }
+}
+
 }  // namespace

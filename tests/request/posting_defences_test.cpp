@@ -72,6 +72,10 @@ TEST(PostingDefences, TokenAgeAtItsBoundaries) {
       {"[Config]\nMinFillSeconds=20\n", 20, ""},
       {"", 86400, ""},
       {"", 86401, "POST: Form Token Expired"},
+      // A page served by a clock that was ahead: a minute counts as now.
+      {"[Config]\nMinFillSeconds=0\n", -60, ""},
+      {"[Config]\nMinFillSeconds=0\n", -61, "POST: Form Token Ahead"},
+      {"", -60, "POST: Too Fast"},
   };
   for (const Case& c : cases) {
     const std::string trace = c.settings + " age " + std::to_string(c.age);
@@ -102,6 +106,35 @@ TEST(PostingDefences, TokenOfAnotherBookIsForged) {
   EXPECT_EQ(Entries(book), 3);
 }
 
+// A form is signed for the network it was served to: the /24 of an IPv4
+// client, the /64 of an IPv6 one. From elsewhere it does not post.
+TEST(PostingDefences, TokenOfAnotherNetworkIsForged) {
+  const struct {
+    std::string loadedFrom;
+    std::string postedFrom;
+    bool taken;
+  } cases[] = {
+      {kVisitor, "10.0.0.200", true},
+      {kVisitor, "::ffff:10.0.0.7", true},
+      {kVisitor, "10.0.1.9", false},
+      {"2001:db8:0:1::1", "2001:db8:0:1:ffff::9", true},
+      {"2001:db8:0:1::1", "2001:db8:0:2::1", false},
+      {"::1", "127.0.0.1", true},
+  };
+  for (const auto& c : cases) {
+    SignedBook book;
+    Response out = PostAt(book, kDefaultNow, TokenAt(book, kDefaultNow - 10, c.loadedFrom), "Hi",
+                          c.postedFrom);
+    EXPECT_EQ(Entries(book), c.taken ? 4 : 3) << c.loadedFrom << " " << c.postedFrom;
+    if (!c.taken) {
+      EXPECT_EQ(book.log(), LogLine(c.postedFrom, "POST: Form Token Forged", kTestAgent));
+      // The form comes back signed for the network the visitor is in now.
+      Response again = PostAt(book, kDefaultNow + 10, vtest::TokenOn(out.body), "Hi", c.postedFrom);
+      EXPECT_TRUE(again.hasHeader("Status: 303 See Other")) << c.postedFrom;
+    }
+  }
+}
+
 // A form sent again (a reload, a replay) makes no second entry: the answer
 // is the page of the entry it made, found where it stands now.
 TEST(PostingDefences, AFormSentTwiceMakesOneEntry) {
@@ -109,7 +142,7 @@ TEST(PostingDefences, AFormSentTwiceMakesOneEntry) {
   const std::string token = TokenAt(book, kDefaultNow - 10);
   Response first = PostAt(book, kDefaultNow, token, "First words");
   EXPECT_EQ(LocationOf(first), "/cgi-bin/Vellumo?book=Family&pos=4&done=posted");
-  EXPECT_EQ(book.box.readFile("Vellumo-posts.txt").rfind(std::to_string(kDefaultNow) + " ", 0), 0u);
+  EXPECT_TRUE(Has(vtest::LedgerFiles(book.box), "\n" + std::to_string(kDefaultNow) + " "));
 
   Response again = PostAt(book, kDefaultNow + 60, token, "Other words");
   EXPECT_EQ(again.exitStatus, 0);
@@ -133,6 +166,39 @@ TEST(PostingDefences, AFormSentTwiceMakesOneEntry) {
   EXPECT_EQ(book.log(), vtest::NewEntryLine(kVisitor) +
                             LogLineAt("14:04:09", "POST: Form Token Reused", "entry 4") +
                             LogLineAt("14:05:09", "POST: Form Token Reused", "entry 4"));
+}
+
+// The ledger takes a book's name at any length the program accepts: a form
+// of a book of 200 letters is found when sent again, and its sender meets
+// the rate limit.
+TEST(PostingDefences, ALongBookNameKeepsItsDefences) {
+  const std::string name(200, 'L');
+  SignedBook book;
+  book.box.writeFile(name + ".dat", vtest::BookOf(1));
+  auto tokenAt = [&](long long at) {
+    Request view;
+    view.query = "book=" + name;
+    view.remoteAddr = kVisitor;
+    view.now = std::to_string(at);
+    return vtest::TokenOn(book.box.run(view).body);
+  };
+  auto post = [&](long long at, const std::string& token) {
+    Request sent = FormPost(EntryForm("Jo", "", "Hello"), kVisitor, "book=" + name);
+    sent.now = std::to_string(at);
+    return book.box.run(WithToken(sent, token));
+  };
+  const std::string token = tokenAt(kDefaultNow - 10);
+  EXPECT_NE(LocationOf(post(kDefaultNow, token)).find("&pos=2&done=posted"), std::string::npos);
+  for (int again = 1; again <= 4; ++again) {
+    EXPECT_NE(LocationOf(post(kDefaultNow + again, token)).find("&pos=2&done=already"),
+              std::string::npos)
+        << again;
+  }
+  EXPECT_TRUE(post(kDefaultNow + 20, tokenAt(kDefaultNow)).hasHeader("Status: 303 See Other"));
+  EXPECT_TRUE(post(kDefaultNow + 30, tokenAt(kDefaultNow)).hasHeader("Status: 303 See Other"));
+  EXPECT_TRUE(Has(post(kDefaultNow + 40, tokenAt(kDefaultNow)).body,
+                  "Too many entries have come from your address"));
+  EXPECT_EQ(book.box.readFile(name + ".dat").size(), 4 * kRecordSize);
 }
 
 // Two copies of one form at the same moment (a double click): one entry.
@@ -165,8 +231,8 @@ TEST(PostingDefences, RateLimitAtItsBoundaries) {
   EXPECT_TRUE(Has(fourth.body, limit + "<p>Please try again after 14:14"));
   EXPECT_EQ(Entries(book), 6);
   // Another address is another sender.
-  Response other = PostAt(book, kDefaultNow + 599, TokenAt(book, kDefaultNow + 500), "Hi",
-                          "10.0.0.10");
+  Response other = PostAt(book, kDefaultNow + 599, TokenAt(book, kDefaultNow + 500, "10.0.0.10"),
+                          "Hi", "10.0.0.10");
   EXPECT_TRUE(other.hasHeader("Status: 303 See Other"));
   // The first entry is 600 seconds old: one more fits.
   Response later = PostAt(book, kDefaultNow + 600, TokenAt(book, kDefaultNow + 500));
@@ -174,11 +240,13 @@ TEST(PostingDefences, RateLimitAtItsBoundaries) {
   EXPECT_EQ(Entries(book), 8);
 
   SignedBook six("[Config]\nPostLimit=1\nPostWindowMinutes=60\n");
-  PostAt(six, kDefaultNow, TokenAt(six, kDefaultNow - 10), "Hi", "2001:db8::1");
-  Response sameHost = PostAt(six, kDefaultNow, TokenAt(six, kDefaultNow - 10), "Hi", "2001:db8::2");
+  PostAt(six, kDefaultNow, TokenAt(six, kDefaultNow - 10, "2001:db8::1"), "Hi", "2001:db8::1");
+  Response sameHost = PostAt(six, kDefaultNow, TokenAt(six, kDefaultNow - 10, "2001:db8::2"), "Hi",
+                             "2001:db8::2");
   EXPECT_TRUE(Has(sameHost.body, "in the last 60 minutes<p>Please try again after 15:04"));
   Response otherHost =
-      PostAt(six, kDefaultNow, TokenAt(six, kDefaultNow - 10), "Hi", "2001:db8:0:1::1");
+      PostAt(six, kDefaultNow, TokenAt(six, kDefaultNow - 10, "2001:db8:0:1::1"), "Hi",
+             "2001:db8:0:1::1");
   EXPECT_TRUE(otherHost.hasHeader("Status: 303 See Other"));
   EXPECT_EQ(Entries(six), 5);
   // Refused, not banned: the address may read the book.

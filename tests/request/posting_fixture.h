@@ -107,6 +107,18 @@ struct SignedBook {
   Sandbox box;
 };
 
+// The post ledger as it stands: the name and the bytes of each file in its
+// folder that holds lines (the lock files hold none), in the order of their
+// names.
+inline std::string LedgerFiles(const Sandbox& box) {
+  std::string all;
+  for (const std::string& name : box.files()) {
+    const std::string bytes = box.readFile(name);
+    if (name.rfind("Vellumo-posts/", 0) == 0 && !bytes.empty()) all += name + "\n" + bytes;
+  }
+  return all;
+}
+
 // The line the block list gains for an address, at the harness's "now",
 // with its reason: keyword "viagra" or HTML tag "<b>".
 inline std::string BlockLine(const std::string& address, const std::string& reason) {

@@ -95,14 +95,15 @@ Response Send(const SignedBook& book, const Refusal& c) {
   return Response();
 }
 
-// The ledger of a visitor who made three entries in the last ten minutes.
+// A visitor who made three entries in the last ten minutes; the log is
+// started afresh after them.
 void ThreeRecentEntries(const SignedBook& book) {
-  std::string ledger;
   for (long long age : {590, 300, 5}) {
-    ledger += std::to_string(vtest::kDefaultNow - age) + " N" + std::to_string(age) + " " +
-              kVisitor + " Family 3 0123456789ABCDEF\n";
+    Request post = FormPost(EntryForm("Jo", "", "Earlier"));
+    post.now = std::to_string(vtest::kDefaultNow - age);
+    ASSERT_TRUE(book.run(post).hasHeader("Status: 303 See Other"));
   }
-  book.box.writeFile("Vellumo-posts.txt", ledger);
+  book.box.remove("Family.csv");
 }
 
 // Fails every check: empty name, bad address, banned tag and keyword.
@@ -150,8 +151,8 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
       {"no token", "", FormPost(kSpam), 0, false, kOldForm, "POST: Form Token Missing",
        kTestAgent, false, true, Token::kNone},
       {"forged token", "", FormPost(kSpam), 1, false,
-       "This form was not made by this guestbook<p>Please check your entry below and send it "
-       "again",
+       "This form was not made by this guestbook for your network<p>Please check your entry "
+       "below and send it again",
        "POST: Form Token Forged", kTestAgent, false, true, Token::kForged},
       {"token of yesterday", "", FormPost(kSpam), 0, false,
        "The form was more than a day old<p>Please check your entry below and send it again",
@@ -221,7 +222,7 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     if (!fifo) book.box.get("book=Family");
     const std::string data = fifo ? std::string() : book.data();
     const std::string settings = book.box.readFile("Vellumo.ini");
-    const std::string ledger = book.box.readFile("Vellumo-posts.txt");
+    const std::string ledger = vtest::LedgerFiles(book.box);
     const std::string address = c.request.remoteAddr.value_or("");
     Response out = Send(book, c);
 
@@ -256,7 +257,7 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     if (!fifo) {
       EXPECT_EQ(book.data(), data) << c.trace;
       EXPECT_EQ(book.box.readFile("Vellumo.ini"), settings) << c.trace;
-      EXPECT_EQ(book.box.readFile("Vellumo-posts.txt"), ledger) << c.trace;
+      EXPECT_EQ(vtest::LedgerFiles(book.box), ledger) << c.trace;
     }
   }
 }

@@ -480,6 +480,47 @@ TEST(AddressMatch, NetworkOfAddress) {
   for (const auto& c : cases) EXPECT_EQ(NetworkOfAddress(c.address), c.network) << c.address;
 }
 
+// Prefixes that do not end at a group's or a byte's edge keep exactly their
+// bits; mapped addresses and other texts have no IPv6 network.
+TEST(AddressMatch, Ipv6NetworkOf) {
+  const struct {
+    const char* address;
+    int length;
+    std::optional<std::string> network;
+  } cases[] = {
+      {"2001:db8:85a3:12ff:2:3:4:5", 64, "2001:db8:85a3:12ff::/64"},
+      {"2001:db8:85a3:12ff:2:3:4:5", 56, "2001:db8:85a3:1200::/56"},
+      {"2001:db8:85a3:12ff:2:3:4:5", 52, "2001:db8:85a3:1000::/52"},
+      {"2001:db8:85a3:12ff:2:3:4:5", 48, "2001:db8:85a3::/48"},
+      {"2001:db8:85a3:12ff:2:3:4:5", 128, "2001:db8:85a3:12ff:2:3:4:5/128"},
+      {"2001:db8::1", 0, "::/0"},
+      {"::ffff:10.1.2.3", 64, std::nullopt},
+      {"10.1.2.3", 64, std::nullopt},
+      {"2001:db8::1", 129, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ipv6NetworkOf(c.address, c.length), c.network) << c.address << "/" << c.length;
+  }
+}
+
+// A form is signed for the /24 or /64 its client is in; the loopback
+// address is one client in each of its forms.
+TEST(AddressMatch, FormNetworkOf) {
+  const struct {
+    const char* address;
+    const char* network;
+  } cases[] = {
+      {"203.0.113.9", "203.0.113.0/24"},
+      {"::ffff:203.0.113.9", "203.0.113.0/24"},
+      {"2001:db8:85a3:1:2:3:4:5", "2001:db8:85a3:1::/64"},
+      {"127.0.0.1", "127.0.0.0/24"},
+      {"::1", "127.0.0.0/24"},
+      {"::ffff:127.0.0.1", "127.0.0.0/24"},
+      {"odd text", "odd text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormNetworkOf(c.address), c.network) << c.address;
+}
+
 TEST(AddressMatch, IsClientAddress) {
   for (const char* text : {"192.0.2.1", "0.0.0.0", "255.255.255.255", "::1", "2001:DB8::1",
                            "::ffff:192.0.2.1", "2001:db8:85a3:0:0:8a2e:370:7334"}) {

@@ -76,6 +76,49 @@ TEST(HoldRules, TheSameSignerByAddressOrMail) {
   EXPECT_EQ(HeldEntryText(earlier), "Ann\nAnn@Example.org\nMessage of Ann");
 }
 
+// One host may have perSender entries waiting, its /56 four and its /48
+// eight times as many; a book that keeps networks counts by network.
+TEST(HoldRules, SenderQueueShares) {
+  const std::vector<std::string> two(2, "10.0.0.9");
+  const std::vector<std::string> rotating = {"2001:db8:0:100::1", "2001:db8:0:110::1",
+                                             "2001:db8:0:120::1", "2001:db8:0:130::1"};
+  std::vector<std::string> site = rotating;
+  for (const char* other : {"2001:db8:0:200::1", "2001:db8:0:300::1", "2001:db8:0:400::1",
+                            "2001:db8:0:500::1"}) {
+    site.push_back(other);
+  }
+  const struct {
+    std::string trace;
+    std::vector<std::string> held;
+    std::string client;
+    std::string kept;  // empty: the whole address
+    int perSender;
+    bool full;
+  } cases[] = {
+      {"a host under its share", two, "10.0.0.9", "", 3, false},
+      {"a host at its share", two, "10.0.0.9", "", 2, true},
+      {"an IPv4-mapped host is its IPv4 one", two, "::ffff:10.0.0.9", "", 2, true},
+      {"another host", two, "10.0.0.10", "", 2, false},
+      {"no limit", two, "10.0.0.9", "", 0, false},
+      {"the /64 of a held host", {"2001:db8:0:100::1"}, "2001:db8:0:100::2", "", 1, true},
+      {"four /64s fill their /56", rotating, "2001:db8:0:140::1", "", 1, true},
+      {"another /56 of the /48", rotating, "2001:db8:0:200::1", "", 1, false},
+      {"eight fill the /48", site, "2001:db8:0:600::1", "", 1, true},
+      {"another /48", site, "2001:db8:1::1", "", 1, false},
+      {"networks kept: eight of the /24", std::vector<std::string>(8, "10.0.0.0/24"), "10.0.0.9",
+       "10.0.0.0/24", 1, true},
+      {"networks kept: seven of the /24", std::vector<std::string>(7, "10.0.0.0/24"), "10.0.0.9",
+       "10.0.0.0/24", 1, false},
+      {"networks kept: eight of the /48", std::vector<std::string>(8, "2001:db8::/48"),
+       "2001:db8:0:1::9", "2001:db8::/48", 1, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SenderQueueFull(c.held, c.client, c.kept.empty() ? c.client : c.kept, c.perSender),
+              c.full)
+        << c.trace;
+  }
+}
+
 TEST(HoldRules, HeldTooLongAfterItsDays) {
   const EntryRecord held = SampleRecord("Ann");  // 05/06/2011 14:03:09
   const TimeValue written = MakeTimeValue(2011, 6, 5, 14, 3, 9);

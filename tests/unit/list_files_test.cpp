@@ -557,7 +557,8 @@ TEST(ListFiles, RunawayLineIsSkippedAndReported) {
     bool listed;
     bool damaged;
   } cases[] = {
-      {"a line before it", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.9.9.9", true, false},
+      // The list is indexed whole, so every request hears of the damage.
+      {"a line before it", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.9.9.9", true, true},
       {"a line after it", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.5.5.5", true, true},
       {"its own start is no entry", "10.9.9.9\r\n" + runaway + "10.5.5.5\r\n", "10.1.2.3", false, true},
       {"nobody listed", runaway, "10.7.7.7", false, true},

@@ -137,13 +137,15 @@ function logProblems(name, text) {
   return problems;
 }
 
-// The bytes of every file beside the program, to compare before and after
-// a request that must change nothing.
-export function snapshotProgramFiles(dir) {
+// The bytes of every file beside the program and in its folders (the post
+// ledger's), to compare before and after a request that must change nothing.
+export function snapshotProgramFiles(dir, prefix = '') {
   const snapshot = {};
-  for (const name of fs.readdirSync(dir).sort()) {
-    if (name === 'Vellumo') continue;
-    snapshot[name] = fs.readFileSync(path.join(dir, name)).toString('base64');
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+    if (!prefix && entry.name === 'Vellumo') continue;
+    const file = path.join(dir, entry.name);
+    if (entry.isDirectory()) Object.assign(snapshot, snapshotProgramFiles(file, `${prefix}${entry.name}/`));
+    else snapshot[prefix + entry.name] = fs.readFileSync(file).toString('base64');
   }
   return snapshot;
 }
