@@ -19,7 +19,7 @@ phase "Packages: installing what is missing"
 # shellcheck source=scripts/lib/packages.sh
 source scripts/lib/packages.sh
 packages=(cmake g++ make gettext libgtest-dev libsodium-dev libfcgi-dev libutf8proc-dev libfcgi-bin clang libclang-rt-14-dev lighttpd apache2 nginx
-  fcgiwrap chromium bsd-mailx dma python3-feedparser)
+  fcgiwrap chromium bsd-mailx dma python3-feedparser rsync)
 # Node.js may come from elsewhere than Debian (its npm then comes with it).
 if ! command -v node >/dev/null; then packages+=(nodejs); fi
 if ! command -v npm >/dev/null; then packages+=(npm); fi
