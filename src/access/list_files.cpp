@@ -12,6 +12,7 @@
 #include "text/limits.h"
 #include "text/line_reader.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 namespace vellumo {
 namespace {
@@ -296,7 +297,9 @@ std::string BlockedAddressLine(std::string_view bannedAddress, const BanReason& 
   line += kProgramBanMarker;
   const std::string opening = Format("%s%s \"", kReasonOpening, reason.kind);
   if (!reason.kind.empty() && line.size() + opening.size() + 1 < kMaxBanLine) {
-    std::string found(reason.found.substr(0, kMaxBanLine - line.size() - opening.size() - 1));
+    // A keyword may be of any script: the reason is cut between characters.
+    std::string found(PrefixOfBytes(reason.found, kMaxBanLine - line.size() - opening.size() - 1,
+                                    CutAt::kCharacter));
     std::replace_if(found.begin(), found.end(), IsUnsafeInBanLine, '?');
     line += opening + found + "\"";
   }
