@@ -252,5 +252,37 @@ TEST_F(SettingsTest, SavingABookWritesItsKeysInOrder) {
   EXPECT_EQ(s.book.heldDays, 30);
 }
 
+// Whatever the setup form's save writes, loading reads back: every saved row,
+// each at a value that is not its default.
+TEST_F(SettingsTest, EverySavedSettingLoadsBackAsSaved) {
+  box.write("Vellumo.ini", "[Config]\r\n[Family]\r\n");
+  LoadedSettings saved = DefaultSettings(Inputs());
+  for (const SettingRow& row : kSettingTable) {
+    if (row.save == SettingSave::kNever) continue;
+    if (row.kind == SettingKind::kFlag) {
+      row.flag.at(saved) = !row.flag.of(saved);
+    } else if (row.kind == SettingKind::kNumber) {
+      row.number.at(saved) = row.number.of(saved) == row.high ? row.low : row.high;
+    } else if (!row.choices.empty()) {
+      row.text.at(saved) = string(row.choices.first[row.choices.count - 1].value);
+    } else {
+      row.text.at(saved) = "/saved/" + string(row.key);
+    }
+  }
+  ASSERT_EQ(SaveBookSettings(box.path("Vellumo.ini"), "Family", saved), WriteFailure::kNone);
+  ForgetIniSnapshots();
+  const LoadedSettings loaded = LoadSettings(Inputs());
+  for (const SettingRow& row : kSettingTable) {
+    if (row.save == SettingSave::kNever) continue;
+    if (row.kind == SettingKind::kFlag) {
+      EXPECT_EQ(row.flag.of(loaded), row.flag.of(saved)) << row.key;
+    } else if (row.kind == SettingKind::kNumber) {
+      EXPECT_EQ(row.number.of(loaded), row.number.of(saved)) << row.key;
+    } else {
+      EXPECT_EQ(row.text.of(loaded), row.text.of(saved)) << row.key;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellumo
