@@ -309,23 +309,23 @@ constexpr SettingRow TextRow(std::string_view key, SettingSection section,
 // Levels 1 and 2 run the mail program; 3 prepares the command and the body
 // file and runs nothing, to try a mail setup.
 inline constexpr std::array<SettingChoice, 4> kAlertLevels = {{
-    {"0", "(0) No email alerts"},
-    {"1", "(1) If email was input"},
-    {"2", "(2) Alert on all events"},
-    {"3", "(3) Prepare the mail, send nothing (a test)"},
+    {"0", N_("(0) No email alerts")},
+    {"1", N_("(1) If email was input")},
+    {"2", N_("(2) Alert on all events")},
+    {"3", N_("(3) Prepare the mail, send nothing (a test)")},
 }};
 inline constexpr std::array<SettingChoice, 4> kHeldAlertLevels = {{
-    {"0", "(0) No alerts for held entries"},
-    {"1", "(1) If email was input"},
-    {"2", "(2) Alert on every held entry"},
-    {"3", "(3) Prepare the mail, send nothing (a test)"},
+    {"0", N_("(0) No alerts for held entries")},
+    {"1", N_("(1) If email was input")},
+    {"2", N_("(2) Alert on every held entry")},
+    {"3", N_("(3) Prepare the mail, send nothing (a test)")},
 }};
 // The words of access/hold_rules.h; a misspelt word holds every entry, so
 // the list shows it as "all".
 inline constexpr std::array<SettingChoice, 3> kModerations = {{
-    {"off", "(off) Every entry goes into the book at once"},
-    {"all", "(all) Every entry waits for approval"},
-    {"rules", "(rules) Entries with links or hold words, and first entries, wait"},
+    {"off", N_("(off) Every entry goes into the book at once")},
+    {"all", N_("(all) Every entry waits for approval")},
+    {"rules", N_("(rules) Entries with links or hold words, and first entries, wait")},
 }};
 
 // The rows on the setup form come first, in the form's order; then the
@@ -333,124 +333,124 @@ inline constexpr std::array<SettingChoice, 3> kModerations = {{
 // each section's rows in this order, and the save writes them in it.
 inline constexpr std::array kSettingTable = {
     TextRow("Title", SettingSection::kBook, InBook<&BookSettings::title>(), TextRule::kPlain)
-        .OnForm("bt", "Book Title",
-            "The name this book's pages show.")
+        .OnForm("bt", N_("Book Title"),
+            N_("The name this book's pages show."))
         .Saved(SettingSave::kAlways)
         .About("The book's name, shown on its pages, in its feed and in alerts (`$bookname`).")
         .DefaultShown("`Vellumo Guestbook`")
         .Accepts("text without `;` or line breaks"),
     TextRow("Host", SettingSection::kBook, InBook<&BookSettings::host>(), TextRule::kHost)
-        .OnForm("hu", "Host URL",
-            "The web site this book belongs to, such as guests.example.org; * for any.")
+        .OnForm("hu", N_("Host URL"),
+            N_("The web site this book belongs to, such as guests.example.org; * for any."))
         .Saved(SettingSave::kAlways)
         .About("The website that the book belongs to. A request sent to another host (port included; letter case ignored) is refused: \"Guestbook ... doesn't belong to website ...\". `*` allows every host.")
         .DefaultShown("`*`")
         .Accepts("a host name with an optional `:port`, or `*`. A leading `http://` or `https://` is dropped.")
         .SetBy("Setup page, \"Host URL\". When a book is created, it is set to the host the book was created through (except `localhost` and `127.0.0.1`, which leave `*`)."),
     TextRow("AdminFilter", SettingSection::kEither, InProgram<&ProgramSettings::adminFilter>(), TextRule::kFilter)
-        .OnForm("aif", "Admin IP Filter",
-            "Addresses that may administer this book: addresses, patterns such as 10.0.0.* and IPv6 prefixes, separated by spaces.")
+        .OnForm("aif", N_("Admin IP Filter"),
+            N_("Addresses that may administer this book: addresses, patterns such as 10.0.0.* and IPv6 prefixes, separated by spaces."))
         .Saved(SettingSave::kAlways)
         .About("The addresses allowed to administer: the administration page, deleting, locking, setup, exports, erasing, held entries and new books. These addresses are also exempt from `PostLimit`.")
         .DefaultShown("`127.0.0.1` (which also admits `::1`)")
         .Accepts("IPv4 addresses and patterns (`10.0.0.*`, `192.168.?.1`, leading parts such as `10.0`) and IPv6 addresses and prefixes (`2001:db8::/32`), separated by spaces. An empty value gives the default. A list of 256 or more characters admits nobody. The setup page refuses other characters: \"Admin IP Filter may only hold addresses, address patterns and IPv6 prefixes, separated by spaces\".")
         .SetBy("`[Config]` of a new file. Setup page, \"Admin IP Filter\" (saved in the book's section)"),
     TextRow("SetupFilter", SettingSection::kEither, InProgram<&ProgramSettings::setupFilter>(), TextRule::kFilter)
-        .OnForm("sif", "Setup IP Filter",
-            "Addresses that may also open this page and the list editors; empty: those of the Admin IP Filter.")
+        .OnForm("sif", N_("Setup IP Filter"),
+            N_("Addresses that may also open this page and the list editors; empty: those of the Admin IP Filter."))
         .Saved(SettingSave::kAlways)
         .About("An extra filter for the setup page and the list editors. Visitors must match it as well as `AdminFilter`. When empty, `AdminFilter` alone decides.")
         .Accepts("as `AdminFilter`")
         .SetBy("Setup page, \"Setup IP Filter\" (saved in the book's section). Once set, it can be cleared only by hand, because a blank field keeps the current value."),
     TextRow("CSSFile", SettingSection::kBook, InPaths<&LoadedSettings::cssHref>(), TextRule::kStyleSheet)
-        .OnForm("cs", "CSS URL",
-            "The style sheet the pages link: a path on this site or an http(s) address.")
+        .OnForm("cs", N_("CSS URL"),
+            N_("The style sheet the pages link: a path on this site or an http(s) address."))
         .Saved(SettingSave::kAlways)
         .About("The web address of the style sheet that the book's pages link. This is an address on the site, not a file on disk.")
         .DefaultShown("`/css/NAME.css`")
         .Accepts("a path on the site or an `http(s)://` address. The setup page refuses other values: \"CSS URL must be a path on this site or an http or https address\"."),
     NumberRow("RecordsPerPage", SettingSection::kBook, InBook<&BookSettings::recordsPerPage>(), 1, 100)
-        .OnForm("rp", "Records Per Page",
-            "How many entries one page shows, %i to %i.")
+        .OnForm("rp", N_("Records Per Page"),
+            N_("How many entries one page shows, %i to %i."))
         .Saved(SettingSave::kAlways)
         .About("How many entries one page shows. This also applies to the administration page's list."),
     NumberRow("TableWidth", SettingSection::kBook, InBook<&BookSettings::tableWidth>(), 200, 975)
-        .OnForm("tw", "Table Width (px)",
-            "How wide the pages' tables are on a large screen, %i to %i.")
+        .OnForm("tw", N_("Table Width (px)"),
+            N_("How wide the pages' tables are on a large screen, %i to %i."))
         .Saved(SettingSave::kAlways)
         .About("The width, in pixels, of the pages' tables on a large screen."),
     NumberRow("SMTPAlertLevel", SettingSection::kBook, InBook<&BookSettings::smtpAlertLevel>(), 0, 3)
-        .OnForm("sa", "SMTP Alert Level",
-            "When the mail program is run for a new entry.")
+        .OnForm("sa", N_("SMTP Alert Level"),
+            N_("When the mail program is run for a new entry."))
         .Choosing(kAlertLevels)
         .Saved(SettingSave::kAlways)
         .About("When the mail program runs for a new entry: 0 never; 1 if the visitor gave an e-mail address; 2 always; 3 prepares the command and the body file but runs nothing (for testing a setup).")
         .SetBy("Setup page, \"SMTP Alert Level\"; set to 0 when a book is created"),
     FlagRow("AllowNewBooks", SettingSection::kConfig, InProgram<&ProgramSettings::allowNewBooks>())
-        .OnForm("ac", "Allow New Books",
-            "Whether administrators may start a book by asking for a new name (all books).")
+        .OnForm("ac", N_("Allow New Books"),
+            N_("Whether administrators may start a book by asking for a new name (all books)."))
         .Saved(SettingSave::kAlways)
         .About("Whether an administrator can start a new book by opening a book name that does not exist yet. When off, such a request gets \"The administrator has disabled the creation of new books\".")
         .SetBy("Setup page, \"Allow New Books\" (the setup page of any book writes it here, for all books)"),
     FlagRow("AllowLinks", SettingSection::kBook, InBook<&BookSettings::allowLinks>())
-        .OnForm("al", "Allow Links",
-            "Turn web and mail addresses in entries into links.")
+        .OnForm("al", N_("Allow Links"),
+            N_("Turn web and mail addresses in entries into links."))
         .Saved(SettingSave::kAlways)
         .About("Turns web and e-mail addresses in entries into links, on the page and in the feed."),
     FlagRow("AllowHTML", SettingSection::kBook, InBook<&BookSettings::allowHTML>())
-        .OnForm("ah", "Allow HTML",
-            "Let entries hold a few harmless HTML tags; otherwise a tag refuses the entry.")
+        .OnForm("ah", N_("Allow HTML"),
+            N_("Let entries hold a few harmless HTML tags; otherwise a tag refuses the entry."))
         .Saved(SettingSave::kAlways)
         .About("Lets entries contain a fixed set of harmless tags (`<b>`, `<i>`, lists, headings and similar). When off, an entry containing one of them is refused, and its address goes on the block list for `BanDays` days."),
     FlagRow("SpamFilter", SettingSection::kBook, InBook<&BookSettings::spamFilter>())
-        .OnForm("sf", "Block SPAM",
-            "Refuse entries that hold a word of the keyword list.")
+        .OnForm("sf", N_("Block SPAM"),
+            N_("Refuse entries that hold a word of the keyword list."))
         .Saved(SettingSave::kAlways)
         .About("Checks messages against the keyword list. A message containing a keyword is refused, and its address goes on the block list (requests from the server's own loopback address are only told which keyword matched)."),
     FlagRow("BlockHotmail", SettingSection::kEither, InProgram<&ProgramSettings::blockHotmail>())
-        .OnForm("bh", "Block HotMail",
-            "Refuse e-mail addresses at hotmail.com.")
+        .OnForm("bh", N_("Block HotMail"),
+            N_("Refuse e-mail addresses at hotmail.com."))
         .Saved(SettingSave::kAlways)
         .About("Refuses e-mail addresses that contain `hotmail.com`.")
         .SetBy("`[Config]` of a new file. Setup page, \"Block HotMail\" (saved in the book's section)"),
     FlagRow("ShowAdminLink", SettingSection::kBook, InBook<&BookSettings::showAdminLink>())
-        .OnForm("sl", "Show Admin Link",
-            "Show a link to the administration page under the guestbook.")
+        .OnForm("sl", N_("Show Admin Link"),
+            N_("Show a link to the administration page under the guestbook."))
         .Saved(SettingSave::kAlways)
         .About("Shows a link to the administration page at the foot of the guestbook page."),
     FlagRow("ShowFrame", SettingSection::kBook, InBook<&BookSettings::showFrame>())
-        .OnForm("si", "Show Info Frameset",
-            "Draw the book's title and number of entries around its page.")
+        .OnForm("si", N_("Show Info Frameset"),
+            N_("Draw the book's title and number of entries around its page."))
         .Saved(SettingSave::kAlways)
         .About("Draws a frame with the book's title and number of entries around the page, and adds a \"Home\" link. Adding `&noframe` to the address turns it off for one view."),
     FlagRow("ShowAddresses", SettingSection::kBook, InBook<&BookSettings::showAddresses>())
-        .OnForm("sip", "Show IP Addresses",
-            "Visitors see each signer's IP address; the administration page always shows it.")
+        .OnForm("sip", N_("Show IP Addresses"),
+            N_("Visitors see each signer's IP address; the administration page always shows it."))
         .Saved(SettingSave::kAlways)
         .About("Shows each signer's IP address on the guestbook page. The administration page always shows it."),
     FlagRow("ShortAddresses", SettingSection::kBook, InBook<&BookSettings::shortAddresses>())
-        .OnForm("ksa", "Keep Short Addresses",
-            "New entries keep only the signer's network (IPv4 /24, IPv6 /48), not the whole address.")
+        .OnForm("ksa", N_("Keep Short Addresses"),
+            N_("New entries keep only the signer's network (IPv4 /24, IPv6 /48), not the whole address."))
         .Saved(SettingSave::kAlways)
         .About("New entries keep only the signer's network (IPv4 /24, IPv6 /48), not the whole address. Entries already in the book are not changed."),
     TextRow("Moderation", SettingSection::kBook, InBook<&BookSettings::moderation>(), TextRule::kPlain)
-        .OnForm("mo", "Moderation",
-            "Which entries wait in the list of held entries until you approve them.")
+        .OnForm("mo", N_("Moderation"),
+            N_("Which entries wait in the list of held entries until you approve them."))
         .Choosing(kModerations, "all")
         .Saved(SettingSave::kUnlessDefault)
         .About("Which new entries wait for the administrator's approval (see the notes below).")
         .Accepts("`off`, `all` or `rules`, in any case. Any other word counts as `all`. The setup page refuses others: \"Moderation must be off, all or rules\".")
         .SetBy("Setup page, \"Moderation\" (the key is written only when it is not `off`)"),
     NumberRow("HeldAlertLevel", SettingSection::kBook, InBook<&BookSettings::heldAlertLevel>(), 0, 3)
-        .OnForm("ha", "Held Entry Alerts",
-            "When the mail program is run for a held entry; the mail carries links that approve or reject it.")
+        .OnForm("ha", N_("Held Entry Alerts"),
+            N_("When the mail program is run for a held entry; the mail carries links that approve or reject it."))
         .Choosing(kHeldAlertLevels)
         .Saved(SettingSave::kUnlessDefault)
         .About("The mail alert for an entry held for approval, on the `SMTPAlertLevel` scale. The mail carries links to approve or reject the entry.")
         .SetBy("Setup page, \"Held Entry Alerts\" (the key is written only when it is not 0)"),
     NumberRow("HeldDays", SettingSection::kBook, InBook<&BookSettings::heldDays>(), 1, 3650)
-        .OnForm("hd", "Days Held",
-            "How many days an entry may wait before it is dropped, %i to %i.")
+        .OnForm("hd", N_("Days Held"),
+            N_("How many days an entry may wait before it is dropped, %i to %i."))
         .Saved(SettingSave::kUnlessDefault)
         .About("How many days an entry can wait for approval before it is dropped.")
         .SetBy("Setup page, \"Days Held\" (the key is written only when it is not 30)"),

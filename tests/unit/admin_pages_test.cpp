@@ -450,6 +450,17 @@ TEST_F(SetupPageTest, ListsSelectTheStoredChoice) {
   }
 }
 
+// Labels, hints and choices are shown in the page's language, a number's
+// hint with its row's range.
+TEST_F(SetupPageTest, RowsSpeakThePagesLanguage) {
+  page_.language = LanguageFromSetting("de");
+  const string shown = Shown();
+  EXPECT_TRUE(Has(shown, SetupRow("Einträge pro Seite", "Wie viele Einträge eine Seite zeigt, 1 bis 100.",
+                                  TextCell("rp", "10"))));
+  EXPECT_TRUE(Has(shown, "<option value=\"1\" selected=\"selected\">(1) Wenn eine E-Mail-Adresse "
+                         "angegeben wurde<option"));
+}
+
 // A stored value holding a quote or markup must neither end its attribute
 // nor show as markup; the browser posts back the very characters.
 TEST_F(SetupPageTest, ValuesInTheFormAreEscaped) {
