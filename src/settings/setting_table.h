@@ -22,8 +22,11 @@ namespace vellumo {
 // The fixed text of the form signature when `SignatureKey` is not set.
 constexpr std::string_view kDefaultSignatureKey = "Vellumo guestbook form";
 
-// Section `Config`. The keys a book may override hold the
-// book's value when its section sets one.
+// The members hold the settings' defaults; their keys, ranges and texts are
+// their rows of kSettingTable below.
+//
+// Section `Config`. The keys a book may override hold the book's value when
+// its section sets one.
 struct ProgramSettings {
   std::string adminFilter = "127.0.0.1";  // never empty: an empty value keeps the default
   std::string setupFilter;
@@ -44,29 +47,28 @@ struct ProgramSettings {
   bool deleteBackups = false;
   bool debug = false;
   bool blockHotmail = false;
-  // Seconds a post refused for a banned keyword waits for its answer, 0 to
-  // 60; only a CGI run waits (a FastCGI worker would be held for others).
+  // Seconds a post refused for a banned keyword waits for its answer; only
+  // a CGI run waits (a FastCGI worker would be held for others).
   int sleepDelay = 5;
-  // The largest request body taken, by its CONTENT_LENGTH (1 KiB to 64 MiB);
-  // a longer one is refused with 413 before it is read.
+  // The largest request body taken, by its CONTENT_LENGTH; a longer one is
+  // refused with 413 before it is read.
   int maxBodyBytes = kDefaultMaxBodyBytes;
-  int dailyBackups = 7;  // dated copies of each data file kept, 0 to 366; 0: none
+  int dailyBackups = 7;  // dated copies of each data file kept; 0: none
   // Days until a ban that the program put on the block list stops counting;
-  // 0: never. 0 to 3650 (ten years).
+  // 0: never.
   int banDays = 7;
   // The defences of the guestbook form against scripts, which never ban a
   // person: the least time in seconds between serving the form and taking
-  // its post (0 to 60; 0: no wait); at most postLimit entries from one IPv4
-  // address or IPv6 /64 within postWindowMinutes (0 to 1000 and 0 to 1440,
-  // a day; 0 in either turns the limit off); at most maxLinks links in one
-  // message (0 to 1000; 0: messages without links only).
+  // its post (0: no wait); at most postLimit entries from one IPv4 address
+  // or IPv6 /64 within postWindowMinutes (0 in either turns the limit off);
+  // at most maxLinks links in one message (0: messages without links only).
   int minFillSeconds = 3;
   int postLimit = 3;
   int postWindowMinutes = 10;
   int maxLinks = 3;
   // How many entries one sender may have waiting for approval in a book
   // (an IPv4 address or IPv6 /64; a /56 four times, a /48 eight times as
-  // many), 0 to 500; 0: no limit but the book's total of 500.
+  // many); 0: no limit but the book's total of 500.
   int heldPerSender = 5;
   std::string signatureKey = std::string(kDefaultSignatureKey);
   // The site's own address ("https://guests.example.org"), against which
@@ -84,9 +86,9 @@ struct ProgramSettings {
   std::string trustedProxies;
 };
 
-// The book's own keys. The path keys (DataFile,
-// KeywordFile, IPBlockFile, CSSFile, LogFile) and TempPath land in the paths
-// of LoadedSettings.
+// The book's own keys. The path keys (DataFile, KeywordFile, IPBlockFile,
+// CSSFile, LogFile, HoldWordFile) and TempPath land in the paths of
+// LoadedSettings.
 struct BookSettings {
   std::string title = "Vellumo Guestbook";
   std::string host = "*";  // a leading "http://" or "https://" is dropped
@@ -102,14 +104,14 @@ struct BookSettings {
   // Whether a new entry keeps only the signer's network (IPv4 /24, IPv6
   // /48) in place of the whole address, for owners who need no more.
   bool shortAddresses = false;
-  int recordsPerPage = 10;  // 1 to 100
-  int tableWidth = 600;     // 1 to 975
-  int recordCount = 0;      // at least 0
-  int smtpAlertLevel = 0;   // at least 0; only the setup form limits it to 2
+  int recordsPerPage = 10;
+  int tableWidth = 600;
+  int recordCount = 0;
+  int smtpAlertLevel = 0;
   // Which entries wait for the administrator's approval: "off", "all" or
   // "rules" (access/hold_rules.h). The alert of a held entry follows
   // heldAlertLevel as a new entry's follows smtpAlertLevel; a held entry
-  // waits at most heldDays days (1 to 3650).
+  // waits at most heldDays days.
   std::string moderation = "off";
   int heldAlertLevel = 0;
   int heldDays = 30;
@@ -165,6 +167,8 @@ struct SettingMember {
 template <class C, class T>
 T MemberTypeOf(T C::*);
 
+// A row names its value's member: InProgram<&ProgramSettings::debug>(),
+// InBook<&BookSettings::title>() or InPaths<&LoadedSettings::dataPath>().
 template <auto Member>
 constexpr auto InProgram() {
   using T = decltype(MemberTypeOf(Member));
@@ -201,6 +205,8 @@ struct SettingChoices {
 
 constexpr int kNoUpperLimit = std::numeric_limits<int>::max();
 
+// A row is written as FlagRow, NumberRow or TextRow (below), followed by what
+// more it has: OnForm, Choosing, Saved, and the README's texts.
 struct SettingRow {
   std::string_view key;
   SettingSection section = SettingSection::kBook;
@@ -571,8 +577,5 @@ inline constexpr std::array kSettingTable = {
         .About("The number of entries in the book, which the program writes whenever it finds the value out of date. The program counts the data file itself on every request, so this value is only for information; do not edit it.")
         .SetBy("The program: posts, approvals, deletions, imports and book creation"),
 };
-
-// The row of a key (as written in the table); null for none.
-const SettingRow* FindSetting(std::string_view key);
 
 }  // namespace vellumo

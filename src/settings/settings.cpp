@@ -1,7 +1,6 @@
 #include "settings/settings.h"
 
 #include <array>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -151,13 +150,6 @@ std::vector<IniWrite> SavedBookWrites(std::string_view bookSection, const Loaded
     writes.push_back({std::string(section), std::string(row.key), SavedValue(row, settings)});
   }
   return writes;
-}
-
-const SettingRow* FindSetting(std::string_view key) {
-  for (const SettingRow& row : kSettingTable) {
-    if (row.key == key) return &row;
-  }
-  return nullptr;
 }
 
 }  // namespace vellumo

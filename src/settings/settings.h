@@ -1,7 +1,7 @@
 #pragma once
-// The program's settings: every key of "Vellumo.ini" with its default, its
-// range and the order in which it is read; creating a missing settings file;
-// saving a book's configuration.
+// Loading the program's settings by the rows of the settings table
+// (setting_table.h); creating a missing settings file; saving a book's
+// configuration.
 //
 // The `Config` section holds the program-wide settings, each book's own
 // section its settings. A key that the book may override (the SMTP keys,
