@@ -24,6 +24,7 @@
 #include "render/page.h"
 #include "render/product.h"
 #include "settings/ini.h"
+#include "settings/setup_form.h"
 #include "store/maintenance.h"
 #include "store/records.h"
 #include "text/format.h"
@@ -213,177 +214,28 @@ void ShowErrorBeforeView(RequestContext& ctx, std::string_view message) {
 // --- Setup -----------------------------------------------------------------
 
 // The book's whole configuration as it stands in this request.
-SavedBookSettings SettingsInForce(const RequestContext& ctx) {
-  SavedBookSettings settings;
-  settings.settingsPath = ctx.settingsPath;
-  settings.bookSection = ctx.bookSection;
-  settings.dataFile = ctx.dataPath;
-  settings.title = ctx.book.title;
-  settings.spamFilter = ctx.book.spamFilter;
-  settings.blockHotmail = ctx.program.blockHotmail;
-  settings.allowLinks = ctx.book.allowLinks;
-  settings.allowHTML = ctx.book.allowHTML;
-  settings.allowNewBooks = ctx.program.allowNewBooks;
-  settings.adminFilter = ctx.program.adminFilter;
-  settings.setupFilter = ctx.program.setupFilter;
-  settings.smtpAlertLevel = ctx.book.smtpAlertLevel;
-  settings.tableWidth = ctx.book.tableWidth;
-  settings.recordsPerPage = ctx.book.recordsPerPage;
-  settings.ipBlockFile = ctx.blockListPath;
-  settings.keywordFile = ctx.keywordPath;
-  settings.cssFile = ctx.cssHref;
-  settings.logFile = ctx.bookLogPath;
-  settings.helpIndex = ctx.program.helpIndex;
-  settings.host = ctx.book.host;
-  settings.showAdminLink = ctx.book.showAdminLink;
-  settings.showFrame = ctx.book.showFrame;
-  settings.showAddresses = ctx.book.showAddresses;
-  settings.shortAddresses = ctx.book.shortAddresses;
-  settings.moderation = ctx.book.moderation;
-  settings.heldAlertLevel = ctx.book.heldAlertLevel;
-  settings.heldDays = ctx.book.heldDays;
+LoadedSettings SettingsInForce(const RequestContext& ctx) {
+  LoadedSettings settings;
+  settings.program = ctx.program;
+  settings.book = ctx.book;
+  settings.dataPath = ctx.dataPath;
+  settings.keywordPath = ctx.keywordPath;
+  settings.blockListPath = ctx.blockListPath;
+  settings.logPath = ctx.bookLogPath;
+  settings.cssHref = ctx.cssHref;
+  settings.tempDirectory = ctx.tempDirectory;
+  settings.holdWordPath = ctx.holdWordPath;
   return settings;
 }
 
 // The view after a save shows the book with its new values; nothing else
 // follows in the request.
-void ShowSavedValues(RequestContext& ctx, const SavedBookSettings& settings) {
-  ctx.book.title = settings.title;
-  ctx.book.tableWidth = settings.tableWidth;
-  ctx.book.allowLinks = settings.allowLinks;
-  ctx.book.allowHTML = settings.allowHTML;
-  ctx.cssHref = settings.cssFile;
-}
-
-struct CheckBoxField {
-  std::string_view name;
-  bool SavedBookSettings::*setting;
-};
-struct NumberField {
-  std::string_view name;
-  std::string_view label;
-  int SavedBookSettings::*setting;
-  int low;
-  int high;
-};
-enum class TextRule {
-  kPlain,
-  kHost,    // loses a leading "http://" or "https://"
-  kFilter,  // address patterns only
-  kStyleSheet,  // an address a page may link as its style sheet
-};
-struct TextField {
-  std::string_view name;
-  std::string_view label;
-  std::string SavedBookSettings::*setting;
-  TextRule rule;
-};
-
-// The setup form's fields. AllowNewBooks is program-wide: the setup page of
-// any book switches it for all of them.
-constexpr std::array<CheckBoxField, 9> kCheckBoxFields = {{
-    {"ac", &SavedBookSettings::allowNewBooks},
-    {"al", &SavedBookSettings::allowLinks},
-    {"ah", &SavedBookSettings::allowHTML},
-    {"sf", &SavedBookSettings::spamFilter},
-    {"bh", &SavedBookSettings::blockHotmail},
-    {"sl", &SavedBookSettings::showAdminLink},
-    {"si", &SavedBookSettings::showFrame},
-    {"sip", &SavedBookSettings::showAddresses},
-    {"ksa", &SavedBookSettings::shortAddresses},
-}};
-constexpr std::array<NumberField, 5> kNumberFields = {{
-    {"tw", "Table Width (px)", &SavedBookSettings::tableWidth, 200, 975},
-    {"rp", "Records Per Page", &SavedBookSettings::recordsPerPage, 1, 100},
-    {"sa", "SMTP Alert Level", &SavedBookSettings::smtpAlertLevel, 0, 2},
-    {"ha", "Held Entry Alerts", &SavedBookSettings::heldAlertLevel, 0, 2},
-    {"hd", "Days Held", &SavedBookSettings::heldDays, 1, 3650},
-}};
-constexpr std::array<TextField, 5> kTextFields = {{
-    {"bt", "Book Title", &SavedBookSettings::title, TextRule::kPlain},
-    {"hu", "Host URL", &SavedBookSettings::host, TextRule::kHost},
-    {"cs", "CSS URL", &SavedBookSettings::cssFile, TextRule::kStyleSheet},
-    {"aif", "Admin IP Filter", &SavedBookSettings::adminFilter, TextRule::kFilter},
-    {"sif", "Setup IP Filter", &SavedBookSettings::setupFilter, TextRule::kFilter},
-}};
-
-// Why a field's value was refused, naming the field; %s is its label.
-constexpr std::string_view kNumberProblem = "%s must be a whole number from %i to %i";
-constexpr std::string_view kUnstorableProblem = "%s cannot hold ';' or a line break";
-constexpr std::string_view kFilterProblem =
-    "%s may only hold addresses, address patterns and IPv6 prefixes, separated by spaces";
-constexpr std::string_view kStyleSheetProblem =
-    "%s must be a path on this site or an http or https address";
-
-// What an address filter may hold: spaces between its patterns; IPv4
-// patterns of digits, dots and the two wildcards; IPv6 addresses and
-// prefixes (the patterns holding ':') of hex digits, dots for a dotted tail
-// and '/' before a prefix length.
-constexpr std::string_view kFilterCharacters = "0123456789.*?";
-constexpr std::string_view kIpv6FilterCharacters = "0123456789abcdefABCDEF:./";
-
-bool IsFilterText(std::string_view text) {
-  for (std::string_view pattern : SplitAtAny(text, " ")) {
-    const bool ipv6 = pattern.find(':') != std::string_view::npos;
-    if (pattern.find_first_not_of(ipv6 ? kIpv6FilterCharacters : kFilterCharacters) !=
-        std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// A style sheet address is a path on this site ("/css/book.css", or one
-// relative to the program's address) or an http or https address elsewhere:
-// printable characters that need no quoting in an attribute, and no scheme
-// but those two, so that no address can stand for script.
-bool IsStyleSheetAddress(std::string_view text) {
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte >= 0x7F || std::string_view("\"'<>\\`").find(c) != std::string_view::npos) {
-      return false;
-    }
-  }
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return true;
-  return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
-}
-
-// What a text field sets: a value, nothing (an empty field, or one of
-// nothing but blanks, which would read back as empty and put the setting back
-// to its default, leaves a setting alone), or a refusal. A value is cut to
-// the settings limit first, and loses the spaces at its end (after a host's
-// scheme), which the settings file would not give back. One that would not
-// read back as typed (a line break would end its line in the settings file,
-// a ';' would cut it short as a comment) is refused, as is one that breaks
-// its field's rule.
-struct SetupTextResult {
-  std::optional<std::string> text;
-  std::string_view problem;  // a format with the field's label for %s; empty: none
-};
-
-SetupTextResult SetupText(std::string_view value, TextRule rule) {
-  std::string text(value.substr(0, kMaxSettingValue));
-  if (rule == TextRule::kHost) text = HostWithoutScheme(text);
-  text.resize(TrimRight(text, " ").size());
-  if (Trim(text).empty()) return {};
-  if (!IsStorableIniValue(text)) return {std::nullopt, kUnstorableProblem};
-  if (rule == TextRule::kFilter && !IsFilterText(text)) return {std::nullopt, kFilterProblem};
-  if (rule == TextRule::kStyleSheet && !IsStyleSheetAddress(text)) {
-    return {std::nullopt, kStyleSheetProblem};
-  }
-  return {std::move(text), {}};
-}
-
-// A number as typed: digits, with a sign and blanks around them allowed.
-std::optional<long long> WholeNumber(std::string_view value) {
-  const std::string_view text = Trim(value);
-  std::size_t digits = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-  if (digits == text.size()) return std::nullopt;
-  for (std::size_t i = digits; i < text.size(); ++i) {
-    if (!IsDigitAscii(text[i]) || i > 12) return std::nullopt;
-  }
-  return ParseLeadingInt(text);
+void ShowSavedValues(RequestContext& ctx, const LoadedSettings& settings) {
+  ctx.book.title = settings.book.title;
+  ctx.book.tableWidth = settings.book.tableWidth;
+  ctx.book.allowLinks = settings.book.allowLinks;
+  ctx.book.allowHTML = settings.book.allowHTML;
+  ctx.cssHref = settings.cssHref;
 }
 
 // --- Deletion --------------------------------------------------------------
@@ -510,10 +362,10 @@ bool BindsToHost(const RequestContext& ctx) {
 // The book's settings first, then its welcome record as record 1. Settings
 // that cannot be saved leave no book behind: the page says so.
 int CreateBook(RequestContext& ctx) {
-  SavedBookSettings settings = SettingsInForce(ctx);
-  settings.smtpAlertLevel = 0;
-  settings.host = BindsToHost(ctx) ? ctx.httpHost : std::string(kAnyHost);
-  std::vector<IniWrite> writes = SavedBookWrites(settings);
+  LoadedSettings settings = SettingsInForce(ctx);
+  settings.book.smtpAlertLevel = 0;
+  settings.book.host = BindsToHost(ctx) ? ctx.httpHost : std::string(kAnyHost);
+  std::vector<IniWrite> writes = SavedBookWrites(ctx.bookSection, settings);
   writes.push_back({ctx.bookSection, std::string(kLockedKey), "False"});
   if (WriteFailure failure = SaveIniBatch(ctx.settingsPath, writes);
       failure != WriteFailure::kNone) {
@@ -580,24 +432,7 @@ SetupPageValues SetupValuesOf(RequestContext& ctx) {
   page.cssHref = ctx.cssHref;
   page.bookName = ctx.bookName;
   page.website = std::string(kProductWebsite);
-  page.adminFilter = ctx.program.adminFilter;
-  page.setupFilter = ctx.program.setupFilter;
-  page.host = ctx.book.host;
-  page.showFrame = ctx.book.showFrame;
-  page.blockHotmail = ctx.program.blockHotmail;
-  page.allowLinks = ctx.book.allowLinks;
-  page.allowHTML = ctx.book.allowHTML;
-  page.tableWidth = ctx.book.tableWidth;
-  page.smtpAlertLevel = ctx.book.smtpAlertLevel;
-  page.recordsPerPage = ctx.book.recordsPerPage;
-  page.spamFilter = ctx.book.spamFilter;
-  page.allowNewBooks = ctx.program.allowNewBooks;
-  page.showAdminLink = ctx.book.showAdminLink;
-  page.showAddresses = ctx.book.showAddresses;
-  page.shortAddresses = ctx.book.shortAddresses;
-  page.moderation = ctx.book.moderation;
-  page.heldAlertLevel = ctx.book.heldAlertLevel;
-  page.heldDays = ctx.book.heldDays;
+  page.settings = SettingsInForce(ctx);
   page.headers = ctx.headers;
   page.token = AdminFormToken(ctx, "setup");
   return page;
@@ -611,33 +446,6 @@ int ShowSetupAgain(RequestContext& ctx, std::vector<std::string> problems) {
 }
 
 }  // namespace
-
-std::vector<std::string> ApplySetupForm(std::string_view body, std::string_view boundary,
-                                        SavedBookSettings& settings) {
-  std::vector<std::string> problems;
-  for (const CheckBoxField& field : kCheckBoxFields) {
-    settings.*field.setting = GetFormField(body, boundary, field.name).has_value();
-  }
-  for (const NumberField& field : kNumberFields) {
-    std::optional<std::string> value = GetFormField(body, boundary, field.name);
-    if (!value || Trim(*value).empty()) continue;
-    const std::optional<long long> number = WholeNumber(*value);
-    if (!number || *number < field.low || *number > field.high) {
-      problems.push_back(Format(kNumberProblem, field.label, field.low, field.high));
-      continue;
-    }
-    settings.*field.setting = static_cast<int>(*number);
-  }
-  for (const TextField& field : kTextFields) {
-    std::optional<std::string> value = GetFormField(body, boundary, field.name);
-    if (!value) continue;
-    SetupTextResult result = SetupText(*value, field.rule);
-    if (!result.problem.empty()) problems.push_back(Format(result.problem, field.label));
-    if (result.text) settings.*field.setting = std::move(*result.text);
-  }
-  ApplyModerationField(body, boundary, settings, problems);
-  return problems;
-}
 
 // The list is saved as it was posted, line ends and all, once CheckListText
 // has vetted it. A post that cannot be saved gets its message, and the
@@ -663,11 +471,12 @@ int EditListFile(RequestContext& ctx, ListFile list) {
 // The page after a save shows the book with its new values; a save that did
 // not reach the disk says so and changes nothing.
 int SaveSetup(RequestContext& ctx) {
-  SavedBookSettings settings = SettingsInForce(ctx);
+  LoadedSettings settings = SettingsInForce(ctx);
   if (StepResult end = ReadRequestForm(ctx)) return *end;
-  std::vector<std::string> problems = ApplySetupForm(ctx.form.body, ctx.form.boundary, settings);
+  std::vector<std::string> problems = ReadSetupForm(ctx.form.body, ctx.form.boundary, settings);
   if (!problems.empty()) return ShowSetupAgain(ctx, std::move(problems));
-  if (WriteFailure failure = SaveBookSettings(settings); failure != WriteFailure::kNone) {
+  if (WriteFailure failure = SaveBookSettings(ctx.settingsPath, ctx.bookSection, settings);
+      failure != WriteFailure::kNone) {
     return ReportSettingsNotSaved(ctx, failure);
   }
   ShowSavedValues(ctx, settings);

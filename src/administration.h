@@ -77,13 +77,4 @@ StepResult RefuseNewBookWhenDisabled(RequestContext& ctx);
 // else the exit status.
 StepResult StartNewBook(RequestContext& ctx);
 
-// Applies the posted setup form (body and boundary) to the settings, field
-// by field: a ticked check box is present and switches its setting on, an
-// absent one switches it off; an empty field (or one of blanks) leaves its
-// setting as it was. A number outside its range or that is no whole number,
-// and a text that breaks its field's rule, are refused: the result names
-// each such field and what it takes, and the caller saves nothing then.
-std::vector<std::string> ApplySetupForm(std::string_view body, std::string_view boundary,
-                                        SavedBookSettings& settings);
-
 }  // namespace vellumo

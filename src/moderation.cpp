@@ -49,8 +49,6 @@ constexpr std::string_view kBanKind = "rejected entry";
 
 constexpr std::string_view kPurgeConfirmFormat =
     "deletion of every entry from %s in \"%s\"\n<p>%s in the book and %s held";
-constexpr std::string_view kModerationProblem = "Moderation must be off, all or rules";
-constexpr std::string_view kModerationField = "mo";
 
 constexpr std::string_view kNoSecretMessage =
     "Error: This guestbook cannot check its links: its secret file could not be read or made "
@@ -539,21 +537,6 @@ int DecideByLink(RequestContext& ctx) {
   }
   // The ledger is let go first: the page that follows reads it again.
   return RedirectAfterChange(ctx, DecisionQuery(target, token), word, DecideByLink);
-}
-
-void ApplyModerationField(std::string_view body, std::string_view boundary,
-                          SavedBookSettings& settings, std::vector<std::string>& problems) {
-  const std::optional<std::string> value = GetFormField(body, boundary, kModerationField);
-  if (!value) return;
-  const std::string_view word = Trim(*value, " \t\r\n");
-  if (word.empty()) return;
-  for (Moderation moderation : {Moderation::kOff, Moderation::kAll, Moderation::kRules}) {
-    if (EqualsNoCase(word, ModerationWord(moderation))) {
-      settings.moderation = std::string(ModerationWord(moderation));
-      return;
-    }
-  }
-  problems.push_back(std::string(kModerationProblem));
 }
 
 int HeldEntriesOf(RequestContext& ctx, const ErasureTarget& target) {

@@ -72,12 +72,6 @@ int ModerateQueue(RequestContext& ctx);
 // one too ("Link-Expired", status 0).
 int DecideByLink(RequestContext& ctx);
 
-// Reads the setup form's Moderation field ("mo"): off, all or rules (any
-// case); an empty or absent field keeps the setting, any other value is a
-// problem named in problems.
-void ApplyModerationField(std::string_view body, std::string_view boundary,
-                          SavedBookSettings& settings, std::vector<std::string>& problems);
-
 // The held entries of a person whose data is erased, counted; and taken
 // out of the pending file.
 int HeldEntriesOf(RequestContext& ctx, const ErasureTarget& target);

@@ -11,67 +11,32 @@
 #include "render/queue_page.h"
 #include "render/record_view.h"
 #include "render/refused_posts.h"
+#include "render/setting_rows.h"
 #include "text/output.h"
 #include "text/text.h"
 
 namespace vellumo {
 namespace {
 
-// The setup form's label and value columns, as percentages of its table.
+// The setup form's links to the list editors, after the rows of settings:
+// each row's label, its line on what the list does, the editor's action
+// word and the link's text.
+struct ListLinkRow {
+  std::string_view label;
+  std::string_view hint;
+  std::string_view actionWord;
+  std::string_view linkText;
+};
+constexpr std::array<ListLinkRow, 3> kListLinkRows = {{
+    {"Hold Words", "The words and phrases that hold an entry back under the rules.", "holdwords",
+     "Edit Hold Words"},
+    {"Spam Filter", "The words and phrases that the spam filter refuses.", "keywords",
+     "Edit Spam Keywords"},
+    {"IP Blockfile", "The addresses that may not use the book at all.", "blockfilter",
+     "Edit IP Blockfile"},
+}};
 constexpr int kSetupLabelPercent = 30;
 constexpr int kSetupValuePercent = 70;
-constexpr int kSetupBoxSize = 30;
-
-struct TextBoxRow {
-  std::string_view label;
-  std::string_view field;
-  std::string SetupPageValues::*value;
-};
-struct NumberRow {
-  std::string_view label;
-  std::string_view field;
-  int SetupPageValues::*value;
-};
-struct CheckBoxRow {
-  std::string_view label;
-  std::string_view field;
-  bool SetupPageValues::*value;
-  std::string_view hint{};  // a short line beside the box on what it does
-};
-struct AlertOption {
-  int level;
-  std::string_view text;
-};
-
-// The setup form's rows after "Book Title", in the order they are shown.
-constexpr std::array<TextBoxRow, 4> kTextBoxRows = {{
-    {"Host URL", "hu", &SetupPageValues::host},
-    {"Admin IP Filter", "aif", &SetupPageValues::adminFilter},
-    {"Setup IP Filter", "sif", &SetupPageValues::setupFilter},
-    {"CSS URL", "cs", &SetupPageValues::cssHref},
-}};
-constexpr std::array<NumberRow, 2> kNumberRows = {{
-    {"Records Per Page", "rp", &SetupPageValues::recordsPerPage},
-    {"Table Width (px)", "tw", &SetupPageValues::tableWidth},
-}};
-constexpr std::array<AlertOption, 3> kAlertOptions = {{
-    {0, "(0) No email alerts"},
-    {1, "(1) If email was input"},
-    {2, "(2) Alert on all events"},
-}};
-constexpr std::array<CheckBoxRow, 9> kCheckBoxRows = {{
-    {"Allow New Books", "ac", &SetupPageValues::allowNewBooks},
-    {"Allow Links", "al", &SetupPageValues::allowLinks},
-    {"Allow HTML", "ah", &SetupPageValues::allowHTML},
-    {"Block SPAM", "sf", &SetupPageValues::spamFilter},
-    {"Block HotMail", "bh", &SetupPageValues::blockHotmail},
-    {"Show Admin Link", "sl", &SetupPageValues::showAdminLink},
-    {"Show Info Frameset", "si", &SetupPageValues::showFrame},
-    {"Show IP Addresses", "sip", &SetupPageValues::showAddresses,
-     "Visitors see each signer's IP address; the administration page always shows it"},
-    {"Keep Short Addresses", "ksa", &SetupPageValues::shortAddresses,
-     "New entries keep only the signer's network (IPv4 /24, IPv6 /48), not the whole address"},
-}};
 
 // The beginning of a message as the list shows it: its first characters,
 // line breaks as spaces.
@@ -171,121 +136,18 @@ void PrintFormPageEnd(Output& out) {
   out.Flush();
 }
 
-// What each field of the setup form does, in a short line under its label.
-struct FieldHint {
-  std::string_view label;
-  std::string_view hint;
-};
-constexpr std::array<FieldHint, 17> kFieldHints = {{
-    {"Book Title", "The name this book's pages show."},
-    {"Host URL", "The web site this book belongs to, such as guests.example.org; * for any."},
-    {"Admin IP Filter",
-     "Addresses that may administer this book: addresses, patterns such as 10.0.0.* and "
-     "IPv6 prefixes, separated by spaces."},
-    {"Setup IP Filter",
-     "Addresses that may also open this page and the list editors; empty: those of the Admin "
-     "IP Filter."},
-    {"CSS URL", "The style sheet the pages link: a path on this site or an http(s) address."},
-    {"Records Per Page", "How many entries one page shows, 1 to 100."},
-    {"Table Width (px)", "How wide the pages' tables are on a large screen, 200 to 975."},
-    {"SMTP Alert Level", "When the mail program is run for a new entry."},
-    {"Allow New Books", "Whether administrators may start a book by asking for a new name (all books)."},
-    {"Allow Links", "Turn web and mail addresses in entries into links."},
-    {"Allow HTML", "Let entries hold a few harmless HTML tags; otherwise a tag refuses the entry."},
-    {"Block SPAM", "Refuse entries that hold a word of the keyword list."},
-    {"Block HotMail", "Refuse e-mail addresses at hotmail.com."},
-    {"Show Admin Link", "Show a link to the administration page under the guestbook."},
-    {"Show Info Frameset", "Draw the book's title and number of entries around its page."},
-    {"Spam Filter", "The words and phrases that the spam filter refuses."},
-    {"IP Blockfile", "The addresses that may not use the book at all."},
-}};
-
 }  // namespace
-
-std::string_view SetupFieldHint(std::string_view label) {
-  for (const FieldHint& row : kFieldHints) {
-    if (row.label == label) return row.hint;
-  }
-  return {};
-}
 
 namespace {
 
-void PrintSetupLabelCell(Output& out, std::string_view label) {
-  const std::string_view hint = SetupFieldHint(label);
-  if (hint.empty()) {
-    out.EmitFormat("<td class=cellback width=\"%i%%\">%s</td>\n", kSetupLabelPercent, label);
-    return;
-  }
-  out.EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
-             kSetupLabelPercent, label, hint);
-}
-
-// Values that go into the form are written with character references: a
-// title or a filter holding a double quote or markup can neither break the
-// form nor put anything on the administrator's page, and the browser sends
-// back exactly the value that is stored.
-void PrintSetupTextRows(Output& out, const SetupPageValues& page) {
-  out.Emit("<tr>\n");
-  PrintSetupLabelCell(out, "Book Title");
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"input\" NAME=\"bt\" SIZE=\"%i\" "
-             "value=\"%s\"/></td>\n",
-             kSetupValuePercent, kSetupBoxSize, HtmlEscape(page.title));
-  out.Emit("</tr>\n");
-  for (const TextBoxRow& row : kTextBoxRows) {
+void PrintListLinkRows(Output& out, const SetupPageValues& page) {
+  for (const ListLinkRow& row : kListLinkRows) {
     out.Emit("<tr>\n");
-    PrintSetupLabelCell(out, row.label);
-    out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" "
-               "value=\"%s\" /></td>\n",
-               kSetupValuePercent, row.field, kSetupBoxSize, HtmlEscape(page.*row.value));
+    PrintSetupLabelCell(out, row.label, row.hint);
+    out.EmitFormat("<td class=cellback width=\"%i%%\"><a href=\"%s?admin&%s&book=%s\">%s</a></td>\n",
+                   kSetupValuePercent, page.scriptName, row.actionWord, page.bookName, row.linkText);
     out.Emit("</tr>\n");
   }
-  for (const NumberRow& row : kNumberRows) {
-    out.Emit("<tr>\n");
-    PrintSetupLabelCell(out, row.label);
-    out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" "
-               "value=\"%i\" /></td>\n",
-               kSetupValuePercent, row.field, kSetupBoxSize, page.*row.value);
-    out.Emit("</tr>\n");
-  }
-}
-
-// A level outside 0 ... 2 (a hand-edited settings file) selects no option.
-void PrintAlertLevelRow(Output& out, int alertLevel) {
-  out.Emit("<tr>\n");
-  PrintSetupLabelCell(out, "SMTP Alert Level");
-  out.EmitFormat("<td class=cellback width=\"%i%%\">", kSetupValuePercent);
-  out.Emit("<select name=\"sa\">\n");
-  for (const AlertOption& option : kAlertOptions) {
-    out.EmitFormat("<option value=\"%i\"", option.level);
-    if (option.level == alertLevel) out.Emit(" selected=\"selected\"");
-    out.EmitFormat(">%s", option.text);
-  }
-  out.Emit("</select>\n");
-  out.Emit("</tr>\n");
-}
-
-void PrintCheckBoxRows(Output& out, const SetupPageValues& page) {
-  for (const CheckBoxRow& row : kCheckBoxRows) {
-    out.Emit("<tr>\n");
-    PrintSetupLabelCell(out, row.label);
-    out.EmitFormat("<td class=cellback width=\"%i%%\"><input type=\"checkbox\" name=\"%s\"",
-               kSetupValuePercent, row.field);
-    if (page.*row.value) out.Emit(" checked=\"true\"");
-    out.Emit(">");
-    if (!row.hint.empty()) out.EmitFormat(" <small>%s</small>", row.hint);
-    out.Emit("</td>\n");
-    out.Emit("</tr>\n");
-  }
-}
-
-void PrintListLinkRow(Output& out, const SetupPageValues& page, std::string_view label,
-                      std::string_view actionWord, std::string_view linkText) {
-  out.Emit("<tr>\n");
-  PrintSetupLabelCell(out, label);
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><a href=\"%s?admin&%s&book=%s\">%s</a></td>\n",
-             kSetupValuePercent, page.scriptName, actionWord, page.bookName, linkText);
-  out.Emit("</tr>\n");
 }
 
 // "Go Back" leaves for the administration page, where the setup page is
@@ -454,13 +316,9 @@ int ShowSetupPage(Output& out, const SetupPageValues& page) {
              page.scriptName, page.bookName);
   PrintTokenField(out, page.token);
   out.Emit("\n<div align=\"center\"><center>\n");
-  PrintTableOpening(out, page.tableWidth);
-  PrintSetupTextRows(out, page);
-  PrintAlertLevelRow(out, page.smtpAlertLevel);
-  PrintCheckBoxRows(out, page);
-  PrintModerationSetupRows(out, page);
-  PrintListLinkRow(out, page, "Spam Filter", "keywords", "Edit Spam Keywords");
-  PrintListLinkRow(out, page, "IP Blockfile", "blockfilter", "Edit IP Blockfile");
+  PrintTableOpening(out, page.settings.book.tableWidth);
+  PrintSettingRows(out, page.settings, page.language);
+  PrintListLinkRows(out, page);
   PrintSetupSubmitRow(out, page);
   out.Emit("</table><p>\n");
   PrintCreditWithWebsite(out, page.website);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "render/answer_headers.h"
+#include "settings/setting_table.h"
 #include "store/book_store.h"
 #include "support/refused_posts.h"
 #include "text/output.h"
+#include "text/translation.h"
 
 namespace vellumo {
 
@@ -73,34 +75,14 @@ struct SetupPageValues {
   std::string cssHref;
   std::string bookName;
   std::string website;
-  std::string adminFilter;
-  std::string setupFilter;
-  std::string host;
-  bool showFrame = true;
-  bool blockHotmail = false;
-  bool allowLinks = true;
-  bool allowHTML = false;
-  int tableWidth = 600;
-  int smtpAlertLevel = 0;
-  int recordsPerPage = 10;
-  bool spamFilter = true;
-  bool allowNewBooks = false;
-  bool showAdminLink = false;
-  bool showAddresses = false;
-  bool shortAddresses = false;
-  std::string moderation = "off";
-  int heldAlertLevel = 0;
-  int heldDays = 30;
+  LoadedSettings settings;  // the book's settings as the form shows them
+  Language language;        // the language of the form's labels, hints and choices
   AnswerHeaders headers;  // what the page's header lines depend on
   std::string token;  // the form token of the setup form
   // Why the form last sent was not saved, one line a field; empty when it
   // was not sent.
   std::vector<std::string> problems;
 };
-
-// The short line that says what a setup field does, by its label; empty for
-// a label without one.
-std::string_view SetupFieldHint(std::string_view label);
 
 // The setup form; returns 0.
 int ShowSetupPage(Output& out, const SetupPageValues& page);

@@ -15,10 +15,6 @@
 namespace vellumo {
 namespace {
 
-constexpr int kLabelPercent = 30;
-constexpr int kValuePercent = 70;
-constexpr int kBoxSize = 30;
-
 // The buttons of one held entry: the field each posts, and its text.
 struct RowButton {
   std::string_view field;
@@ -30,32 +26,6 @@ constexpr std::array<RowButton, 4> kRowButtons = {{
     {"block", "Reject and block"},
     {"purge", "Delete all from this address"},
 }};
-
-struct Choice {
-  std::string_view value;
-  std::string_view text;
-};
-constexpr std::array<Choice, 3> kModerationChoices = {{
-    {"off", "(off) Every entry goes into the book at once"},
-    {"all", "(all) Every entry waits for approval"},
-    {"rules", "(rules) Entries with links or hold words, and first entries, wait"},
-}};
-constexpr std::array<Choice, 3> kHeldAlertChoices = {{
-    {"0", "(0) No alerts for held entries"},
-    {"1", "(1) If email was input"},
-    {"2", "(2) Alert on every held entry"},
-}};
-
-// What the moderation rows of the setup page say under their labels.
-constexpr std::string_view kModerationHint =
-    "Which entries wait in the list of held entries until you approve them.";
-constexpr std::string_view kHeldAlertHint =
-    "When the mail program is run for a held entry; the mail carries links that approve or "
-    "reject it.";
-constexpr std::string_view kHeldDaysHint =
-    "How many days an entry may wait before it is dropped, 1 to 3650.";
-constexpr std::string_view kHoldWordsHint =
-    "The words and phrases that hold an entry back under the rules.";
 
 struct DecisionTexts {
   std::string_view decision;
@@ -72,24 +42,6 @@ const DecisionTexts& TextsOf(std::string_view decision) {
     if (row.decision == decision) return row;
   }
   return kDecisionTexts.back();
-}
-
-void PrintLabelCell(Output& out, std::string_view label, std::string_view hint) {
-  out.EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
-             kLabelPercent, label, hint);
-}
-
-template <std::size_t N>
-void PrintChoiceRow(Output& out, std::string_view label, std::string_view hint, std::string_view field,
-                    const std::array<Choice, N>& choices, std::string_view chosen) {
-  out.Emit("<tr>\n");
-  PrintLabelCell(out, label, hint);
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><select name=\"%s\">\n", kValuePercent, field);
-  for (const Choice& choice : choices) {
-    out.EmitFormat("<option value=\"%s\"%s>%s", choice.value,
-               choice.value == chosen ? " selected=\"selected\"" : "", choice.text);
-  }
-  out.Emit("</select></td>\n</tr>\n");
 }
 
 void PrintHeldRow(Output& out, const EntryRecord& record, int row) {
@@ -194,24 +146,6 @@ int ShowDecisionPage(Output& out, const DecisionPageValues& page) {
   }
   PrintPageEnd(out);
   return 0;
-}
-
-void PrintModerationSetupRows(Output& out, const SetupPageValues& page) {
-  PrintChoiceRow(out, "Moderation", kModerationHint, "mo", kModerationChoices,
-                 ModerationWord(ModerationOf(page.moderation)));
-  PrintChoiceRow(out, "Held Entry Alerts", kHeldAlertHint, "ha", kHeldAlertChoices,
-                 IntegerToText(page.heldAlertLevel));
-  out.Emit("<tr>\n");
-  PrintLabelCell(out, "Days Held", kHeldDaysHint);
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"hd\" SIZE=\"%i\" "
-             "value=\"%i\" /></td>\n",
-             kValuePercent, kBoxSize, page.heldDays);
-  out.Emit("</tr>\n<tr>\n");
-  PrintLabelCell(out, "Hold Words", kHoldWordsHint);
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><a href=\"%s?admin&holdwords&book=%s\">Edit Hold "
-             "Words</a></td>\n",
-             kValuePercent, page.scriptName, page.bookName);
-  out.Emit("</tr>\n");
 }
 
 void PrintHeldEntriesLink(Output& out, std::string_view scriptName, std::string_view bookName, int heldCount) {

@@ -56,11 +56,6 @@ struct DecisionPageValues {
 // or, for a link that can do nothing more, why. Returns 0.
 int ShowDecisionPage(Output& out, const DecisionPageValues& page);
 
-// The setup page's rows of moderation: the Moderation choice ("mo"), the
-// alert level of held entries ("ha"), the days an entry may wait ("hd") and
-// the link to the hold-list editor.
-void PrintModerationSetupRows(Output& out, const SetupPageValues& page);
-
 // The administration menu's link to the held entries, with their number.
 void PrintHeldEntriesLink(Output& out, std::string_view scriptName, std::string_view bookName, int heldCount);
 

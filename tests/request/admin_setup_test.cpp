@@ -23,10 +23,10 @@ constexpr const char* kSettings =
 // The keys a book's section holds after a save, in the order they are
 // written; an empty setting (SetupFilter, HelpIndex by default) has none.
 const std::vector<std::string> kSavedKeys = {
-    "RecordCount", "Title",       "TableWidth",    "AdminFilter",  "CSSFile",
-    "DataFile",    "LogFile",     "IPBlockFile",   "KeywordFile",  "Host",
-    "AllowLinks",  "AllowHTML",   "BlockHotmail",  "SpamFilter",   "ShowAdminLink",
-    "ShowFrame",   "ShowAddresses", "ShortAddresses", "SMTPAlertLevel", "RecordsPerPage"};
+    "RecordCount",   "Title",          "TableWidth",     "AdminFilter", "Host",
+    "CSSFile",       "RecordsPerPage", "SMTPAlertLevel", "AllowLinks",  "AllowHTML",
+    "SpamFilter",    "BlockHotmail",   "ShowAdminLink",  "ShowFrame",   "ShowAddresses",
+    "ShortAddresses", "DataFile",      "LogFile",        "IPBlockFile", "KeywordFile"};
 
 TEST(AdminSetup, UntickedBoxesSwitchAllEightOffAndTheViewFollows) {
   AdminBook book(3, std::string(kSettings) +
@@ -160,7 +160,7 @@ TEST(AdminSetup, NoPostedValueBreaksTheSettingsFile) {
       EXPECT_EQ(IniSections(ini), (std::vector<std::string>{"[Family]", "[Config]"})) << i;
       std::vector<std::string> keys = kSavedKeys;
       if (IniValue(ini, "Family", "SetupFilter")) {
-        keys.insert(keys.begin() + 9, "SetupFilter");
+        keys.insert(keys.begin() + 5, "SetupFilter");
       }
       EXPECT_EQ(IniKeys(ini, "Family"), keys) << "form " << i;
       EXPECT_EQ(IniKeys(ini, "Config"), std::vector<std::string>{"AllowNewBooks"}) << i;

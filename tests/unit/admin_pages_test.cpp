@@ -278,11 +278,10 @@ TEST(RecordMenu, LinksFollowThePosition) {
   EXPECT_TRUE(Has(plain.text(), "&nextrec&pos=5\">Older Entry</a>"));
 }
 
-// One setup row: label cell, value cell.
-string SetupRow(const string& label, const string& cell) {
-  const string hint(SetupFieldHint(label));
-  const string shown = hint.empty() ? label : label + "<br><small class=hint>" + hint + "</small>";
-  return "<tr>\n<td class=cellback width=\"30%\">" + shown + "</td>\n" + cell + "</tr>\n";
+// One setup row: label cell with its hint, value cell.
+string SetupRow(const string& label, const string& hint, const string& cell) {
+  return "<tr>\n<td class=cellback width=\"30%\">" + label + "<br><small class=hint>" + hint +
+         "</small></td>\n" + cell + "</tr>\n";
 }
 string TextCell(const string& name, const string& value) {
   return "<td class=cellback width=\"70%\"><input TYPE=\"text\" NAME=\"" + name +
@@ -292,43 +291,22 @@ string CheckCell(const string& name, bool on) {
   return "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"" + name + "\"" +
          (on ? " checked=\"true\"" : "") + "></td>\n";
 }
-
-// The rows of moderation, each label with its line on what it does, for a
-// book that does not moderate.
-string ModerationRows() {
-  const auto label = [](const string& name, const string& hint) {
-    return "<tr>\n<td class=cellback width=\"30%\">" + name + "<br><small class=hint>" + hint +
-           "</small></td>\n";
-  };
-  return label("Moderation",
-               "Which entries wait in the list of held entries until you approve them.") +
-         "<td class=cellback width=\"70%\"><select name=\"mo\">\n"
-         "<option value=\"off\" selected=\"selected\">(off) Every entry goes into the book at once"
-         "<option value=\"all\">(all) Every entry waits for approval"
-         "<option value=\"rules\">(rules) Entries with links or hold words, and first entries, "
-         "wait</select></td>\n</tr>\n" +
-         label("Held Entry Alerts",
-               "When the mail program is run for a held entry; the mail carries links that "
-               "approve or reject it.") +
-         "<td class=cellback width=\"70%\"><select name=\"ha\">\n"
-         "<option value=\"0\" selected=\"selected\">(0) No alerts for held entries"
-         "<option value=\"1\">(1) If email was input"
-         "<option value=\"2\">(2) Alert on every held entry</select></td>\n</tr>\n" +
-         label("Days Held", "How many days an entry may wait before it is dropped, 1 to 3650.") +
-         TextCell("hd", "30") + "</tr>\n" +
-         label("Hold Words", "The words and phrases that hold an entry back under the rules.") +
-         "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&holdwords&book=Family\">"
-         "Edit Hold Words</a></td>\n</tr>\n";
+string LinkCell(const string& action, const string& text) {
+  return "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&" + action +
+         "&book=Family\">" + text + "</a></td>\n";
 }
 
 class SetupPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FillFamily(page_);
-    page_.adminFilter = "127.0.0.1";
-    page_.setupFilter = "10.0.*";
-    page_.host = "*";
-    page_.smtpAlertLevel = 1;
+    page_.settings.book.title = "Family Book";
+    page_.settings.cssHref = "/css/Family.css";
+    page_.settings.program.adminFilter = "127.0.0.1";
+    page_.settings.program.setupFilter = "10.0.*";
+    page_.settings.program.allowNewBooks = false;
+    page_.settings.book.host = "*";
+    page_.settings.book.smtpAlertLevel = 1;
     page_.token = "T";
   }
   string Shown() {
@@ -351,42 +329,83 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
           "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
           "<div align=\"center\"><center>\n"
           "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n" +
-          SetupRow("Book Title",
-                   "<td class=cellback width=\"70%\"><input TYPE=\"input\" NAME=\"bt\" "
-                   "SIZE=\"30\" value=\"Family Book\"/></td>\n") +
-          SetupRow("Host URL", TextCell("hu", "*")) +
-          SetupRow("Admin IP Filter", TextCell("aif", "127.0.0.1")) +
-          SetupRow("Setup IP Filter", TextCell("sif", "10.0.*")) +
-          SetupRow("CSS URL", TextCell("cs", "/css/Family.css")) +
-          SetupRow("Records Per Page", TextCell("rp", "10")) +
-          SetupRow("Table Width (px)", TextCell("tw", "600")) +
-          SetupRow("SMTP Alert Level",
+          SetupRow("Book Title", "The name this book's pages show.", TextCell("bt", "Family Book")) +
+          SetupRow("Host URL",
+                   "The web site this book belongs to, such as guests.example.org; * for any.",
+                   TextCell("hu", "*")) +
+          SetupRow("Admin IP Filter",
+                   "Addresses that may administer this book: addresses, patterns such as "
+                   "10.0.0.* and IPv6 prefixes, separated by spaces.",
+                   TextCell("aif", "127.0.0.1")) +
+          SetupRow("Setup IP Filter",
+                   "Addresses that may also open this page and the list editors; empty: those of "
+                   "the Admin IP Filter.",
+                   TextCell("sif", "10.0.*")) +
+          SetupRow("CSS URL",
+                   "The style sheet the pages link: a path on this site or an http(s) address.",
+                   TextCell("cs", "/css/Family.css")) +
+          SetupRow("Records Per Page", "How many entries one page shows, 1 to 100.",
+                   TextCell("rp", "10")) +
+          SetupRow("Table Width (px)",
+                   "How wide the pages' tables are on a large screen, 200 to 975.",
+                   TextCell("tw", "600")) +
+          SetupRow("SMTP Alert Level", "When the mail program is run for a new entry.",
                    "<td class=cellback width=\"70%\"><select name=\"sa\">\n"
                    "<option value=\"0\">(0) No email alerts"
                    "<option value=\"1\" selected=\"selected\">(1) If email was input"
-                   "<option value=\"2\">(2) Alert on all events</select>\n") +
-          SetupRow("Allow New Books", CheckCell("ac", false)) +
-          SetupRow("Allow Links", CheckCell("al", true)) +
-          SetupRow("Allow HTML", CheckCell("ah", false)) +
-          SetupRow("Block SPAM", CheckCell("sf", true)) +
-          SetupRow("Block HotMail", CheckCell("bh", false)) +
-          SetupRow("Show Admin Link", CheckCell("sl", false)) +
-          SetupRow("Show Info Frameset", CheckCell("si", true)) +
+                   "<option value=\"2\">(2) Alert on all events"
+                   "<option value=\"3\">(3) Prepare the mail, send nothing (a test)"
+                   "</select></td>\n") +
+          SetupRow("Allow New Books",
+                   "Whether administrators may start a book by asking for a new name (all books).",
+                   CheckCell("ac", false)) +
+          SetupRow("Allow Links", "Turn web and mail addresses in entries into links.",
+                   CheckCell("al", true)) +
+          SetupRow("Allow HTML",
+                   "Let entries hold a few harmless HTML tags; otherwise a tag refuses the entry.",
+                   CheckCell("ah", false)) +
+          SetupRow("Block SPAM", "Refuse entries that hold a word of the keyword list.",
+                   CheckCell("sf", true)) +
+          SetupRow("Block HotMail", "Refuse e-mail addresses at hotmail.com.",
+                   CheckCell("bh", false)) +
+          SetupRow("Show Admin Link", "Show a link to the administration page under the guestbook.",
+                   CheckCell("sl", false)) +
+          SetupRow("Show Info Frameset",
+                   "Draw the book's title and number of entries around its page.",
+                   CheckCell("si", true)) +
           SetupRow("Show IP Addresses",
-                   "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"sip\"> "
-                   "<small>Visitors see each signer's IP address; the administration page "
-                   "always shows it</small></td>\n") +
+                   "Visitors see each signer's IP address; the administration page always shows "
+                   "it.",
+                   CheckCell("sip", false)) +
           SetupRow("Keep Short Addresses",
-                   "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"ksa\"> "
-                   "<small>New entries keep only the signer's network (IPv4 /24, IPv6 /48), not "
-                   "the whole address</small></td>\n") +
-          ModerationRows() +
-          SetupRow("Spam Filter",
-                   "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin&keywords"
-                   "&book=Family\">Edit Spam Keywords</a></td>\n") +
-          SetupRow("IP Blockfile",
-                   "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?admin"
-                   "&blockfilter&book=Family\">Edit IP Blockfile</a></td>\n") +
+                   "New entries keep only the signer's network (IPv4 /24, IPv6 /48), not the whole "
+                   "address.",
+                   CheckCell("ksa", false)) +
+          SetupRow("Moderation",
+                   "Which entries wait in the list of held entries until you approve them.",
+                   "<td class=cellback width=\"70%\"><select name=\"mo\">\n"
+                   "<option value=\"off\" selected=\"selected\">(off) Every entry goes into the "
+                   "book at once"
+                   "<option value=\"all\">(all) Every entry waits for approval"
+                   "<option value=\"rules\">(rules) Entries with links or hold words, and first "
+                   "entries, wait</select></td>\n") +
+          SetupRow("Held Entry Alerts",
+                   "When the mail program is run for a held entry; the mail carries links that "
+                   "approve or reject it.",
+                   "<td class=cellback width=\"70%\"><select name=\"ha\">\n"
+                   "<option value=\"0\" selected=\"selected\">(0) No alerts for held entries"
+                   "<option value=\"1\">(1) If email was input"
+                   "<option value=\"2\">(2) Alert on every held entry"
+                   "<option value=\"3\">(3) Prepare the mail, send nothing (a test)"
+                   "</select></td>\n") +
+          SetupRow("Days Held", "How many days an entry may wait before it is dropped, 1 to 3650.",
+                   TextCell("hd", "30")) +
+          SetupRow("Hold Words", "The words and phrases that hold an entry back under the rules.",
+                   LinkCell("holdwords", "Edit Hold Words")) +
+          SetupRow("Spam Filter", "The words and phrases that the spam filter refuses.",
+                   LinkCell("keywords", "Edit Spam Keywords")) +
+          SetupRow("IP Blockfile", "The addresses that may not use the book at all.",
+                   LinkCell("blockfilter", "Edit IP Blockfile")) +
           "<tr>\n"
           "<td class=cellback width=\"30%\" valign=\"middle\" align=\"center\">"
           "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n"
@@ -403,38 +422,43 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
           "</body>\n</html>\n");
 }
 
-// Every field says what it does; a number says what it takes.
-TEST_F(SetupPageTest, EveryFieldIsExplained) {
-  const string shown = Shown();
-  EXPECT_TRUE(Has(shown, "Records Per Page<br><small class=hint>How many entries one page shows, "
-                         "1 to 100.</small>"));
-  for (const char* label : {"Book Title", "Host URL", "Admin IP Filter", "Setup IP Filter",
-                            "CSS URL", "Table Width (px)", "SMTP Alert Level", "Allow New Books",
-                            "Allow Links", "Allow HTML", "Block SPAM", "Block HotMail",
-                            "Show Admin Link", "Show Info Frameset"}) {
-    EXPECT_FALSE(SetupFieldHint(label).empty()) << label;
+// A list selects the choice the stored value is, in any case; a value set
+// by hand that is none of them shows as the choice it counts as (a misspelt
+// moderation holds every entry, so it shows "all").
+TEST_F(SetupPageTest, ListsSelectTheStoredChoice) {
+  struct Case {
+    const char* moderation;
+    int alertLevel;
+    const char* moderationShown;
+    const char* levelShown;
+  };
+  const Case cases[] = {
+      {"rules", 2, "rules", "2"}, {"ALL", 0, "all", "0"}, {"sometimes", 3, "all", "3"}};
+  for (const Case& c : cases) {
+    page_.settings.book.moderation = c.moderation;
+    page_.settings.book.smtpAlertLevel = c.alertLevel;
+    const string page = Shown();
+    for (const auto& [list, value] : {std::pair<string, string>{"mo", c.moderationShown},
+                                      std::pair<string, string>{"sa", c.levelShown}}) {
+      const std::size_t select = page.find("<select name=\"" + list + "\">");
+      const string shown = page.substr(select, page.find("</select>", select) - select);
+      const std::size_t first = shown.find(" selected=\"selected\"");
+      EXPECT_TRUE(Has(shown, "<option value=\"" + value + "\" selected=\"selected\">"))
+          << c.moderation << " " << list;
+      EXPECT_EQ(shown.find(" selected=\"selected\"", first + 1), string::npos) << list;
+    }
   }
 }
 
-TEST_F(SetupPageTest, AlertLevelSelectsItsOptionOnly) {
-  struct Case {
-    int level;
-    string selected;  // empty: none
-  };
-  const Case cases[] = {{2, "2"}, {0, "0"}, {7, ""}, {-1, ""}};
-  for (const Case& c : cases) {
-    page_.smtpAlertLevel = c.level;
-    const string page = Shown();
-    const std::size_t select = page.find("<select name=\"sa\">");
-    const string shown = page.substr(select, page.find("</select>", select) - select);
-    std::size_t first = shown.find(" selected=\"selected\"");
-    if (c.selected.empty()) {
-      EXPECT_EQ(first, string::npos) << c.level;
-      continue;
-    }
-    EXPECT_TRUE(Has(shown, "<option value=\"" + c.selected + "\" selected=\"selected\">"));
-    EXPECT_EQ(shown.find(" selected=\"selected\"", first + 1), string::npos) << c.level;
-  }
+// Labels, hints and choices are shown in the page's language, a number's
+// hint with its row's range.
+TEST_F(SetupPageTest, RowsSpeakThePagesLanguage) {
+  page_.language = LanguageFromSetting("de");
+  const string shown = Shown();
+  EXPECT_TRUE(Has(shown, SetupRow("Einträge pro Seite", "Wie viele Einträge eine Seite zeigt, 1 bis 100.",
+                                  TextCell("rp", "10"))));
+  EXPECT_TRUE(Has(shown, "<option value=\"1\" selected=\"selected\">(1) Wenn eine E-Mail-Adresse "
+                         "angegeben wurde<option"));
 }
 
 // A stored value holding a quote or markup must neither end its attribute
@@ -442,14 +466,13 @@ TEST_F(SetupPageTest, AlertLevelSelectsItsOptionOnly) {
 TEST_F(SetupPageTest, ValuesInTheFormAreEscaped) {
   const string hostile = "a\"b'c<d>&e";
   const string escaped = "a&quot;b'c&lt;d&gt;&amp;e";
-  page_.title = hostile;
-  page_.host = hostile;
-  page_.adminFilter = hostile;
-  page_.setupFilter = hostile;
-  page_.cssHref = hostile;
+  page_.settings.book.title = hostile;
+  page_.settings.book.host = hostile;
+  page_.settings.program.adminFilter = hostile;
+  page_.settings.program.setupFilter = hostile;
+  page_.settings.cssHref = hostile;
   string shown = Shown();
-  EXPECT_TRUE(Has(shown, "NAME=\"bt\" SIZE=\"30\" value=\"" + escaped + "\"/>"));
-  for (const char* name : {"hu", "aif", "sif", "cs"}) {
+  for (const char* name : {"bt", "hu", "aif", "sif", "cs"}) {
     EXPECT_TRUE(Has(shown, TextCell(name, escaped))) << name;
   }
 }

@@ -95,7 +95,8 @@ TEST_F(SettingsTest, NumbersAreClamped) {
       {"", "RecordsPerPage= 25 per page\r\n", perPage, 25},
       {"", "RecordsPerPage=\r\n", perPage, 10},
       {"", "TableWidth=2000\r\n", width, 975},
-      {"", "TableWidth=-40\r\n", width, 1},
+      {"", "TableWidth=-40\r\n", width, 200},
+      {"", "TableWidth=150\r\n", width, 200},  // the setup form's least width
       {"SleepDelay=-1\r\n", "", delay, 0},
       {"SleepDelay=90\r\n", "", delay, 60},
       {"BanDays=0\r\n", "", banDays, 0},
@@ -111,7 +112,8 @@ TEST_F(SettingsTest, NumbersAreClamped) {
       {"MaxLinks=0\r\n", "", links, 0},
       {"MaxLinks=-1\r\n", "", links, 0},
       {"", "MaxLinks=10\r\n", links, 3},  // program-wide only
-      {"", "SMTPAlertLevel=7\r\n", alert, 7},
+      {"", "SMTPAlertLevel=3\r\n", alert, 3},
+      {"", "SMTPAlertLevel=7\r\n", alert, 3},  // above 3 prepares and sends nothing, as 3
       {"", "SMTPAlertLevel=-2\r\n", alert, 0},
       {"", "RecordCount=42\r\n", count, 42},
       {"", "RecordCount=42\r\n", position, 42},
@@ -202,48 +204,84 @@ TEST_F(SettingsTest, ANewSettingsFileHoldsTheEightConfigLines) {
 
 TEST_F(SettingsTest, SavingABookWritesItsKeysInOrder) {
   box.write("Vellumo.ini", "[Config]\r\nAllowNewBooks=True\r\n\r\n[Family]\r\nRecordCount=3\r\n");
-  SavedBookSettings saved;
-  saved.settingsPath = box.path("Vellumo.ini");
-  saved.bookSection = "Family";
-  saved.dataFile = "/d/Family.dat";
-  saved.title = "Our book";
-  saved.spamFilter = true;
-  saved.blockHotmail = true;
-  saved.allowLinks = false;
-  saved.allowHTML = true;
-  saved.allowNewBooks = false;
-  saved.adminFilter = "127.0.0.1";
-  saved.setupFilter = "";  // deletes the key
-  saved.smtpAlertLevel = 2;
-  saved.tableWidth = 700;
-  saved.recordsPerPage = 15;
-  saved.ipBlockFile = "/d/Vellumo-ipblock.txt";
-  saved.keywordFile = "/d/Vellumo-keywords.txt";
-  saved.cssFile = "/css/Family.css";
-  saved.logFile = "/d/Family.csv";
-  saved.helpIndex = "";
-  saved.host = "*";
-  saved.showAdminLink = true;
-  saved.showFrame = false;
-  saved.showAddresses = true;
-  ASSERT_EQ(SaveBookSettings(saved), WriteFailure::kNone);
+  LoadedSettings saved;
+  saved.dataPath = "/d/Family.dat";
+  saved.book.title = "Our book";
+  saved.book.spamFilter = true;
+  saved.program.blockHotmail = true;
+  saved.book.allowLinks = false;
+  saved.book.allowHTML = true;
+  saved.program.allowNewBooks = false;
+  saved.program.adminFilter = "127.0.0.1";
+  saved.program.setupFilter = "";  // deletes the key
+  saved.book.smtpAlertLevel = 2;
+  saved.book.tableWidth = 700;
+  saved.book.recordsPerPage = 15;
+  saved.blockListPath = "/d/Vellumo-ipblock.txt";
+  saved.keywordPath = "/d/Vellumo-keywords.txt";
+  saved.cssHref = "/css/Family.css";
+  saved.logPath = "/d/Family.csv";
+  saved.program.helpIndex = "";
+  saved.book.host = "*";
+  saved.book.showAdminLink = true;
+  saved.book.showFrame = false;
+  saved.book.showAddresses = true;
+  saved.book.heldDays = 20;  // off its default: written
+  const string path = box.path("Vellumo.ini");
+  ASSERT_EQ(SaveBookSettings(path, "Family", saved), WriteFailure::kNone);
   EXPECT_EQ(box.read("Vellumo.ini"),
             "[Config]\r\nAllowNewBooks=False\r\n\r\n[Family]\r\nRecordCount=3\r\n"
-            "CSSFile=/css/Family.css\r\nDataFile=/d/Family.dat\r\nLogFile=/d/Family.csv\r\n"
-            "IPBlockFile=/d/Vellumo-ipblock.txt\r\nKeywordFile=/d/Vellumo-keywords.txt\r\n"
-            "Title=Our book\r\nAdminFilter=127.0.0.1\r\nHost=*\r\nAllowLinks=False\r\n"
-            "AllowHTML=True\r\nBlockHotmail=True\r\nSpamFilter=True\r\nShowAdminLink=True\r\n"
-            "ShowFrame=False\r\nShowAddresses=True\r\nShortAddresses=False\r\nSMTPAlertLevel=2\r\nTableWidth=700\r\n"
-            "RecordsPerPage=15\r\n");
+            "Title=Our book\r\nHost=*\r\nAdminFilter=127.0.0.1\r\nCSSFile=/css/Family.css\r\n"
+            "RecordsPerPage=15\r\nTableWidth=700\r\nSMTPAlertLevel=2\r\nAllowLinks=False\r\n"
+            "AllowHTML=True\r\nSpamFilter=True\r\nBlockHotmail=True\r\nShowAdminLink=True\r\n"
+            "ShowFrame=False\r\nShowAddresses=True\r\nShortAddresses=False\r\nHeldDays=20\r\n"
+            "DataFile=/d/Family.dat\r\nLogFile=/d/Family.csv\r\n"
+            "IPBlockFile=/d/Vellumo-ipblock.txt\r\nKeywordFile=/d/Vellumo-keywords.txt\r\n");
 
-  // Saved again with an emptied title: the key goes and the default returns.
-  saved.title = "";
-  ASSERT_EQ(SaveBookSettings(saved), WriteFailure::kNone);
+  // Saved again with an emptied title and the days back at their default:
+  // both keys go and the defaults return.
+  saved.book.title = "";
+  saved.book.heldDays = 30;
+  ASSERT_EQ(SaveBookSettings(path, "Family", saved), WriteFailure::kNone);
+  EXPECT_EQ(box.read("Vellumo.ini").find("HeldDays"), string::npos);
   LoadedSettings s = LoadSettings(Inputs());
   EXPECT_EQ(s.book.title, "Vellumo Guestbook");
   EXPECT_FALSE(s.program.allowNewBooks);
   EXPECT_TRUE(s.program.blockHotmail);
   EXPECT_EQ(s.book.recordsPerPage, 15);
+  EXPECT_EQ(s.book.heldDays, 30);
+}
+
+// Whatever the setup form's save writes, loading reads back: every saved row,
+// each at a value that is not its default.
+TEST_F(SettingsTest, EverySavedSettingLoadsBackAsSaved) {
+  box.write("Vellumo.ini", "[Config]\r\n[Family]\r\n");
+  LoadedSettings saved = DefaultSettings(Inputs());
+  for (const SettingRow& row : kSettingTable) {
+    if (row.save == SettingSave::kNever) continue;
+    if (row.kind == SettingKind::kFlag) {
+      row.flag.at(saved) = !row.flag.of(saved);
+    } else if (row.kind == SettingKind::kNumber) {
+      row.number.at(saved) = row.number.of(saved) == row.high ? row.low : row.high;
+    } else if (!row.choices.empty()) {
+      row.text.at(saved) = string(row.choices.first[row.choices.count - 1].value);
+    } else {
+      row.text.at(saved) = "/saved/" + string(row.key);
+    }
+  }
+  ASSERT_EQ(SaveBookSettings(box.path("Vellumo.ini"), "Family", saved), WriteFailure::kNone);
+  ForgetIniSnapshots();
+  const LoadedSettings loaded = LoadSettings(Inputs());
+  for (const SettingRow& row : kSettingTable) {
+    if (row.save == SettingSave::kNever) continue;
+    if (row.kind == SettingKind::kFlag) {
+      EXPECT_EQ(row.flag.of(loaded), row.flag.of(saved)) << row.key;
+    } else if (row.kind == SettingKind::kNumber) {
+      EXPECT_EQ(row.number.of(loaded), row.number.of(saved)) << row.key;
+    } else {
+      EXPECT_EQ(row.text.of(loaded), row.text.of(saved)) << row.key;
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "administration.h"
+#include "settings/setup_form.h"
 
 namespace vellumo {
 namespace {
@@ -24,17 +24,17 @@ std::string Body(const Fields& fields) {
   return body + "--XyZ--\r\n";
 }
 
-SavedBookSettings Applied(const Fields& fields, std::vector<std::string>* problems = nullptr) {
-  SavedBookSettings settings;
-  settings.title = "Old title";
-  settings.host = "old.example";
-  settings.cssFile = "/css/old.css";
-  settings.adminFilter = "127.0.0.1";
-  settings.setupFilter = "10.0.0.*";
-  settings.tableWidth = 700;
-  settings.recordsPerPage = 20;
-  settings.smtpAlertLevel = 1;
-  std::vector<std::string> found = ApplySetupForm(Body(fields), kBoundary, settings);
+LoadedSettings Applied(const Fields& fields, std::vector<std::string>* problems = nullptr) {
+  LoadedSettings settings;
+  settings.book.title = "Old title";
+  settings.book.host = "old.example";
+  settings.cssHref = "/css/old.css";
+  settings.program.adminFilter = "127.0.0.1";
+  settings.program.setupFilter = "10.0.0.*";
+  settings.book.tableWidth = 700;
+  settings.book.recordsPerPage = 20;
+  settings.book.smtpAlertLevel = 1;
+  std::vector<std::string> found = ReadSetupForm(Body(fields), kBoundary, settings);
   if (problems != nullptr) *problems = found;
   return settings;
 }
@@ -55,6 +55,7 @@ TEST(SetupForm, NumbersOfEveryShape) {
       {"0", kRefused, kRefused, 0},
       {"1", kRefused, 1, 1},
       {"2", kRefused, 2, 2},
+      {"3", kRefused, 3, 3},
       {"100", kRefused, 100, kRefused},
       {"200", 200, kRefused, kRefused},
       {"640", 640, kRefused, kRefused},
@@ -70,21 +71,21 @@ TEST(SetupForm, NumbersOfEveryShape) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> problems;
-    SavedBookSettings s = Applied({{"tw", c.value}, {"rp", c.value}, {"sa", c.value}}, &problems);
+    LoadedSettings s = Applied({{"tw", c.value}, {"rp", c.value}, {"sa", c.value}}, &problems);
     std::vector<std::string> expected;
-    if (c.tableWidth == kRefused) expected.push_back("Table Width (px) must be a whole number from 200 to 975");
     if (c.recordsPerPage == kRefused) expected.push_back("Records Per Page must be a whole number from 1 to 100");
-    if (c.alertLevel == kRefused) expected.push_back("SMTP Alert Level must be a whole number from 0 to 2");
+    if (c.tableWidth == kRefused) expected.push_back("Table Width (px) must be a whole number from 200 to 975");
+    if (c.alertLevel == kRefused) expected.push_back("SMTP Alert Level must be a whole number from 0 to 3");
     EXPECT_EQ(problems, expected) << c.value;
-    EXPECT_EQ(s.tableWidth, c.tableWidth == kRefused ? 700 : c.tableWidth) << "tw=" << c.value;
-    EXPECT_EQ(s.recordsPerPage, c.recordsPerPage == kRefused ? 20 : c.recordsPerPage)
+    EXPECT_EQ(s.book.tableWidth, c.tableWidth == kRefused ? 700 : c.tableWidth) << "tw=" << c.value;
+    EXPECT_EQ(s.book.recordsPerPage, c.recordsPerPage == kRefused ? 20 : c.recordsPerPage)
         << "rp=" << c.value;
-    EXPECT_EQ(s.smtpAlertLevel, c.alertLevel == kRefused ? 1 : c.alertLevel) << "sa=" << c.value;
+    EXPECT_EQ(s.book.smtpAlertLevel, c.alertLevel == kRefused ? 1 : c.alertLevel) << "sa=" << c.value;
   }
-  SavedBookSettings absent = Applied({});
-  EXPECT_EQ(absent.tableWidth, 700);
-  EXPECT_EQ(absent.recordsPerPage, 20);
-  EXPECT_EQ(absent.smtpAlertLevel, 1);
+  LoadedSettings absent = Applied({});
+  EXPECT_EQ(absent.book.tableWidth, 700);
+  EXPECT_EQ(absent.book.recordsPerPage, 20);
+  EXPECT_EQ(absent.book.smtpAlertLevel, 1);
 }
 
 // A text that breaks its rule is refused with a line naming its field.
@@ -94,21 +95,21 @@ TEST(SetupForm, RefusedTextsAreNamed) {
           &problems);
   EXPECT_EQ(problems, (std::vector<std::string>{
                           "Book Title cannot hold ';' or a line break",
-                          "CSS URL must be a path on this site or an http or https address",
                           "Admin IP Filter may only hold addresses, address patterns and IPv6 "
-                          "prefixes, separated by spaces"}));
+                          "prefixes, separated by spaces",
+                          "CSS URL must be a path on this site or an http or https address"}));
 }
 
 TEST(SetupForm, CheckBoxesAreOnOnlyWhenPresent) {
-  SavedBookSettings on = Applied({{"ac", "on"}, {"al", ""}, {"ah", "on"}, {"sf", "off"},
+  LoadedSettings on = Applied({{"ac", "on"}, {"al", ""}, {"ah", "on"}, {"sf", "off"},
                                   {"bh", "on"}, {"sl", "on"}, {"si", "on"}, {"sip", "on"}});
-  for (bool flag : {on.allowNewBooks, on.allowLinks, on.allowHTML, on.spamFilter,
-                    on.blockHotmail, on.showAdminLink, on.showFrame, on.showAddresses}) {
+  for (bool flag : {on.program.allowNewBooks, on.book.allowLinks, on.book.allowHTML, on.book.spamFilter,
+                    on.program.blockHotmail, on.book.showAdminLink, on.book.showFrame, on.book.showAddresses}) {
     EXPECT_TRUE(flag);
   }
-  SavedBookSettings off = Applied({{"bt", "x"}});
-  for (bool flag : {off.allowNewBooks, off.allowLinks, off.allowHTML, off.spamFilter,
-                    off.blockHotmail, off.showAdminLink, off.showFrame, off.showAddresses}) {
+  LoadedSettings off = Applied({{"bt", "x"}});
+  for (bool flag : {off.program.allowNewBooks, off.book.allowLinks, off.book.allowHTML, off.book.spamFilter,
+                    off.program.blockHotmail, off.book.showAdminLink, off.book.showFrame, off.book.showAddresses}) {
     EXPECT_FALSE(flag);
   }
 }
@@ -157,14 +158,36 @@ TEST(SetupForm, TextRules) {
       {"sif", "*", "*"},
   };
   for (const Case& c : cases) {
-    SavedBookSettings s = Applied({{c.field, c.value}});
+    LoadedSettings s = Applied({{c.field, c.value}});
     const std::string name = c.field;
-    const std::string& got = name == "bt"    ? s.title
-                             : name == "hu"  ? s.host
-                             : name == "cs"  ? s.cssFile
-                             : name == "aif" ? s.adminFilter
-                                             : s.setupFilter;
+    const std::string& got = name == "bt"    ? s.book.title
+                             : name == "hu"  ? s.book.host
+                             : name == "cs"  ? s.cssHref
+                             : name == "aif" ? s.program.adminFilter
+                                             : s.program.setupFilter;
     EXPECT_EQ(got, c.stored) << c.field << "=" << c.value;
+  }
+}
+
+// A choice is taken in any case and kept as the choice's own word; any other
+// word is refused and the setting stays.
+TEST(SetupForm, ChoicesAreOneOfTheirWords) {
+  struct Case {
+    const char* value;
+    const char* stored;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"rules", "rules", false}, {" ALL\r\n", "all", false}, {"", "off", false},
+      {"sometimes", "off", true}, {"of", "off", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    LoadedSettings s = Applied({{"mo", c.value}}, &problems);
+    EXPECT_EQ(s.book.moderation, c.stored) << c.value;
+    EXPECT_EQ(problems, c.refused ? std::vector<std::string>{"Moderation must be off, all or rules"}
+                                  : std::vector<std::string>{})
+        << c.value;
   }
 }
 
