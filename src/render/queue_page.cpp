@@ -74,19 +74,27 @@ const DecisionTexts& TextsOf(std::string_view decision) {
   return kDecisionTexts.back();
 }
 
-void PrintLabelCell(Output& out, std::string_view label, std::string_view hint) {
-  out.EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
-             kLabelPercent, label, hint);
+// field: the id of the row's field, which the label names; empty for a row
+// whose value is a link.
+void PrintLabelCell(Output& out, std::string_view label, std::string_view hint, std::string_view field) {
+  out.EmitFormat("<td class=cellback width=\"%i%%\">", kLabelPercent);
+  if (field.empty()) {
+    out.Emit(label);
+  } else {
+    out.EmitFormat("<label for=\"%s\">%s</label>", field, label);
+  }
+  out.EmitFormat("<br><small class=hint>%s</small></td>\n", hint);
 }
 
 template <std::size_t N>
 void PrintChoiceRow(Output& out, std::string_view label, std::string_view hint, std::string_view field,
                     const std::array<Choice, N>& choices, std::string_view chosen) {
   out.Emit("<tr>\n");
-  PrintLabelCell(out, label, hint);
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><select name=\"%s\">\n", kValuePercent, field);
+  PrintLabelCell(out, label, hint, field);
+  out.EmitFormat("<td class=cellback width=\"%i%%\"><select name=\"%s\" id=\"%s\">\n", kValuePercent, field,
+                 field);
   for (const Choice& choice : choices) {
-    out.EmitFormat("<option value=\"%s\"%s>%s", choice.value,
+    out.EmitFormat("<option value=\"%s\"%s>%s</option>", choice.value,
                choice.value == chosen ? " selected=\"selected\"" : "", choice.text);
   }
   out.Emit("</select></td>\n</tr>\n");
@@ -115,8 +123,9 @@ void PrintHeldRow(Output& out, const EntryRecord& record, int row) {
 void PrintPageEnd(Output& out) {
   out.Emit("<div class=menu>");
   out.EmitFormat("<center><small>%s</small></center>\n", ReleaseCreditLine());
-  out.Emit("</div>");
-  out.Emit("</fieldset></body></html>");
+  out.Emit("</div>\n");
+  out.Emit("</fieldset>\n");
+  out.Emit(kPageEnd);
   out.Flush();
 }
 
@@ -137,8 +146,8 @@ std::string MessageShownInFull(std::string_view message) {
 
 int ShowQueuePage(Output& out, const QueuePageValues& page) {
   PrintPageHead(out, page.cssHref, page.title, "Held Entries", page.headers);
-  out.Emit("<body class=pagebody>\n");
-  out.EmitFormat("<fieldset><legend><b>Held entries of %s - %s - %s waiting</b></legend>\n",
+  out.Emit("<body class=pagebody>\n<main>\n");
+  out.EmitFormat("<fieldset><legend><h1>Held entries of %s - %s - %s waiting</h1></legend>\n",
              page.bookName, HtmlEscape(page.title), IntegerToText(page.heldCount));
   out.Emit("<h2><center>Entries Awaiting Approval</center></h2>");
   if (!page.notice.empty()) out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
@@ -158,7 +167,7 @@ int ShowQueuePage(Output& out, const QueuePageValues& page) {
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
   PrintTokenField(out, page.token);
-  out.Emit("\n<table class=entries>\n<tr><th></th><th>Date</th><th>Name</th><th>Address</th>"
+  out.Emit("\n<table class=entries>\n<tr><td></td><th>Date</th><th>Name</th><th>Address</th>"
        "<th>Message</th><th>Decision</th></tr>\n");
   int row = 1;
   for (const EntryRecord& record : page.records) PrintHeldRow(out, record, row++);
@@ -178,8 +187,8 @@ int ShowQueuePage(Output& out, const QueuePageValues& page) {
 int ShowDecisionPage(Output& out, const DecisionPageValues& page) {
   const DecisionTexts& texts = TextsOf(page.decision);
   PrintPageHead(out, page.cssHref, page.title, texts.subtitle, page.headers);
-  out.Emit("<body class=pagebody>\n");
-  out.EmitFormat("<fieldset><legend><b>%s - %s</b></legend>\n", HtmlEscape(page.title),
+  out.Emit("<body class=pagebody>\n<main>\n");
+  out.EmitFormat("<fieldset><legend><h1>%s - %s</h1></legend>\n", HtmlEscape(page.title),
              texts.subtitle);
   if (!page.notice.empty()) out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   out.EmitFormat("<p>%s</p>\n", page.message);
@@ -202,12 +211,12 @@ void PrintModerationSetupRows(Output& out, const SetupPageValues& page) {
   PrintChoiceRow(out, "Held Entry Alerts", kHeldAlertHint, "ha", kHeldAlertChoices,
                  IntegerToText(page.heldAlertLevel));
   out.Emit("<tr>\n");
-  PrintLabelCell(out, "Days Held", kHeldDaysHint);
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"hd\" SIZE=\"%i\" "
-             "value=\"%i\" /></td>\n",
+  PrintLabelCell(out, "Days Held", kHeldDaysHint, "hd");
+  out.EmitFormat("<td class=cellback width=\"%i%%\"><input type=\"text\" name=\"hd\" id=\"hd\" size=\"%i\" "
+             "value=\"%i\"></td>\n",
              kValuePercent, kBoxSize, page.heldDays);
   out.Emit("</tr>\n<tr>\n");
-  PrintLabelCell(out, "Hold Words", kHoldWordsHint);
+  PrintLabelCell(out, "Hold Words", kHoldWordsHint, "");
   out.EmitFormat("<td class=cellback width=\"%i%%\"><a href=\"%s?admin&holdwords&book=%s\">Edit Hold "
              "Words</a></td>\n",
              kValuePercent, page.scriptName, page.bookName);
