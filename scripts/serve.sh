@@ -45,16 +45,31 @@ for tool in cmake g++ make "$server"; do
   command -v "$tool" >/dev/null || needed+=("$tool")
 done
 mapfile -t -O "${#needed[@]}" needed < <(missing_packages gettext libgtest-dev libsodium-dev libfcgi-dev libutf8proc-dev libfcgi-bin)
+# A first run installs packages and builds for minutes: each phase says what
+# it does (install_missing_packages names what it installs), and the build
+# shows how far it is, so a wait is never silent.
 install_missing_packages "${needed[@]}"
 
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S "$root" -B "$root/build" && cmake --build "$root/build" -j2 --target Vellumo; } >"$log" 2>&1; then
+echo "serve.sh: configuring the build in $root/build"
+if ! cmake -S "$root" -B "$root/build" >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+# The build's progress lines ("[ 40%] Building CXX object ...") as they come;
+# its whole output goes to the terminal only when it fails.
+echo "serve.sh: building the program (a first build takes a few minutes)"
+# (pipefail: a failing build fails the pipeline; grep finds nothing when
+# there is nothing to build.)
+if ! cmake --build "$root/build" -j2 --target Vellumo 2>&1 | tee "$log" |
+  { grep --line-buffered -E '^\[ *[0-9]+%\]' || true; } | sed -u 's/^/  /'; then
   cat "$log" >&2
   exit 1
 fi
 rm -f "$log"
 trap - EXIT
+echo "serve.sh: installing the program and the site into $root/.work/serve"
 
 # Another program on the port would make lighttpd fail with a less helpful
 # message; a connection that succeeds means the port is taken.

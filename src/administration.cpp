@@ -79,7 +79,7 @@ constexpr std::array<DoneNotice, 21> kDoneNotices = {{
     {"deletedsome", "The selected entries were deleted; some had been deleted already"},
     {"none", "No entry was selected: nothing was deleted"},
     {"gone", "That entry had already been deleted: nothing was changed"},
-    {"locked", "Book locked: visitors see that it is offline"},
+    {"locked", kLockedDoneNotice},
     {"unlocked", "Book unlocked: visitors can read and sign it again"},
     {"saved", "Settings saved"},
     {"blockfilter", "Block list saved"},

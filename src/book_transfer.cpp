@@ -36,12 +36,6 @@ constexpr std::array<std::string_view, 6> kWebServerVariables = {
     "GATEWAY_INTERFACE", "REQUEST_METHOD", "REQUEST_URI",
     "QUERY_STRING",      "HTTP_HOST",      "SERVER_SOFTWARE"};
 
-constexpr std::string_view kUsage =
-    "Usage: %s --export NAME [--format json|csv]\n"
-    "       %s --import NAME FILE [--dry-run]\n"
-    "Export prints the entries of book NAME; import adds the entries of FILE\n"
-    "(.json or .csv, as export writes them) to it in date order.\n";
-
 constexpr int kDone = 0;
 constexpr int kRefused = 1;
 constexpr int kMisused = 2;
@@ -55,7 +49,7 @@ void PrintError(std::string_view text) {
 
 int Misused(std::string_view program, std::string_view problem) {
   PrintError(problem);
-  const std::string usage = Format(kUsage, program, program);
+  const std::string usage = Format(kBookTransferUsage, program, program);
   std::fwrite(usage.data(), 1, usage.size(), stderr);
   return kMisused;
 }
@@ -213,12 +207,16 @@ int ImportBook(const Command& command, const Book& book) {
 
 }  // namespace
 
+bool IsStartedByWebServer(const CgiRequest& request) {
+  for (std::string_view name : kWebServerVariables) {
+    if (request.Env(name)) return true;
+  }
+  return false;
+}
+
 bool IsBookTransferCommand(const std::vector<std::string_view>& args, const CgiRequest& request) {
   if (args.size() < 2 || (args[1] != kExportOption && args[1] != kImportOption)) return false;
-  for (std::string_view name : kWebServerVariables) {
-    if (request.Env(name)) return false;
-  }
-  return true;
+  return !IsStartedByWebServer(request);
 }
 
 int RunBookTransfer(const std::vector<std::string_view>& args) {

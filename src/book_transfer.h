@@ -24,6 +24,18 @@
 
 namespace vellumo {
 
+// The command lines of the book transfer, for a usage message: both lines
+// name the program.
+inline constexpr std::string_view kBookTransferUsage =
+    "Usage: %s --export NAME [--format json|csv]\n"
+    "       %s --import NAME FILE [--dry-run]\n"
+    "Export prints the entries of book NAME; import adds the entries of FILE\n"
+    "(.json or .csv, as export writes them) to it in date order.\n";
+
+// Whether the environment holds any of the variables a web server sets: then
+// the arguments are a visitor's query words, never a command.
+bool IsStartedByWebServer(const CgiRequest& request);
+
 // args: the program's arguments as main received them, its own path first;
 // request: what the process environment holds.
 bool IsBookTransferCommand(const std::vector<std::string_view>& args, const CgiRequest& request);

@@ -40,6 +40,32 @@ int AnswerFastCgi(vellumo::FastCgiExchange& exchange, std::string_view executabl
   return vellumo::RunRequest(request, out, executablePath);
 }
 
+// What "--help" prints: the program's three ways of running, each with its
+// options. It answers at once, before anything else is read: started from a
+// shell without a web server's variables the program would otherwise take
+// itself for a CGI request made by hand.
+constexpr std::string_view kCgiUsage =
+    "Usage: %s\n"
+    "Run by a web server as a CGI program (Apache httpd, lighttpd, nginx with\n"
+    "fcgiwrap), it answers the one request its environment describes: a\n"
+    "book's page, a post, the administration. The books live beside the\n"
+    "program; ?help shows the help page.\n\n";
+constexpr std::string_view kHelpUsage = "       %s --help   prints this text\n";
+
+bool IsHelpCommand(const std::vector<std::string_view>& args, const CgiRequest& request) {
+  return args.size() == 2 && (args[1] == "--help" || args[1] == "-h") &&
+         !vellumo::IsStartedByWebServer(request);
+}
+
+int PrintUsage(std::string_view program) {
+  const std::string usage = vellumo::Format(kCgiUsage, program) +
+                            vellumo::Format(vellumo::kFastCgiUsage, program) + "\n" +
+                            vellumo::Format(vellumo::kBookTransferUsage, program, program) + "\n" +
+                            vellumo::Format(kHelpUsage, program);
+  std::fwrite(usage.data(), 1, usage.size(), stdout);
+  return 0;
+}
+
 int ServeFastCgi(int argc, char** argv) {
   vellumo::FastCgiOptions options;
   std::string problem;
@@ -61,6 +87,7 @@ int main(int argc, char** argv) {
   const CgiRequest request =
       vellumo::MakeCgiRequest(vellumo::ProcessEnvironment(), vellumo::ReadStandardInput);
   const std::vector<std::string_view> args(argv, argv + argc);
+  if (IsHelpCommand(args, request)) return PrintUsage(args[0]);
   if (vellumo::IsBookTransferCommand(args, request)) return vellumo::RunBookTransfer(args);
   Output out(vellumo::OutputSink{vellumo::WriteStandardOutput, vellumo::FlushStandardOutput});
   const std::string_view executablePath = argc > 0 && argv[0] != nullptr ? argv[0] : "";

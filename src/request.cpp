@@ -526,7 +526,7 @@ int RunRequest(const CgiRequest& request, Output& out, std::string_view executab
   RequestContext ctx(request, out);
   const int status = AnswerRequest(ctx, executablePath);
   DropUnreadPostBody(ctx);
-  ctx.out.Flush();
+  FinishAnswer(ctx.out);
   return status;
 }
 

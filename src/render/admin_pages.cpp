@@ -94,7 +94,7 @@ void PrintEntryList(Output& out, const AdminPageValues& page) {
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
   PrintTokenField(out, list.deleteToken);
-  out.Emit("\n<table class=entries>\n<tr><th></th><th>No.</th><th>Date</th><th>Name</th>"
+  out.Emit("\n<table class=entries>\n<tr><td></td><th>No.</th><th>Date</th><th>Name</th>"
        "<th>Address</th><th>Message</th></tr>\n");
   int row = 1;
   for (const NumberedRecord& numbered : list.records) {
@@ -129,10 +129,9 @@ void PrintCreditWithWebsite(Output& out, std::string_view website) {
 // small text to the end of the page.
 void PrintFormPageEnd(Output& out) {
   out.Emit("</small>\n");
-  out.Emit("</div>");
-  out.Emit("</center></div>\n</form>\n");
-  out.Emit("</fieldset></span>\n");
-  out.Emit("</body>\n</html>\n");
+  out.Emit("</div>\n");
+  out.Emit("</fieldset>\n");
+  out.Emit(kPageEnd);
   out.Flush();
 }
 
@@ -155,11 +154,11 @@ void PrintListLinkRows(Output& out, const SetupPageValues& page) {
 void PrintSetupSubmitRow(Output& out, const SetupPageValues& page) {
   out.Emit("<tr>\n");
   out.EmitFormat("<td class=cellback width=\"%i%%\" valign=\"middle\" align=\"center\">"
-             "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n",
+             "<input type=\"submit\" value=\" Submit \"></td>\n",
              kSetupLabelPercent);
   out.EmitFormat("<td class=cellback width=\"%i%%\">", kSetupValuePercent);
   out.EmitFormat("<a href=\"%s?book=%s&admin\">Go Back</a>", page.scriptName, page.bookName);
-  out.Emit("</td>\n");
+  out.Emit("</td>\n</tr>\n");
 }
 
 // Shows the list in the editor's box as text: CR LF pairs become LF, and
@@ -177,21 +176,21 @@ void PrintListText(Output& out, std::string_view list) {
 
 // The whole book as a file to keep or to take elsewhere.
 void PrintBookDataForms(Output& out, const AdminPageValues& page) {
-  out.Emit("<div class=bookdata><p>");
-  out.EmitFormat("<form class=inline action=\"%s?admin&export&book=%s\" method=\"post\" "
+  out.Emit("<div class=bookdata>");
+  out.EmitFormat("<form action=\"%s?admin&export&book=%s\" method=\"post\" "
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
   PrintTokenField(out, page.exportToken);
   out.Emit("Download every entry: <button type=\"submit\" name=\"format\" value=\"json\">JSON</button> "
-       "<button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form></p>");
+       "<button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form>\n");
   // One person's entries, and every mention of their address, on request.
-  out.EmitFormat("<p><form class=inline action=\"%s?admin&erase&book=%s\" method=\"post\" "
+  out.EmitFormat("<form action=\"%s?admin&erase&book=%s\" method=\"post\" "
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
   PrintTokenField(out, page.eraseToken);
   out.Emit("<label>Erase one person: <input type=\"text\" name=\"who\" "
        "placeholder=\"e-mail or client address\"></label> "
-       "<input type=\"submit\" value=\"Show what would go\"></form></p>");
+       "<input type=\"submit\" value=\"Show what would go\"></form>\n");
   out.Emit("</div>\n");
 }
 
@@ -199,24 +198,26 @@ void PrintBookDataForms(Output& out, const AdminPageValues& page) {
 
 void ShowAdminPage(Output& out, const AdminPageValues& page) {
   PrintPageHead(out, page.cssHref, page.title, "Administration", page.headers);
-  out.Emit("<body class=pagebody>\n");
-  out.EmitFormat("<fieldset><legend><b>Administer %s - %s - ", page.bookName, HtmlEscape(page.title));
+  out.Emit("<body class=pagebody>\n<main>\n");
+  out.EmitFormat("<fieldset><legend><h1>Administer %s - %s - ", page.bookName, HtmlEscape(page.title));
   if (page.recordCount >= 1) {
-    out.EmitFormat("Record %i of %i</b></legend>\n", page.position, page.recordCount);
+    out.EmitFormat("Record %i of %i</h1></legend>\n", page.position, page.recordCount);
   } else {
-    out.Emit("Empty Database</b></legend>\n");
+    out.Emit("Empty Database</h1></legend>\n");
   }
   out.Emit("<h2><center>Guestbook Administration</center></h2>");
-  // A locked book says so first: visitors see it offline.
+  // A locked book says so first, in one banner: visitors see it offline.
+  // The notice of the lock itself would say the same in other words, so it
+  // gives way to the banner.
   if (page.locked) {
-    out.EmitFormat("<center><b>Database \"%s\" is locked - use \"Unlock\" to unlock it<p>",
+    out.EmitFormat("<p class=notice>Database \"%s\" is locked - use \"Unlock\" to unlock it</p>\n",
                page.bookName);
   }
   for (const std::string& warning : page.warnings) {
     out.EmitFormat("<p class=warning>%s</p>\n", HtmlEscape(warning));
   }
   if (page.refusedPosts) PrintRefusedPosts(out, *page.refusedPosts);
-  if (!page.notice.empty()) {
+  if (!page.notice.empty() && !(page.locked && page.notice == kLockedDoneNotice)) {
     out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   }
   PrintRecordMenu(out, page, "&admin");
@@ -224,6 +225,9 @@ void ShowAdminPage(Output& out, const AdminPageValues& page) {
     if (!page.record) {
       PrintErrorMessage(out, Format("Error: Record %i doesn't exist", page.position),
                         page.scriptName + "?book=" + page.bookName + "&admin");
+      out.Emit("</fieldset>\n");
+      out.Emit(kPageEnd);
+      out.Flush();
       return;
     }
     DrawRecord(out, *page.record, page.tableWidth, page.allowLinks, page.allowHTML, AddressRow::kShown);
@@ -235,8 +239,9 @@ void ShowAdminPage(Output& out, const AdminPageValues& page) {
   out.EmitFormat("<center><small>%s", ReleaseCreditLine());
   out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\" target=\"_blank\">%s</a></small></center>\n",
              page.website, page.website);
-  out.Emit("</div>");
-  out.Emit("</fieldset></body></html>");
+  out.Emit("</div>\n");
+  out.Emit("</fieldset>\n");
+  out.Emit(kPageEnd);
   out.Flush();
 }
 
@@ -245,8 +250,7 @@ void PrintRecordMenu(Output& out, const AdminPageValues& page, std::string_view 
   const std::string_view bookName = page.bookName;
   const int recordCount = page.recordCount;
   const int position = page.position;
-  out.Emit("<center><small>");
-  out.Emit("<div class=menu>\n");
+  out.Emit("<div class=\"menu small\">\n");
   if (recordCount > 0) {
     if (position < recordCount) {
       int newer = std::min(position, recordCount - 1) + 1;
@@ -297,16 +301,14 @@ void PrintRecordMenu(Output& out, const AdminPageValues& page, std::string_view 
              page.locked ? "Unlock" : "Lock");
   out.EmitFormat("&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Setup</a>", scriptName, bookName);
   if (page.heldCount >= 0) PrintHeldEntriesLink(out, page.scriptName, page.bookName, page.heldCount);
-  out.Emit("</div>");
-  out.Emit("</small></center><p>\n");
+  out.Emit("</div>\n");
 }
 
 int ShowSetupPage(Output& out, const SetupPageValues& page) {
   PrintPageHead(out, page.cssHref, page.title, "Setup Page", page.headers);
   out.Emit("<body class=pagebody>\n");
-  out.Emit("<span class=css>\n");
-  out.EmitFormat("<fieldset width=\"100%%\"><legend><b>Setup - %s</b></legend>\n",
-             HtmlEscape(page.title));
+  out.Emit("<main class=css>\n");
+  out.EmitFormat("<fieldset><legend><h1>Setup - %s</h1></legend>\n", HtmlEscape(page.title));
   // What was wrong with the form sent before: nothing of it was saved.
   for (const std::string& problem : page.problems) {
     out.EmitFormat("<p class=problem>%s</p>\n", HtmlEscape(problem));
@@ -315,12 +317,12 @@ int ShowSetupPage(Output& out, const SetupPageValues& page) {
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, page.bookName);
   PrintTokenField(out, page.token);
-  out.Emit("\n<div align=\"center\"><center>\n");
+  out.Emit("\n");
   PrintTableOpening(out, page.settings.book.tableWidth);
   PrintSettingRows(out, page.settings, page.language);
   PrintListLinkRows(out, page);
   PrintSetupSubmitRow(out, page);
-  out.Emit("</table><p>\n");
+  out.Emit("</table>\n</form>\n");
   PrintCreditWithWebsite(out, page.website);
   out.EmitFormat(" - <a href=\"%s?book=%s\">Guestbook</a> - <a href=\"%s?book=%s&admin\">"
              "Administration Page</a>",
@@ -331,44 +333,48 @@ int ShowSetupPage(Output& out, const SetupPageValues& page) {
 
 int ShowEditorPage(Output& out, const EditorPageValues& page) {
   PrintPageHead(out, page.cssHref, page.title, page.heading, page.headers);
-  out.Emit("<span class=css>\n");
-  out.EmitFormat("<fieldset><legend><b>%s</b></legend>\n", HtmlEscape(page.title));
-  out.EmitFormat("<h2><center>%s</center></h2>", page.heading);
+  out.Emit("<body class=pagebody>\n");
+  out.Emit("<main class=css>\n");
+  out.EmitFormat("<fieldset><legend><h1>%s</h1></legend>\n", HtmlEscape(page.title));
+  out.EmitFormat("<h2><center><label for=\"text\">%s</label></center></h2>", page.heading);
   out.EmitFormat("<form action=\"%s?admin&book=%s&%s\" name=\"form\" method=\"post\" "
              "enctype=\"multipart/form-data\">\n",
              page.scriptName, page.bookName, page.actionWord);
   PrintTokenField(out, page.token);
-  out.Emit("\n<div align=\"center\"><center>\n");
+  out.Emit("\n");
   PrintTableOpening(out, page.tableWidth);
   out.Emit("<tr>\n");
   out.Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">\n");
-  out.EmitFormat("<TEXTAREA wrap=OFF name=\"text\" rows=\"10\" cols=\"%i\">",
+  out.EmitFormat("<textarea wrap=\"off\" name=\"text\" id=\"text\" rows=\"10\" cols=\"%i\">",
              EditorColumns(page.tableWidth));
   PrintListText(out, page.listText);
-  out.Emit("</TEXTAREA>\n");
+  out.Emit("</textarea>\n");
   out.Emit("</td>\n");
   out.Emit("</tr>\n");
   out.Emit("<tr>\n");
   out.Emit("<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">"
-       "<input TYPE=\"submit\" VALUE=\" Save \"/>");
+       "<input type=\"submit\" value=\" Save \">");
   // The editors are opened from the setup page.
   out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s?admin&setup&book=%s\">Go Back</a>",
                  page.scriptName, page.bookName);
   out.Emit("</td>\n");
   out.Emit("</tr>\n");
-  out.Emit("</table><p>\n");
+  out.Emit("</table>\n</form>\n");
   PrintCreditWithWebsite(out, page.website);
   PrintFormPageEnd(out);
   return 0;
 }
 
+// The question is the page's heading. Its message may run to several
+// paragraphs (an erasure's plan: what would go, a line each), which no
+// heading element may hold: it stands in a block that says it is the
+// heading.
 int ShowConfirmPage(Output& out, const ConfirmPageValues& page) {
-  PrintDocumentOpening(out, "<html><head>");
+  PrintDocumentOpening(out);
   out.EmitFormat("<title>%s - Confirm Action</title>\n", kProductName);
   out.EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
              HtmlEscape(page.cssHref));
-  out.Emit("</head><body>\n");
-  out.Emit("<center><b><br><br><br><br>");
+  out.Emit("</head>\n<body class=confirmpage>\n<main>\n");
   // The query goes back as the request sent it: its "&" written as "&amp;"
   // reads back as "&", and no quote or bracket in it can leave the attribute.
   out.EmitFormat("<form action=\"%s?%s&confirm=yes\" name=\"form\" method=\"post\" "
@@ -379,11 +385,12 @@ int ShowConfirmPage(Output& out, const ConfirmPageValues& page) {
     out.EmitFormat("<input type=\"hidden\" name=\"%s\" value=\"%s\">", HtmlEscape(name),
                HtmlEscape(value));
   }
-  out.EmitFormat("\nClick to confirm %s</a><br><br>\n", page.message);
-  out.Emit("<input TYPE=\"submit\" VALUE=\" Confirm \" />\n");
-  out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\">Cancel</a>", HtmlEscape(page.cancelHref));
+  out.EmitFormat("\n<div class=question role=\"heading\" aria-level=\"1\">Click to confirm %s</div>\n",
+                 page.message);
+  out.Emit("<p><input type=\"submit\" value=\" Confirm \">\n");
+  out.EmitFormat("&nbsp;&nbsp;&nbsp;<a href=\"%s\">Cancel</a></p>\n", HtmlEscape(page.cancelHref));
   out.Emit("</form>\n");
-  out.Emit("</body></html>");
+  out.Emit(kPageEnd);
   out.Flush();
   return 0;
 }

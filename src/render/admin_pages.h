@@ -59,6 +59,10 @@ struct AdminPageValues {
   std::vector<std::string> warnings;
 };
 
+// The notice after the administrator locked the book. The page's banner of
+// a locked book says the same, so the page shows the banner alone.
+inline constexpr std::string_view kLockedDoneNotice = "Book locked: visitors see that it is offline";
+
 // The administration page. A position past the count ends the page after
 // the in-page message "Error: Record %i doesn't exist".
 void ShowAdminPage(Output& out, const AdminPageValues& page);

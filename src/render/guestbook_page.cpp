@@ -37,19 +37,22 @@ void PrintHiddenFields(Output& out, const EntryFormValues& form) {
              kHoneypotField);
 }
 
-void PrintLabelCell(Output& out, std::string_view label) {
-  out.EmitFormat("<td class=cellback width=\"%i\">%s</td>\n", kLabelCellWidth, label);
+// Each field's label names it for screen readers and takes a click to the
+// field; the field's id is its form name, which a page holds once.
+void PrintLabelCell(Output& out, std::string_view label, std::string_view field) {
+  out.EmitFormat("<td class=cellback width=\"%i\"><label for=\"%s\">%s</label></td>\n", kLabelCellWidth,
+                 field, label);
 }
 
 // An empty value leaves the field as the guestbook page has always shown it.
 void PrintTextRow(Output& out, std::string_view label, std::string_view field, std::string_view value,
                   int inputCellWidth) {
   out.Emit("<tr>\n");
-  PrintLabelCell(out, label);
-  out.EmitFormat("<td class=cellback width=\"%i\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" ",
-             inputCellWidth, field, 30);
-  if (!value.empty()) out.EmitFormat("value=\"%s\" ", HtmlEscape(value));
-  out.Emit("/></td>\n");
+  PrintLabelCell(out, label, field);
+  out.EmitFormat("<td class=cellback width=\"%i\"><input type=\"text\" name=\"%s\" id=\"%s\" size=\"%i\"",
+             inputCellWidth, field, field, 30);
+  if (!value.empty()) out.EmitFormat(" value=\"%s\"", HtmlEscape(value));
+  out.Emit("></td>\n");
   out.Emit("</tr>\n");
 }
 
@@ -63,7 +66,7 @@ void PrintAllowedHint(Output& out, std::string_view lead, bool allowed) {
 // A browser drops one line break right after the textarea's opening tag, so
 // a message that begins with one gets another in front of it.
 void PrintMessageBox(Output& out, const EntryFormValues& form, int inputCellWidth) {
-  out.EmitFormat("<td class=cellback width=\"%i\"><textarea NAME=\"message\" COLS=\"%i\" ROWS=\"%i\" />",
+  out.EmitFormat("<td class=cellback width=\"%i\"><textarea name=\"message\" id=\"message\" cols=\"%i\" rows=\"%i\">",
              inputCellWidth, TextAreaColumns(form.tableWidth), 3);
   if (!form.message.empty() && (form.message[0] == '\n' || form.message[0] == '\r')) out.Emit("\n");
   out.Emit(HtmlEscape(form.message));
@@ -76,13 +79,13 @@ void PrintFormRows(Output& out, const EntryFormValues& form) {
   PrintTextRow(out, "Email (Optional)", "email", form.email, inputCellWidth);
 
   out.Emit("<tr>\n");
-  PrintLabelCell(out, "Message");
+  PrintLabelCell(out, "Message", "message");
   PrintMessageBox(out, form, inputCellWidth);
   out.Emit("</tr>\n");
 
   out.Emit("<tr>\n");
   out.EmitFormat("<td class=cellback width=\"%i\" valign=\"middle\" align=\"center\">"
-             "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n",
+             "<input type=\"submit\" value=\" Submit \"></td>\n",
              kLabelCellWidth);
   out.EmitFormat("<td class=cellback width=\"%i\" align=\"center\">", inputCellWidth);
   PrintAllowedHint(out, "URLs are ", form.allowLinks);
@@ -113,17 +116,18 @@ void PrintFooter(Output& out, const GuestbookPageValues& page) {
                page.bookName);
   }
   out.EmitFormat(" - <a href=\"%s\" target=\"_blank\">Vellumo Website</a>", page.website);
-  // The small text ends with the administration link; without it the
-  // closing div ends it, as browsers have always read this footer.
   if (page.showAdminLink) {
-    out.EmitFormat(" - <a href=\"%s?book=%s&admin&pos=%i\">Administration Page</a></small>\n",
+    out.EmitFormat(" - <a href=\"%s?book=%s&admin&pos=%i\">Administration Page</a>",
                page.scriptName, page.bookName, page.recordCount);
   }
-  out.Emit("</div>");
+  out.Emit("</small></div>\n");
 }
 
 }  // namespace
 
+// The page is one main element: the book's frame, whose legend is the
+// page's heading (without the frame, the heading is there for screen
+// readers alone), the form, the entries between their menus and the footer.
 void ShowGuestbookPage(Output& out, const GuestbookPageValues& page) {
   // Read once, before anything is printed: the signature is that of the
   // moment the page was made.
@@ -131,17 +135,17 @@ void ShowGuestbookPage(Output& out, const GuestbookPageValues& page) {
   PrintPageHead(out, page.cssHref, page.title, "", page.headers,
                 page.scriptName + "?book=" + page.bookName + "&feed");
   out.Emit("<body class=pagebody>\n");
-  out.Emit("<span class=css>\n");
+  out.Emit("<main class=css>\n");
   if (page.showFrame) {
-    out.EmitFormat(page.recordCount == 1 ? "<fieldset><legend><b>%s (%i entry)</b></legend>\n"
-                                     : "<fieldset><legend><b>%s (%i entries)</b></legend>\n",
+    out.EmitFormat(page.recordCount == 1 ? "<fieldset><legend><h1>%s (%i entry)</h1></legend>\n"
+                                     : "<fieldset><legend><h1>%s (%i entries)</h1></legend>\n",
                HtmlEscape(page.title),
                page.recordCount);
+  } else {
+    out.EmitFormat("<h1 class=offscreen>%s</h1>\n", HtmlEscape(page.title));
   }
   if (!page.notice.empty()) out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   PrintEntryForm(out, EmptyFormOf(page, now));
-  out.Emit("</center><br>\n\n");
-  out.Emit("</span>\n");
 
   PrintPageMenu(out, page.scriptName, page.bookName, page.recordCount, page.recordsPerPage,
                 page.position, page.showFrame);
@@ -151,25 +155,25 @@ void ShowGuestbookPage(Output& out, const GuestbookPageValues& page) {
                 page.position, page.showFrame);
 
   PrintFooter(out, page);
-  out.Emit("</center></div>\n</form>\n");
   if (page.showFrame) out.Emit("</fieldset>\n");
-  out.Emit("</body>\n</html>\n");
+  out.Emit(kPageEnd);
   out.Flush();
 }
 
 void PrintEntryForm(Output& out, const EntryFormValues& form) {
   PrintFormOpening(out, form);
   PrintHiddenFields(out, form);
-  out.Emit("<div align=\"center\"><center>\n");
   PrintTableOpening(out, form.tableWidth);
   PrintFormRows(out, form);
-  out.Emit("</table>\n");
+  out.Emit("</table>\n</form>\n");
 }
 
+// The form follows the error page's message inside its main element, and
+// closes the page.
 void PrintEntryFormAgain(Output& out, const EntryFormValues& form) {
-  out.Emit("\n<span class=css>\n");
   PrintEntryForm(out, form);
-  out.Emit("</center></div>\n</form>\n</span>\n</body>\n</html>\n");
+  out.Emit(out.pageEnd.empty() ? kPageEnd : std::string_view(out.pageEnd));
+  out.pageEnd.clear();
   out.Flush();
 }
 

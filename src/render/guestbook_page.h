@@ -59,9 +59,8 @@ struct EntryFormValues {
 // that fill in every field they find fill it too.
 constexpr std::string_view kHoneypotField = "homepage";
 
-// The form's opening tag, its hidden fields (the token and the trap field)
-// and its table of fields, up to the end of the table. The caller closes
-// the form.
+// The whole form: its opening tag, its hidden fields (the token and the
+// trap field) and its table of labelled fields.
 void PrintEntryForm(Output& out, const EntryFormValues& form);
 
 // A refused post's page goes on after the error message with the form

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "store/records.h"
+#include "text/format.h"
 #include "text/output.h"
 #include "text/text.h"
 
@@ -79,7 +81,7 @@ constexpr std::string_view kHelpCssHref = "/css/Vellumo.css";
 // put script on pages the main administrator opens.
 void PrintHtmlHead(Output& out, std::string_view cssHref, std::string_view title, std::string_view subtitle,
                    std::string_view feedHref = {}) {
-  PrintDocumentOpening(out, "<html>\n<head>\n");
+  PrintDocumentOpening(out);
   if (!cssHref.empty()) {
     out.EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
                HtmlEscape(cssHref));
@@ -133,10 +135,24 @@ void PrintRedirect(Output& out, const AnswerHeaders& headers, std::string_view l
   out.Flush();
 }
 
-void PrintDocumentOpening(Output& out, std::string_view openingTags) {
+// A page that follows another in the same answer (the administration view
+// after an error) first closes the one still open.
+void PrintDocumentOpening(Output& out) {
+  if (!out.pageEnd.empty()) {
+    out.Emit(out.pageEnd);
+    out.pageEnd.clear();
+  }
   out.Emit(kDocumentType);
-  out.Emit(openingTags);
+  out.EmitFormat("<html lang=\"%s\">\n<head>\n", PageLanguage().row->htmlLang);
   out.Emit(kHeadOpeningLines);
+}
+
+void FinishAnswer(Output& out) {
+  if (!out.pageEnd.empty()) {
+    out.Emit(out.pageEnd);
+    out.pageEnd.clear();
+  }
+  out.Flush();
 }
 
 void PrintPageHead(Output& out, std::string_view cssHref, std::string_view title, std::string_view subtitle,
@@ -148,44 +164,94 @@ void PrintPageHead(Output& out, std::string_view cssHref, std::string_view title
 void PrintErrorPage(Output& out, const AnswerHeaders& headers, const ErrorPageValues& page) {
   PrintResponseHeader(out, ResponseKind::kErrorPage, headers, page.status, page.sendErrorHeaders,
                       page.retryAfterSeconds);
-  PrintDocumentOpening(out, "<html><head>");
+  PrintDocumentOpening(out);
   out.Emit("<title>Vellumo - Error Message</title>\n");
   // Printed even when the address is empty, so the page's shape never changes.
   out.EmitFormat("<link TYPE=\"text/css\" HREF=\"%s\" REL=\"stylesheet\" TITLE=\"standard\">\n",
              HtmlEscape(page.cssHref));
-  out.Emit("</head><body>\n");
-  PrintErrorMessage(out, page.message, page.backHref);
+  out.Emit("</head>\n<body class=errorpage>\n<main>\n");
+  PrintErrorMessage(out, page.message, page.backHref, 1);
+  out.pageEnd = std::string(kPageEnd);
   out.Flush();
 }
 
 // "Go Back" is a link to the page the visitor came from, as the program
 // knows it: the pages run no script, so the browser's own history is out of
-// reach.
-void PrintErrorMessage(Output& out, std::string_view message, std::string_view backHref) {
-  out.Emit("<font face=\"arial\">");
-  out.EmitFormat("<br><br><center><h3><b>%s</b></h3></center>", message);
-  out.Emit("<center><b>");
+// reach. The message is a finished HTML fragment, often of several
+// paragraphs ("...<p>Please try again later"), which no heading element may
+// hold: it stands in a block that says it is the heading.
+void PrintErrorMessage(Output& out, std::string_view message, std::string_view backHref,
+                       int headingLevel) {
+  out.EmitFormat("<div class=errormessage>\n<div class=errortext role=\"heading\" aria-level=\"%i\">%s</div>\n",
+                 headingLevel, message);
+  out.Emit("<p class=errorlinks>");
   if (!backHref.empty()) {
     out.EmitFormat("<a href=\"%s\">Go Back</a>&nbsp;&nbsp;&nbsp;&nbsp;", HtmlEscape(backHref));
   }
-  out.Emit("<a href=\"/\">Home</a></b></center></font>");
+  out.Emit("<a href=\"/\">Home</a></p>\n</div>\n");
   out.Flush();
 }
 
+namespace {
+
+// What the help page tells a visitor about signing and about what becomes
+// of an entry: true of every book, since the page is answered before any
+// book's settings are read (so it names no setting's value). The limits are
+// the record's fields.
+void PrintVisitorHelp(Output& out, const Language& language) {
+  out.EmitFormat("<h2>%s</h2>\n", Tr(language, "Signing a guestbook"));
+  out.EmitFormat("<p>%s</p>\n<ul>\n",
+                 Tr(language, "Fill in the form at the top of the book's page and press Submit. "
+                              "The form says whether the book takes web addresses (URLs) and HTML "
+                              "code in a message."));
+  out.EmitFormat("<li>%s</li>\n",
+                 Format(Tr(language, "Name: required. Up to %i characters are kept."),
+                        static_cast<int>(kNameWidth)));
+  out.EmitFormat("<li>%s</li>\n",
+                 Format(Tr(language, "Email (Optional): an e-mail address, up to %i characters. "
+                                     "When you give one, your name on the page becomes a link "
+                                     "that writes to it, written so that address harvesters find "
+                                     "none."),
+                        static_cast<int>(kEmailWidth)));
+  out.EmitFormat("<li>%s</li>\n</ul>\n",
+                 Format(Tr(language, "Message: required. Up to %i characters are kept; a book "
+                                     "takes only a few links in one message."),
+                        static_cast<int>(kMessageWidth)));
+  out.EmitFormat("<h2>%s</h2>\n", Tr(language, "What happens to what you write"));
+  out.EmitFormat("<p>%s</p>\n",
+                 Tr(language, "Your entry is shown publicly on the book's page: your name, the "
+                              "date and time, and your message. A book may hold new entries back "
+                              "until its administrator approves them; such an entry appears once "
+                              "it is approved."));
+  out.EmitFormat("<p>%s</p>\n",
+                 Tr(language, "The book keeps the address your computer connected from (or only "
+                              "its network) with your entry; visitors do not see it unless the "
+                              "book shows addresses. The book's event log records it too, with "
+                              "the date, the time and your browser's name, and keeps only its "
+                              "latest events. The administrator can delete your entry, or erase "
+                              "everything your e-mail or client address left in the book."));
+}
+
+}  // namespace
+
 // The help page wears the head and the frame of every other page, so the
-// style sheet lays it out like them; its texts are the banner's.
+// style sheet lays it out like them: first what a visitor needs (how to
+// sign, what becomes of an entry), then the banner's texts.
 void ShowHelpPage(Output& out, const BannerTable& bannerLines, std::string_view website) {
+  const Language language = PageLanguage();
   PrintResponseHeader(out, ResponseKind::kHelpPage, AnswerHeaders{});
   PrintHtmlHead(out, kHelpCssHref, "Help", "");
   out.Emit("<body class=pagebody>\n");
-  out.Emit("<div class=css>\n");
-  out.EmitFormat("<fieldset class=help><legend><b>Vellumo: %s (CGI-mode) %s, %s</b></legend>\n",
+  out.Emit("<main class=css>\n");
+  out.EmitFormat("<fieldset class=help><legend><h1>Vellumo: %s (CGI-mode) %s, %s</h1></legend>\n",
              kProductVersion, kMakerCredit, kReleaseDate);
-  out.Emit("<p>\n");
+  PrintVisitorHelp(out, language);
+  out.Emit("<p class=banner>\n");
   for (std::string_view line : bannerLines) out.EmitFormat("%s<br>\n", line);
   out.EmitFormat("<a href=\"%s\" target=\"_blank\">%s</a>\n", website, website);
   out.Emit("</p>\n");
-  out.Emit("</fieldset>\n</div>\n</body>\n</html>\n");
+  out.Emit("</fieldset>\n");
+  out.Emit(kPageEnd);
   out.Flush();
 }
 

@@ -7,8 +7,14 @@
 #include "render/answer_headers.h"
 #include "render/product.h"
 #include "text/output.h"
+#include "text/translation.h"
 
 namespace vellumo {
+
+// The language the pages are written in: English, until a setting picks one.
+// Every page's lang attribute and every text a renderer looks up (Tr) take
+// it from here, so that the setting has one place to reach.
+inline Language PageLanguage() { return Language{}; }
 
 // Header lines are printed only while out.sendHeader is on: the SendHeader
 // setting, read into it when the settings are loaded (on until then), and
@@ -41,11 +47,15 @@ void PrintResponseHeader(Output& out, ResponseKind kind, const AnswerHeaders& he
 void PrintRedirect(Output& out, const AnswerHeaders& headers, std::string_view location);
 
 // Opens an HTML document: the document type (browsers then lay the page out
-// by today's rules, not in their old quirks mode), openingTags as the page
-// has always begun ("<html><head>" or "<html>\n<head>\n"), then the lines
+// by today's rules, not in their old quirks mode), the html element with the
+// pages' language (screen readers pick their voice by it), then the lines
 // that open every head: the character set and the viewport, so that a phone
 // shows the page at its own width.
-void PrintDocumentOpening(Output& out, std::string_view openingTags);
+void PrintDocumentOpening(Output& out);
+
+// The closing tags of a page whose body holds one main element, the frame
+// every page's content stands in.
+inline constexpr std::string_view kPageEnd = "</main>\n</body>\n</html>\n";
 
 // The header and the HTML head of a full page. An empty cssHref leaves out the
 // style-sheet link; an empty subtitle adds nothing to the title.
@@ -63,14 +73,22 @@ struct ErrorPageValues {
   int retryAfterSeconds = 0;
 };
 
-// A complete error page around the message, with the status of the failure.
-// The page has no closing tags; the caller ends the run after it.
+// An error page around the message, with the status of the failure. Its
+// closing tags wait in out.pageEnd: the form once more follows a refused
+// post inside the same page, and the answer's end (FinishAnswer) closes it.
 void PrintErrorPage(Output& out, const AnswerHeaders& headers, const ErrorPageValues& page);
 
 // The error body alone, inside a page that has already begun, with its "Go
 // Back" link to backHref (none when it is empty) and its "Home" link; then
-// flushes.
-void PrintErrorMessage(Output& out, std::string_view message, std::string_view backHref);
+// flushes. The message is the heading, at headingLevel (1 on an error
+// page, 2 inside another page).
+void PrintErrorMessage(Output& out, std::string_view message, std::string_view backHref,
+                       int headingLevel = 2);
+
+// Prints what closes the page still open (out.pageEnd), if any, and
+// flushes: the end of every answer.
+void FinishAnswer(Output& out);
+
 
 // The hidden field that carries a form's signed token back.
 void PrintTokenField(Output& out, std::string_view token);

@@ -67,8 +67,9 @@ void PrintHeldRow(Output& out, const EntryRecord& record, int row) {
 void PrintPageEnd(Output& out) {
   out.Emit("<div class=menu>");
   out.EmitFormat("<center><small>%s</small></center>\n", ReleaseCreditLine());
-  out.Emit("</div>");
-  out.Emit("</fieldset></body></html>");
+  out.Emit("</div>\n");
+  out.Emit("</fieldset>\n");
+  out.Emit(kPageEnd);
   out.Flush();
 }
 
@@ -89,8 +90,8 @@ std::string MessageShownInFull(std::string_view message) {
 
 int ShowQueuePage(Output& out, const QueuePageValues& page) {
   PrintPageHead(out, page.cssHref, page.title, "Held Entries", page.headers);
-  out.Emit("<body class=pagebody>\n");
-  out.EmitFormat("<fieldset><legend><b>Held entries of %s - %s - %s waiting</b></legend>\n",
+  out.Emit("<body class=pagebody>\n<main>\n");
+  out.EmitFormat("<fieldset><legend><h1>Held entries of %s - %s - %s waiting</h1></legend>\n",
              page.bookName, HtmlEscape(page.title), IntegerToText(page.heldCount));
   out.Emit("<h2><center>Entries Awaiting Approval</center></h2>");
   if (!page.notice.empty()) out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
@@ -110,7 +111,7 @@ int ShowQueuePage(Output& out, const QueuePageValues& page) {
              "enctype=\"multipart/form-data\">",
              page.scriptName, page.bookName);
   PrintTokenField(out, page.token);
-  out.Emit("\n<table class=entries>\n<tr><th></th><th>Date</th><th>Name</th><th>Address</th>"
+  out.Emit("\n<table class=entries>\n<tr><td></td><th>Date</th><th>Name</th><th>Address</th>"
        "<th>Message</th><th>Decision</th></tr>\n");
   int row = 1;
   for (const EntryRecord& record : page.records) PrintHeldRow(out, record, row++);
@@ -130,8 +131,8 @@ int ShowQueuePage(Output& out, const QueuePageValues& page) {
 int ShowDecisionPage(Output& out, const DecisionPageValues& page) {
   const DecisionTexts& texts = TextsOf(page.decision);
   PrintPageHead(out, page.cssHref, page.title, texts.subtitle, page.headers);
-  out.Emit("<body class=pagebody>\n");
-  out.EmitFormat("<fieldset><legend><b>%s - %s</b></legend>\n", HtmlEscape(page.title),
+  out.Emit("<body class=pagebody>\n<main>\n");
+  out.EmitFormat("<fieldset><legend><h1>%s - %s</h1></legend>\n", HtmlEscape(page.title),
              texts.subtitle);
   if (!page.notice.empty()) out.EmitFormat("<p class=notice>%s</p>\n", HtmlEscape(page.notice));
   out.EmitFormat("<p>%s</p>\n", page.message);

@@ -70,8 +70,7 @@ void PrintTableOpening(Output& out, int tableWidth) {
 void PrintPageMenu(Output& out, std::string_view scriptName, std::string_view bookName, int recordCount,
                    int recordsPerPage, int position, bool showFrame) {
   if (recordCount <= 0) return;
-  out.Emit("<center><small>");
-  out.Emit("<div class=menu>");
+  out.Emit("<div class=\"menu small\">");
   if (position < recordCount) {
     long long newer = std::min<long long>(0LL + position + recordsPerPage, recordCount);
     out.EmitFormat("<a href=\"%s?book=%s&prev&pos=last\">|&lt;&lt;</a>&nbsp;&nbsp;", scriptName,
@@ -91,8 +90,7 @@ void PrintPageMenu(Output& out, std::string_view scriptName, std::string_view bo
   } else {
     out.Emit("Next Page&nbsp;&nbsp;&gt;&gt;|");
   }
-  out.Emit("</div>");
-  out.Emit("</small></center><p>\n");
+  out.Emit("</div>\n");
 }
 
 void ShowRecords(Output& out, const std::vector<NumberedRecord>& records, int recordCount, int tableWidth,

@@ -19,14 +19,15 @@ constexpr int kBoxSize = 30;
 // form nor put anything on the administrator's page, and the browser sends
 // back exactly the value that is stored.
 void PrintTextBox(Output& out, std::string_view field, std::string_view value) {
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><input TYPE=\"text\" NAME=\"%s\" SIZE=\"%i\" "
-                 "value=\"%s\" /></td>\n",
-                 kValuePercent, field, kBoxSize, HtmlEscape(value));
+  out.EmitFormat("<td class=cellback width=\"%i%%\"><input type=\"text\" name=\"%s\" id=\"%s\" "
+                 "size=\"%i\" value=\"%s\"></td>\n",
+                 kValuePercent, field, field, kBoxSize, HtmlEscape(value));
 }
 
 void PrintCheckBox(Output& out, std::string_view field, bool on) {
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><input type=\"checkbox\" name=\"%s\"%s></td>\n",
-                 kValuePercent, field, on ? " checked=\"true\"" : "");
+  out.EmitFormat(
+      "<td class=cellback width=\"%i%%\"><input type=\"checkbox\" name=\"%s\" id=\"%s\"%s></td>\n",
+      kValuePercent, field, field, on ? " checked=\"true\"" : "");
 }
 
 // The value as the row's choices hold it; a stored value that is none of
@@ -41,9 +42,10 @@ std::string_view ChosenValue(const SettingRow& row, const std::string& value) {
 void PrintChoiceList(Output& out, const SettingRow& row, const std::string& value,
                      const Language& language) {
   const std::string_view chosen = ChosenValue(row, value);
-  out.EmitFormat("<td class=cellback width=\"%i%%\"><select name=\"%s\">\n", kValuePercent, row.field);
+  out.EmitFormat("<td class=cellback width=\"%i%%\"><select name=\"%s\" id=\"%s\">\n", kValuePercent,
+                 row.field, row.field);
   for (const SettingChoice& choice : row.choices) {
-    out.EmitFormat("<option value=\"%s\"%s>%s", choice.value,
+    out.EmitFormat("<option value=\"%s\"%s>%s</option>", choice.value,
                    choice.value == chosen ? " selected=\"selected\"" : "",
                    Tr(language, choice.text));
   }
@@ -77,9 +79,19 @@ void PrintValueCell(Output& out, const SettingRow& row, const LoadedSettings& se
 
 }  // namespace
 
-void PrintSetupLabelCell(Output& out, std::string_view label, std::string_view hint) {
-  out.EmitFormat("<td class=cellback width=\"%i%%\">%s<br><small class=hint>%s</small></td>\n",
-                 kLabelPercent, label, hint);
+// The label names the field by its id, the field's form name (a page holds
+// each once); a row without a field of its own (a link to a list editor)
+// passes no field and shows its label as text.
+void PrintSetupLabelCell(Output& out, std::string_view label, std::string_view hint,
+                         std::string_view field) {
+  out.EmitFormat("<td class=cellback width=\"%i%%\">", kLabelPercent);
+  if (field.empty()) {
+    out.Emit(label);
+  } else {
+    out.EmitFormat("<label for=\"%s\">%s</label>", field, label);
+  }
+  if (!hint.empty()) out.EmitFormat("<br><small class=hint>%s</small>", hint);
+  out.Emit("</td>\n");
 }
 
 void PrintSettingRows(Output& out, const LoadedSettings& settings, const Language& language) {
@@ -88,7 +100,7 @@ void PrintSettingRows(Output& out, const LoadedSettings& settings, const Languag
     out.Emit("<tr>\n");
     // A number's hint names its range from the row, so the two never differ.
     PrintSetupLabelCell(out, Tr(language, row.label),
-                        Format(Tr(language, row.hint), row.low, row.high));
+                        Format(Tr(language, row.hint), row.low, row.high), row.field);
     PrintValueCell(out, row, settings, language);
     out.Emit("</tr>\n");
   }

@@ -11,7 +11,8 @@ namespace vellumo {
 
 // The label cell of a setup form's row: the label, and under it the line on
 // what the field does. Both are printed as given.
-void PrintSetupLabelCell(Output& out, std::string_view label, std::string_view hint);
+void PrintSetupLabelCell(Output& out, std::string_view label, std::string_view hint,
+                         std::string_view field = {});
 
 // A row for every setting on the setup form, holding its value in the
 // settings: a text box for a text or a number, a check box for a flag, a

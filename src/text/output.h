@@ -52,6 +52,11 @@ class Output {
   // follows in the same answer (an error before the administration view).
   bool sendHeader = true;
 
+  // The closing tags of a page left open for what may follow it in the
+  // same answer (the form after an error page's message); printed by
+  // render/page.h's FinishAnswer at the answer's end, or by what follows.
+  std::string pageEnd;
+
  private:
   void WriteIfLarge();
 

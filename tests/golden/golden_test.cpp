@@ -24,6 +24,7 @@
 
 #include "admin_fixture.h"
 #include "book_fixture.h"
+#include "markup_balance.h"
 #include "posting_fixture.h"
 #include "product_version.h"
 #include "request_harness.h"
@@ -297,6 +298,12 @@ TEST_P(GoldenPage, AnswersAsItsExpectedFile) {
     WriteBytes(c.dir / "expected", stored);
     WriteBytes(c.dir / "exit", exitStatus);
     return;
+  }
+  // Every page closes each element it opens, in order (the feed, no page,
+  // is left to the feed reader's test).
+  const std::size_t page = masked.find("<html");
+  if (page != std::string::npos) {
+    EXPECT_EQ(vtest::UnbalancedMarkup(std::string_view(masked).substr(page)), "") << c.name;
   }
   ASSERT_TRUE(fs::exists(c.dir / "expected"))
       << "no expected file yet: scripts/update-golden.sh writes it, for review";

@@ -81,21 +81,22 @@ const std::string kSecondEntry = SecondEntry();
 
 TEST(AdminDeletion, OnlyAPostedYesConfirms) {
   const std::string confirmPage =
-      std::string("<!DOCTYPE html>\n<html><head>") + vtest::kHeadOpening +
+      std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n") + vtest::kHeadOpening +
       "<title>Vellumo - Confirm Action</title>\n"
       "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
-      "</head><body>\n"
-      "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;"
+      "</head>\n<body class=confirmpage>\n<main>\n"
+      "<form action=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;"
       "delete&amp;pos=2%s&amp;entry=%e&confirm=yes\" name=\"form\" method=\"post\" "
       "enctype=\"multipart/form-data\">\n"
       "<input type=\"hidden\" name=\"token\" value=\"\">\n"
+      "<div class=question role=\"heading\" aria-level=\"1\">"
       "Click to confirm deletion of record 2 in \"Family\"\n"
       "<p>Written on Wednesday 1st June 2011 at 14:03:09 by Visitor 2: &quot;Message number "
-      "2.&quot;</a><br><br>\n"
-      "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
-      "&nbsp;&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;pos=2\">Cancel</a>"
+      "2.&quot;</div>\n"
+      "<p><input type=\"submit\" value=\" Confirm \">\n"
+      "&nbsp;&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;pos=2\">Cancel</a></p>\n"
       "</form>\n"
-      "</body></html>";
+      "</main>\n</body>\n</html>\n";
   struct Case {
     bool post;
     const char* confirm;
@@ -135,7 +136,7 @@ TEST(AdminDeletion, ConfirmationHeadersFollowTheSettings) {
   EXPECT_EQ(raw.get("admin&delete&pos=2").headers,
             vtest::WithSecurityLines({"HTTP/1.0 200 OK", vtest::kPageContentType}, true));
   AdminBook bare(3, "[Config]\nSendHeader=False\n");
-  EXPECT_EQ(bare.get("admin&delete&pos=2").output.rfind("<!DOCTYPE html>\n<html><head><meta charset=", 0), 0u);
+  EXPECT_EQ(bare.get("admin&delete&pos=2").output.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=", 0), 0u);
 }
 
 TEST(AdminDeletion, EntryGoesAndTheViewShowsTheOneAfterIt) {

@@ -218,10 +218,10 @@ inline std::string EntryNames(const std::string& data) {
 
 // The legend of the administration view: "Record 3 of 4" or "Empty Database".
 inline std::string AdminLegend(const std::string& body) {
-  const std::string start = "<fieldset><legend><b>Administer ";
+  const std::string start = "<fieldset><legend><h1>Administer ";
   std::size_t at = body.find(start);
   if (at == std::string::npos) return "(no administration view)";
-  std::size_t end = body.find("</b></legend>", at);
+  std::size_t end = body.find("</h1></legend>", at);
   std::string legend = body.substr(at + start.size(), end - at - start.size());
   std::size_t record = legend.rfind(" - ");
   return record == std::string::npos ? legend : legend.substr(record + 3);

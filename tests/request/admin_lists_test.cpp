@@ -59,13 +59,13 @@ TEST(AdminLists, EditorShowsTheListAsItIs) {
     book.box.writeFile(e.file, "10.0.0.* ; <b>bad</b>\r\nviagra\r\n");
     Response out = book.get(std::string("admin&") + e.action);
     EXPECT_EQ(out.exitStatus, 0) << e.action;
-    EXPECT_NE(out.body.find(std::string("<h2><center>") + e.heading + "</center></h2>"),
+    EXPECT_NE(out.body.find(std::string("<h2><center><label for=\"text\">") + e.heading + "</label></center></h2>"),
               std::string::npos)
         << e.action;
     EXPECT_NE(out.body.find(std::string("?admin&book=Family&") + e.action + "\""),
               std::string::npos)
         << e.action;
-    EXPECT_NE(out.body.find(">10.0.0.* ; &lt;b&gt;bad&lt;/b&gt;\nviagra\n</TEXTAREA>"), std::string::npos)
+    EXPECT_NE(out.body.find(">10.0.0.* ; &lt;b&gt;bad&lt;/b&gt;\nviagra\n</textarea>"), std::string::npos)
         << e.action;
   }
 }
@@ -122,7 +122,7 @@ TEST(AdminLists, FailuresComeBeforeTheView) {
       const std::string error =
           ErrorPage(kFamilyCss, c.missing ? e.missingField : e.writeFailure, vtest::kBackToAdmin);
       EXPECT_EQ(out.body.substr(0, error.size()), error) << trace;
-      EXPECT_EQ(out.body.substr(error.size(), 31), "<!DOCTYPE html>\n<html>\n<head>\n<") << trace;
+      EXPECT_EQ(out.body.substr(error.size(), 41), "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<") << trace;
       EXPECT_EQ(AdminLegend(out.body), "Record 2 of 2") << trace;
       // One response, one set of header lines.
       EXPECT_EQ(CountOf(out.output, "Content-type"), 1) << trace;

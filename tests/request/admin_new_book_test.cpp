@@ -27,21 +27,22 @@ TEST(AdminNewBook, FirstVisitAsksAndWritesNothing) {
     EXPECT_EQ(out.exitStatus, 0) << query;
     EXPECT_EQ(out.headers, vtest::WithSecurityLines({vtest::kPageContentType}, true)) << query;
     EXPECT_EQ(vtest::WithoutTokens(out.body),
-              std::string("<!DOCTYPE html>\n<html><head>") + vtest::kHeadOpening +
+              std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n") + vtest::kHeadOpening +
                   "<title>Vellumo - Confirm Action</title>\n"
               "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
-              "TITLE=\"standard\">\n</head><body>\n"
-              "<center><b><br><br><br><br><form action=\"/cgi-bin/Vellumo?book=Family&amp;" +
+              "TITLE=\"standard\">\n</head>\n<body class=confirmpage>\n<main>\n"
+              "<form action=\"/cgi-bin/Vellumo?book=Family&amp;" +
                   std::string(query) +
                   "&confirm=yes\" name=\"form\" method=\"post\" "
                   "enctype=\"multipart/form-data\">\n"
                   "<input type=\"hidden\" name=\"token\" value=\"\">\n"
+                  "<div class=question role=\"heading\" aria-level=\"1\">"
                   "Click to confirm creation of database<p>" +
                   book.box.path("Family.dat") +
-                  "<p>For new book \"Family\"\n</a><br><br>\n"
-                  "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
-                  "&nbsp;&nbsp;&nbsp;<a href=\"/\">Cancel</a></form>\n"
-                  "</body></html>")
+                  "<p>For new book \"Family\"\n</div>\n"
+                  "<p><input type=\"submit\" value=\" Confirm \">\n"
+                  "&nbsp;&nbsp;&nbsp;<a href=\"/\">Cancel</a></p>\n</form>\n"
+                  "</main>\n</body>\n</html>\n")
         << query;
     EXPECT_EQ(book.ini(), ini) << query;
     EXPECT_FALSE(book.box.exists("Family.dat")) << query;
@@ -101,7 +102,7 @@ TEST(AdminNewBook, ConfirmationCreatesTheBookBoundToItsSite) {
     shown.query = "book=Family&pos=1&done=created";
     shown.host = c.httpHost;
     Response out = book.box.run(shown);
-    EXPECT_NE(out.body.find("<legend><b>Our Family (1 entry)</b></legend>"), std::string::npos)
+    EXPECT_NE(out.body.find("<legend><h1>Our Family (1 entry)</h1></legend>"), std::string::npos)
         << trace;
     EXPECT_NE(out.body.find("Vellumo author"), std::string::npos) << trace;
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), "Vellumo author") << trace;

@@ -114,7 +114,7 @@ TEST(AdminSetup, AFormWithAFaultSavesNothingAndSaysWhy) {
             std::string::npos);
   EXPECT_NE(out.body.find("Table Width (px) must be a whole number from 200 to 975"),
             std::string::npos);
-  EXPECT_NE(out.body.find("<legend><b>Setup - "), std::string::npos);
+  EXPECT_NE(out.body.find("<legend><h1>Setup - "), std::string::npos);
 }
 
 // Whatever the form holds, the settings file keeps its shape: the same

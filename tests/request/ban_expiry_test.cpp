@@ -36,7 +36,7 @@ std::string AfterBlockedMessage(const Response& out) {
   const std::size_t at = out.body.find(kBlocked);
   if (at == std::string::npos) return "(not blocked)";
   const std::size_t start = at + std::string(kBlocked).size();
-  return out.body.substr(start, out.body.find("</b>", start) - start);
+  return out.body.substr(start, out.body.find("</div>", start) - start);
 }
 
 TEST(BanExpiry, RefusalsThatBlockSayForHowLong) {
@@ -53,13 +53,13 @@ TEST(BanExpiry, RefusalsThatBlockSayForHowLong) {
     SignedBook book(std::string("[Config]\nSleepDelay=0\n") + c.settings);
     Response out = book.post(EntryForm("Jo", "", "cheap viagra"));
     EXPECT_NE(out.body.find(std::string("detected<p>Your IP address will be blocked") + c.length +
-                            "</b>"),
+                            "</div>"),
               std::string::npos)
         << c.settings;
     SignedBook tagged(std::string("[Config]\n") + c.settings);
     out = tagged.post(EntryForm("Jo", "", "<b>hi</b>"));
     EXPECT_NE(out.body.find(std::string("was detected<p>Your IP address will be blocked") +
-                            c.length + "</b>"),
+                            c.length + "</div>"),
               std::string::npos)
         << c.settings;
     EXPECT_EQ(tagged.blockList(), BlockLine(kVisitor, "HTML tag \"<b>\"")) << c.settings;

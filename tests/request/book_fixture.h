@@ -96,20 +96,29 @@ inline std::string BookOf(int count) {
 constexpr const char* kBackToBook = "/cgi-bin/Vellumo?book=Family";
 constexpr const char* kBackToAdmin = "/cgi-bin/Vellumo?book=Family&amp;admin";
 
-// The error page every refusal ends with; without a back address, only its
-// "Home" link.
-inline std::string ErrorPage(const std::string& cssHref, const std::string& message,
-                             const std::string& back = "") {
+// The error page every refusal ends with, up to its message and links; the
+// form once more follows here after a refused post. Without a back address,
+// only its "Home" link.
+inline std::string ErrorPageTop(const std::string& cssHref, const std::string& message,
+                                const std::string& back = "") {
   const std::string goBack =
       back.empty() ? "" : "<a href=\"" + back + "\">Go Back</a>&nbsp;&nbsp;&nbsp;&nbsp;";
-  return std::string("<!DOCTYPE html>\n<html><head>") + kHeadOpening +
+  return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n") + kHeadOpening +
          "<title>Vellumo - Error Message</title>\n"
          "<link TYPE=\"text/css\" HREF=\"" + cssHref +
          "\" REL=\"stylesheet\" TITLE=\"standard\">\n"
-         "</head><body>\n"
-         "<font face=\"arial\"><br><br><center><h3><b>" + message +
-         "</b></h3></center><center><b>" + goBack +
-         "<a href=\"/\">Home</a></b></center></font>";
+         "</head>\n<body class=errorpage>\n<main>\n"
+         "<div class=errormessage>\n<div class=errortext role=\"heading\" aria-level=\"1\">" + message +
+         "</div>\n<p class=errorlinks>" + goBack + "<a href=\"/\">Home</a></p>\n</div>\n";
+}
+
+// What closes every page.
+constexpr const char* kPageEnd = "</main>\n</body>\n</html>\n";
+
+// The whole error page.
+inline std::string ErrorPage(const std::string& cssHref, const std::string& message,
+                             const std::string& back = "") {
+  return ErrorPageTop(cssHref, message, back) + kPageEnd;
 }
 
 // A value as the log writes it: one that a spreadsheet would take for a

@@ -18,8 +18,8 @@ using vtest::kPageContentType;
 using vtest::Response;
 
 const std::string kFullPageOpening =
-    std::string("<!DOCTYPE html>\n<html>\n<head>\n") + kHeadOpening;
-const std::string kShortPageOpening = std::string("<!DOCTYPE html>\n<html><head>") + kHeadOpening;
+    std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n") + kHeadOpening;
+const std::string kShortPageOpening = std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n") + kHeadOpening;
 
 struct PageCase {
   const char* page;

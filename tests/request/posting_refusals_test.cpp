@@ -237,15 +237,15 @@ TEST(PostingRefusals, EachCheckInItsOrder) {
     EXPECT_TRUE(out.hasHeader(vtest::kPageContentType)) << c.trace;
     // The refusal's message comes first; the form, when it is given back,
     // after it.
-    const std::string page = ErrorPage(kFamilyCss, message, vtest::kBackToBook);
+    const std::string page = vtest::ErrorPageTop(kFamilyCss, message, vtest::kBackToBook);
     EXPECT_EQ(out.body.substr(0, page.size()), page) << c.trace;
     const std::string rest = out.body.substr(std::min(page.size(), out.body.size()));
     if (c.formAgain) {
-      EXPECT_EQ(rest.rfind("\n<span class=css>\n<form action=\"/cgi-bin/Vellumo?book=Family", 0), 0u)
+      EXPECT_EQ(rest.rfind("<form action=\"/cgi-bin/Vellumo?book=Family", 0), 0u)
           << c.trace << rest;
       EXPECT_EQ(vtest::TokenOn(rest).size(), 108u) << c.trace;
     } else {
-      EXPECT_EQ(rest, "") << c.trace;
+      EXPECT_EQ(rest, vtest::kPageEnd) << c.trace;
     }
     EXPECT_EQ(book.log(), event.empty() ? "" : LogLine(address, event, c.detail)) << c.trace;
     // The log marks a detail that a spreadsheet would take for a formula;
@@ -272,10 +272,10 @@ TEST(PostingRefusals, TheFormComesBackFilledIn) {
   Response out = book.box.run(vtest::WithToken(request, sent));
   EXPECT_NE(out.body.find("You must enter a name"), std::string::npos);
   EXPECT_EQ(out.body.find("<script>"), std::string::npos);
-  EXPECT_NE(out.body.find("NAME=\"name\" SIZE=\"30\" value=\" \t\" />"), std::string::npos);
-  EXPECT_NE(out.body.find("NAME=\"email\" SIZE=\"30\" value=\"ann&quot;@x.org\" />"),
+  EXPECT_NE(out.body.find("name=\"name\" id=\"name\" size=\"30\" value=\" \t\">"), std::string::npos);
+  EXPECT_NE(out.body.find("name=\"email\" id=\"email\" size=\"30\" value=\"ann&quot;@x.org\">"),
             std::string::npos);
-  EXPECT_NE(out.body.find(" />Line one\n&lt;/textarea&gt;&lt;script&gt;alert(1)&lt;/script&gt; "
+  EXPECT_NE(out.body.find("rows=\"3\">Line one\n&lt;/textarea&gt;&lt;script&gt;alert(1)&lt;/script&gt; "
                           "&amp; &quot;more&quot;</textarea>"),
             std::string::npos);
   const std::string fresh = vtest::TokenOn(out.body);

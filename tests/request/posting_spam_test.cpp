@@ -112,7 +112,7 @@ TEST(PostingSpam, KeywordFromTheLoopbackAddressInAnyForm) {
     SignedBook book("[Config]\nSleepDelay=60\n");
     Response out = book.post(EntryForm("Jo", "", "viagra"), address);
     EXPECT_LT(out.seconds, 10.0) << address;
-    const std::string page = vtest::ErrorPage(
+    const std::string page = vtest::ErrorPageTop(
         vtest::kFamilyCss,
         std::string("Banned keyword IP block triggered but will not apply to ") + address + "<p>",
         vtest::kBackToBook);

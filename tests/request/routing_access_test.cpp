@@ -180,7 +180,7 @@ TEST(RoutingAccess, AddressChecksOfEveryAction) {
     if (c.message == nullptr) {
       EXPECT_EQ(out.exitStatus, 0) << trace;
       EXPECT_EQ(out.body.find("Error Message"), std::string::npos) << trace;
-      EXPECT_EQ(out.body.rfind("<!DOCTYPE html>\n<html>\n<head>\n", 0), 0u) << trace;
+      EXPECT_EQ(out.body.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n", 0), 0u) << trace;
       EXPECT_FALSE(book.box.exists("Family.csv")) << trace;
       continue;
     }

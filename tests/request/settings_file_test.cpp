@@ -22,7 +22,7 @@ TEST(SettingsFile, HeaderSettingsGovernPagesAfterStartUp) {
   box.writeFile("Vellumo.ini", "[Config]\r\nSendHeader=0\r\n");
   vtest::Response quiet = box.get("book=Family");
   EXPECT_TRUE(quiet.headers.empty());
-  EXPECT_EQ(quiet.output.rfind("<!DOCTYPE html>\n<html>", 0), 0u);
+  EXPECT_EQ(quiet.output.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
 
   box.writeFile("Vellumo.ini", "[Config]\r\nRawCGI=1\r\n");
   vtest::Response raw = box.get("book=Family");

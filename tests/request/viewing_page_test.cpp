@@ -93,7 +93,7 @@ TEST(Viewing, PagesOfABookOfTwentyFiveEntries) {
     Response out = family.box.get("book=Family&pos=" + std::to_string(c.position));
     EXPECT_EQ(EntriesShown(out.body), Descending(c.position, std::max(1, c.position - 9)))
         << c.position;
-    EXPECT_TRUE(Has(out.body, "<fieldset><legend><b>Vellumo Guestbook (25 entries)</b></legend>"))
+    EXPECT_TRUE(Has(out.body, "<fieldset><legend><h1>Vellumo Guestbook (25 entries)</h1></legend>"))
         << c.position;
     const std::string newer = c.position < 25 ? link + c.newer : c.newer;
     const std::string older = c.position > 1 ? link + c.older : c.older;

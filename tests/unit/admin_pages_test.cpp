@@ -25,7 +25,7 @@ const string kHead =
     "X-Frame-Options: DENY\n"
     "X-Content-Type-Options: nosniff\n"
     "Referrer-Policy: same-origin\n\n"
-    "<!DOCTYPE html>\n<html>\n<head>\n"
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
     "<meta charset=\"windows-1252\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
@@ -82,20 +82,20 @@ const string kFixedLinks =
     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&setup&book=Family\">Setup</a>";
 // The download forms, then the credit line.
 const string kAdminFooter =
-    "<div class=bookdata><p><form class=inline action=\"/cgi-bin/Vellumo?admin&export&book=Family\" "
+    "<div class=bookdata><form action=\"/cgi-bin/Vellumo?admin&export&book=Family\" "
     "method=\"post\" enctype=\"multipart/form-data\"><input type=\"hidden\" name=\"token\" "
     "value=\"\">Download every entry: <button type=\"submit\" name=\"format\" value=\"json\">JSON"
-    "</button> <button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form></p>"
-    "<p><form class=inline action=\"/cgi-bin/Vellumo?admin&erase&book=Family\" method=\"post\" "
+    "</button> <button type=\"submit\" name=\"format\" value=\"csv\">CSV</button></form>\n"
+    "<form action=\"/cgi-bin/Vellumo?admin&erase&book=Family\" method=\"post\" "
     "enctype=\"multipart/form-data\"><input type=\"hidden\" name=\"token\" value=\"\">"
     "<label>Erase one person: <input type=\"text\" name=\"who\" "
     "placeholder=\"e-mail or client address\"></label> "
-    "<input type=\"submit\" value=\"Show what would go\"></form></p></div>\n"
+    "<input type=\"submit\" value=\"Show what would go\"></form>\n</div>\n"
     "<div class=menu><center><small>Vellumo " + vtest::kVersion +
     " - 14 December 2026 by the Vellumo developers"
     "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>"
-    "</small></center>\n</div>"
-    "</fieldset></body></html>";
+    "</small></center>\n</div>\n"
+    "</fieldset>\n</main>\n</body>\n</html>\n";
 
 // The list of entries, with none to show.
 const string kEmptyList =
@@ -109,14 +109,13 @@ const string kEmptyList =
     "<input type=\"submit\" value=\"Search\"></form>\n"
     "<form action=\"/cgi-bin/Vellumo?book=Family&admin&delete&selected\" method=\"post\" "
     "enctype=\"multipart/form-data\"><input type=\"hidden\" name=\"token\" value=\"\">\n"
-    "<table class=entries>\n<tr><th></th><th>No.</th><th>Date</th><th>Name</th>"
+    "<table class=entries>\n<tr><td></td><th>No.</th><th>Date</th><th>Name</th>"
     "<th>Address</th><th>Message</th></tr>\n"
     "</table>\n<input type=\"submit\" value=\"Delete selected\"></form>\n"
     "<p class=listmenu></p>\n</div>\n";
 
 string RecordMenu(const string& inner) {
-  return "<center><small><div class=menu>\n" + inner + kFixedLinks +
-         "</div></small></center><p>\n";
+  return "<div class=\"menu small\">\n" + inner + kFixedLinks + "</div>\n";
 }
 
 // The identities of SampleRecord's records by name: the first 8 bytes of the
@@ -142,9 +141,9 @@ TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
       "<br>\n";
   EXPECT_EQ(Shown(), kHead +
                          "<title>Vellumo - Family Book - Administration</title>\n" + kMeta +
-                         "<body class=pagebody>\n"
-                         "<fieldset><legend><b>Administer Family - Family Book - "
-                         "Record 1 of 1</b></legend>\n"
+                         "<body class=pagebody>\n<main>\n"
+                         "<fieldset><legend><h1>Administer Family - Family Book - "
+                         "Record 1 of 1</h1></legend>\n"
                          "<h2><center>Guestbook Administration</center></h2>" +
                          RecordMenu("|&lt;&lt;&nbsp;&nbsp;Newer Entry&nbsp;&nbsp;"
                                     "&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&delete"
@@ -156,7 +155,7 @@ TEST_F(AdminPageTest, PrintsTheWholePageInOrder) {
 TEST_F(AdminPageTest, EmptyBookShowsOnlyTheFixedLinks) {
   Book(0, 1);
   string shown = Shown();
-  EXPECT_TRUE(Has(shown, "<legend><b>Administer Family - Family Book - Empty Database</b>"
+  EXPECT_TRUE(Has(shown, "<legend><h1>Administer Family - Family Book - Empty Database</h1>"
                          "</legend>\n"));
   EXPECT_TRUE(Has(shown, "</h2>" + RecordMenu("") + kAdminFooter)) << shown;
 }
@@ -167,8 +166,13 @@ TEST_F(AdminPageTest, LockedNoticeStandsAtTheTop) {
   page_.locked = true;
   string shown = Shown();
   EXPECT_TRUE(Has(shown, "<h2><center>Guestbook Administration</center></h2>"
-                         "<center><b>Database \"Family\" is locked - use \"Unlock\" to unlock "
-                         "it<p><center><small>"));
+                         "<p class=notice>Database \"Family\" is locked - use \"Unlock\" to unlock "
+                         "it</p>\n<div class=\"menu small\">"));
+  // After the lock itself, the banner alone says so.
+  page_.notice = std::string(kLockedDoneNotice);
+  shown = Shown();
+  EXPECT_TRUE(Has(shown, "unlock it</p>\n<div class=\"menu small\">"));
+  EXPECT_FALSE(Has(shown, std::string(kLockedDoneNotice)));
   EXPECT_TRUE(Has(shown, "<a href=\"/cgi-bin/Vellumo?book=Family&admin&preview\">Guestbook (as "
                          "visitors will see it)</a>"));
 }
@@ -200,9 +204,10 @@ TEST_F(AdminPageTest, TheListOfEntries) {
 
 // The in-page message that ends a page once its header is out.
 string ErrorBody(const string& message) {
-  return "<font face=\"arial\"><br><br><center><h3><b>" + message +
-         "</b></h3></center><center><b><a href=\"/cgi-bin/Vellumo?book=Family&amp;admin\">Go Back</a>"
-         "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>";
+  return "<div class=errormessage>\n<div class=errortext role=\"heading\" aria-level=\"2\">" + message +
+         "</div>\n<p class=errorlinks><a href=\"/cgi-bin/Vellumo?book=Family&amp;admin\">Go Back</a>"
+         "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></p>\n</div>\n"
+         "</fieldset>\n</main>\n</body>\n</html>\n";
 }
 
 bool EndsWith(const string& text, const string& tail) {
@@ -212,12 +217,12 @@ bool EndsWith(const string& text, const string& tail) {
 TEST_F(AdminPageTest, APositionPastTheCountEndsThePageAfterTheMenu) {
   Book(5, 7);
   string past = Shown();
-  EXPECT_TRUE(EndsWith(past, "<p>\n" + ErrorBody("Error: Record 7 doesn't exist"))) << past;
+  EXPECT_TRUE(EndsWith(past, "</div>\n" + ErrorBody("Error: Record 7 doesn't exist"))) << past;
 }
 
 TEST_F(AdminPageTest, TheNoticeOfTheLastChangeStandsAboveTheMenu) {
   page_.notice = "Entry <deleted>";
-  EXPECT_TRUE(Has(Shown(), "</h2><p class=notice>Entry &lt;deleted&gt;</p>\n<center><small>"));
+  EXPECT_TRUE(Has(Shown(), "</h2><p class=notice>Entry &lt;deleted&gt;</p>\n<div class=\"menu small\">"));
 }
 
 TEST(RecordMenu, LinksFollowThePosition) {
@@ -278,17 +283,25 @@ TEST(RecordMenu, LinksFollowThePosition) {
   EXPECT_TRUE(Has(plain.text(), "&nextrec&pos=5\">Older Entry</a>"));
 }
 
-// One setup row: label cell with its hint, value cell.
+// One setup row: label cell with its hint, value cell. The label names the
+// cell's field, when the cell holds one.
 string SetupRow(const string& label, const string& hint, const string& cell) {
-  return "<tr>\n<td class=cellback width=\"30%\">" + label + "<br><small class=hint>" + hint +
+  const string::size_type at = cell.find("name=\"");
+  string named = label;
+  if (at != string::npos) {
+    const string::size_type from = at + 6;
+    named = "<label for=\"" + cell.substr(from, cell.find('"', from) - from) + "\">" + label +
+            "</label>";
+  }
+  return "<tr>\n<td class=cellback width=\"30%\">" + named + "<br><small class=hint>" + hint +
          "</small></td>\n" + cell + "</tr>\n";
 }
 string TextCell(const string& name, const string& value) {
-  return "<td class=cellback width=\"70%\"><input TYPE=\"text\" NAME=\"" + name +
-         "\" SIZE=\"30\" value=\"" + value + "\" /></td>\n";
+  return "<td class=cellback width=\"70%\"><input type=\"text\" name=\"" + name + "\" id=\"" + name +
+         "\" size=\"30\" value=\"" + value + "\"></td>\n";
 }
 string CheckCell(const string& name, bool on) {
-  return "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"" + name + "\"" +
+  return "<td class=cellback width=\"70%\"><input type=\"checkbox\" name=\"" + name + "\" id=\"" + name + "\"" +
          (on ? " checked=\"true\"" : "") + "></td>\n";
 }
 string LinkCell(const string& action, const string& text) {
@@ -322,12 +335,11 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
       Shown(),
       kHead + "<title>Vellumo - Family Book - Setup Page</title>\n" + kMeta +
           "<body class=pagebody>\n"
-          "<span class=css>\n"
-          "<fieldset width=\"100%\"><legend><b>Setup - Family Book</b></legend>\n"
+          "<main class=css>\n"
+          "<fieldset><legend><h1>Setup - Family Book</h1></legend>\n"
           "<form action=\"/cgi-bin/Vellumo?admin&book=Family&setup\" name=\"form\" "
           "method=\"POST\" enctype=\"multipart/form-data\">\n"
           "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
-          "<div align=\"center\"><center>\n"
           "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n" +
           SetupRow("Book Title", "The name this book's pages show.", TextCell("bt", "Family Book")) +
           SetupRow("Host URL",
@@ -350,11 +362,11 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
                    "How wide the pages' tables are on a large screen, 200 to 975.",
                    TextCell("tw", "600")) +
           SetupRow("SMTP Alert Level", "When the mail program is run for a new entry.",
-                   "<td class=cellback width=\"70%\"><select name=\"sa\">\n"
-                   "<option value=\"0\">(0) No email alerts"
-                   "<option value=\"1\" selected=\"selected\">(1) If email was input"
-                   "<option value=\"2\">(2) Alert on all events"
-                   "<option value=\"3\">(3) Prepare the mail, send nothing (a test)"
+                   "<td class=cellback width=\"70%\"><select name=\"sa\" id=\"sa\">\n"
+                   "<option value=\"0\">(0) No email alerts</option>"
+                   "<option value=\"1\" selected=\"selected\">(1) If email was input</option>"
+                   "<option value=\"2\">(2) Alert on all events</option>"
+                   "<option value=\"3\">(3) Prepare the mail, send nothing (a test)</option>"
                    "</select></td>\n") +
           SetupRow("Allow New Books",
                    "Whether administrators may start a book by asking for a new name (all books).",
@@ -383,20 +395,20 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
                    CheckCell("ksa", false)) +
           SetupRow("Moderation",
                    "Which entries wait in the list of held entries until you approve them.",
-                   "<td class=cellback width=\"70%\"><select name=\"mo\">\n"
+                   "<td class=cellback width=\"70%\"><select name=\"mo\" id=\"mo\">\n"
                    "<option value=\"off\" selected=\"selected\">(off) Every entry goes into the "
-                   "book at once"
-                   "<option value=\"all\">(all) Every entry waits for approval"
+                   "book at once</option>"
+                   "<option value=\"all\">(all) Every entry waits for approval</option>"
                    "<option value=\"rules\">(rules) Entries with links or hold words, and first "
-                   "entries, wait</select></td>\n") +
+                   "entries, wait</option></select></td>\n") +
           SetupRow("Held Entry Alerts",
                    "When the mail program is run for a held entry; the mail carries links that "
                    "approve or reject it.",
-                   "<td class=cellback width=\"70%\"><select name=\"ha\">\n"
-                   "<option value=\"0\" selected=\"selected\">(0) No alerts for held entries"
-                   "<option value=\"1\">(1) If email was input"
-                   "<option value=\"2\">(2) Alert on every held entry"
-                   "<option value=\"3\">(3) Prepare the mail, send nothing (a test)"
+                   "<td class=cellback width=\"70%\"><select name=\"ha\" id=\"ha\">\n"
+                   "<option value=\"0\" selected=\"selected\">(0) No alerts for held entries</option>"
+                   "<option value=\"1\">(1) If email was input</option>"
+                   "<option value=\"2\">(2) Alert on every held entry</option>"
+                   "<option value=\"3\">(3) Prepare the mail, send nothing (a test)</option>"
                    "</select></td>\n") +
           SetupRow("Days Held", "How many days an entry may wait before it is dropped, 1 to 3650.",
                    TextCell("hd", "30")) +
@@ -408,18 +420,17 @@ TEST_F(SetupPageTest, PrintsTheWholeFormInOrder) {
                    LinkCell("blockfilter", "Edit IP Blockfile")) +
           "<tr>\n"
           "<td class=cellback width=\"30%\" valign=\"middle\" align=\"center\">"
-          "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n"
+          "<input type=\"submit\" value=\" Submit \"></td>\n"
           "<td class=cellback width=\"70%\"><a href=\"/cgi-bin/Vellumo?book=Family&admin\">Go Back</a>"
-          "</td>\n"
-          "</table><p>\n"
+          "</td>\n</tr>\n"
+          "</table>\n</form>\n"
           "<div class=menu><small>Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026"
           "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">Vellumo Website"
           "</a> - <a href=\"/cgi-bin/Vellumo?book=Family\">Guestbook</a> - "
           "<a href=\"/cgi-bin/Vellumo?book=Family&admin\">Administration Page</a></small>\n"
-          "</div>"
-          "</center></div>\n</form>\n"
-          "</fieldset></span>\n"
-          "</body>\n</html>\n");
+          "</div>\n"
+          "</fieldset>\n"
+          "</main>\n</body>\n</html>\n");
 }
 
 // A list selects the choice the stored value is, in any case; a value set
@@ -493,8 +504,8 @@ class EditorPageTest : public ::testing::Test {
   // What the text box holds.
   string Box() {
     string shown = Shown();
-    std::size_t start = shown.find("\">", shown.find("<TEXTAREA")) + 2;
-    return shown.substr(start, shown.find("</TEXTAREA>\n") - start);
+    std::size_t start = shown.find("\">", shown.find("<textarea")) + 2;
+    return shown.substr(start, shown.find("</textarea>\n") - start);
   }
   EditorPageValues page_;
 };
@@ -503,42 +514,41 @@ TEST_F(EditorPageTest, PrintsTheWholePageWithTheListAsText) {
   page_.listText = "10.0.0.1\r\n192.168.*\r\n</TEXTAREA><b>&\"\r\nlone\rreturn\n";
   EXPECT_EQ(Shown(),
             kHead + "<title>Vellumo - Family Book - Edit IP Blockfile</title>\n" + kMeta +
-                "<span class=css>\n"
-                "<fieldset><legend><b>Family Book</b></legend>\n"
-                "<h2><center>Edit IP Blockfile</center></h2>"
+                "<body class=pagebody>\n"
+                "<main class=css>\n"
+                "<fieldset><legend><h1>Family Book</h1></legend>\n"
+                "<h2><center><label for=\"text\">Edit IP Blockfile</label></center></h2>"
                 "<form action=\"/cgi-bin/Vellumo?admin&book=Family&blockfilter\" name=\"form\" "
                 "method=\"post\" enctype=\"multipart/form-data\">\n"
           "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
-                "<div align=\"center\"><center>\n"
                 "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n"
                 "<tr>\n"
                 "<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">\n"
-                "<TEXTAREA wrap=OFF name=\"text\" rows=\"10\" cols=\"58\">"
+                "<textarea wrap=\"off\" name=\"text\" id=\"text\" rows=\"10\" cols=\"58\">"
                 "10.0.0.1\n192.168.*\n&lt;/TEXTAREA&gt;&lt;b&gt;&amp;&quot;\nlone\rreturn\n"
-                "</TEXTAREA>\n"
+                "</textarea>\n"
                 "</td>\n"
                 "</tr>\n"
                 "<tr>\n"
                 "<td class=cellback width=\"100%\" valign=\"middle\" align=\"center\">"
-                "<input TYPE=\"submit\" VALUE=\" Save \"/>"
+                "<input type=\"submit\" value=\" Save \">"
                 "&nbsp;&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?admin&setup&book=Family\">Go Back</a>"
                 "</td>\n"
                 "</tr>\n"
-                "</table><p>\n"
+                "</table>\n</form>\n"
                 "<div class=menu><small>Vellumo " + vtest::kVersion +
                 " - by the Vellumo developers 2026"
                 "&nbsp;&nbsp;&nbsp;<a href=\"https://vellumo.org/\" target=\"_blank\">"
                 "Vellumo Website</a></small>\n"
-                "</div>"
-                "</center></div>\n</form>\n"
-                "</fieldset></span>\n"
-                "</body>\n</html>\n");
+                "</div>\n"
+                "</fieldset>\n"
+                "</main>\n</body>\n</html>\n");
 }
 
 TEST_F(EditorPageTest, MissingFileGivesAnEmptyBoxSizedByTheTable) {
-  EXPECT_TRUE(Has(Shown(), "cols=\"58\"></TEXTAREA>\n"));
+  EXPECT_TRUE(Has(Shown(), "cols=\"58\"></textarea>\n"));
   page_.tableWidth = 975;
-  EXPECT_TRUE(Has(Shown(), "cols=\"95\"></TEXTAREA>\n"));
+  EXPECT_TRUE(Has(Shown(), "cols=\"95\"></textarea>\n"));
 }
 
 // A large list keeps every line, and a return at the very end stays.
@@ -566,23 +576,23 @@ TEST(ConfirmPage, RepeatsTheQueryWithConfirmation) {
     Output out;
     EXPECT_EQ(ShowConfirmPage(out, page), 0);
     EXPECT_EQ(out.text(),
-              "<!DOCTYPE html>\n<html><head>"
+              "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
               "<meta charset=\"windows-1252\">\n"
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
               "<title>Vellumo - Confirm Action</title>\n"
               "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
               "TITLE=\"standard\">\n"
-              "</head><body>\n"
-              "<center><b><br><br><br><br>"
+              "</head>\n<body class=confirmpage>\n<main>\n"
               "<form action=\"/cgi-bin/Vellumo?admin&amp;delete&amp;pos=5&amp;book=Family"
               "&confirm=yes\" name=\"form\" method=\"post\" enctype=\"multipart/form-data\">\n"
           "<input type=\"hidden\" name=\"token\" value=\"T\">\n"
-              "Click to confirm deletion of record 5 in \"Family\"\n</a><br><br>\n"
-              "<input TYPE=\"submit\" VALUE=\" Confirm \" />\n"
+              "<div class=question role=\"heading\" aria-level=\"1\">"
+              "Click to confirm deletion of record 5 in \"Family\"\n</div>\n"
+              "<p><input type=\"submit\" value=\" Confirm \">\n"
               "&nbsp;&nbsp;&nbsp;<a href=\"/cgi-bin/Vellumo?book=Family&amp;admin&amp;pos=5\">"
-              "Cancel</a>"
+              "Cancel</a></p>\n"
               "</form>\n"
-              "</body></html>");
+              "</main>\n</body>\n</html>\n");
   }
   page.queryString = "book=x&delete&\"><script>alert(1)</script>";
   page.cssHref = "";

@@ -52,11 +52,11 @@ class GuestbookPageTest : public ::testing::Test {
 bool Has(const string& text, const string& part) { return text.find(part) != string::npos; }
 
 const string kMenu =
-    "<center><small><div class=menu>|&lt;&lt;&nbsp;&nbsp;Previous Page&nbsp;&nbsp;"
+    "<div class=\"menu small\">|&lt;&lt;&nbsp;&nbsp;Previous Page&nbsp;&nbsp;"
     "<a href=\"/\">&nbsp;&nbsp;Home&nbsp;&nbsp;</a>&nbsp;&nbsp;"
     "<a href=\"/cgi-bin/Vellumo?book=Family&next&pos=1\">Next Page</a>&nbsp;&nbsp;"
     "<a href=\"/cgi-bin/Vellumo?book=Family&next&pos=1\">&gt;&gt;|</a>"
-    "</div></small></center><p>\n";
+    "</div>\n";
 
 // The trap field for scripts, as every entry form carries it.
 const string kTrapField =
@@ -89,7 +89,7 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
             "X-Frame-Options: DENY\n"
             "X-Content-Type-Options: nosniff\n"
             "Referrer-Policy: same-origin\n\n"
-            "<!DOCTYPE html>\n<html>\n<head>\n"
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
             "<meta charset=\"windows-1252\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" "
@@ -102,47 +102,44 @@ TEST_F(GuestbookPageTest, PrintsTheWholePageInOrder) {
             "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
             "</head>\n\n"
             "<body class=pagebody>\n"
-            "<span class=css>\n"
-            "<fieldset><legend><b>Family Book (2 entries)</b></legend>\n"
+            "<main class=css>\n"
+            "<fieldset><legend><h1>Family Book (2 entries)</h1></legend>\n"
             "<form action=\"/cgi-bin/Vellumo?book=Family\" name=\"form\" method=\"post\" "
             "enctype=\"multipart/form-data\">\n"
             "<input type=\"hidden\" name=\"token\" value=\"T1\">\n" +
                 kTrapField +
-                "<div align=\"center\"><center>\n"
                 "<table border=\"1\" cellspacing=\"0\" width=\"600\" bordercolor=\"#808080\">\n"
             "<tr>\n"
-            "<td class=cellback width=\"100\">Name</td>\n"
-            "<td class=cellback width=\"500\"><input TYPE=\"text\" NAME=\"name\" SIZE=\"30\" />"
+            "<td class=cellback width=\"100\"><label for=\"name\">Name</label></td>\n"
+            "<td class=cellback width=\"500\"><input type=\"text\" name=\"name\" id=\"name\" size=\"30\">"
             "</td>\n"
             "</tr>\n"
             "<tr>\n"
-            "<td class=cellback width=\"100\">Email (Optional)</td>\n"
-            "<td class=cellback width=\"500\"><input TYPE=\"text\" NAME=\"email\" SIZE=\"30\" />"
+            "<td class=cellback width=\"100\"><label for=\"email\">Email (Optional)</label></td>\n"
+            "<td class=cellback width=\"500\"><input type=\"text\" name=\"email\" id=\"email\" size=\"30\">"
             "</td>\n"
             "</tr>\n"
             "<tr>\n"
-            "<td class=cellback width=\"100\">Message</td>\n"
-            "<td class=cellback width=\"500\"><textarea NAME=\"message\" COLS=\"55\" ROWS=\"3\" />"
+            "<td class=cellback width=\"100\"><label for=\"message\">Message</label></td>\n"
+            "<td class=cellback width=\"500\"><textarea name=\"message\" id=\"message\" cols=\"55\" rows=\"3\">"
             "</textarea></td>\n"
             "</tr>\n"
             "<tr>\n"
             "<td class=cellback width=\"100\" valign=\"middle\" align=\"center\">"
-            "<input TYPE=\"submit\" VALUE=\" Submit \"/></td>\n"
+            "<input type=\"submit\" value=\" Submit \"></td>\n"
             "<td class=cellback width=\"500\" align=\"center\">"
             "URLs are  allowed&nbsp;-&nbsp;HTML code is not allowed</td>\n"
             "</tr>\n"
             "</table>\n"
-            "</center><br>\n\n"
-            "</span>\n" +
+            "</form>\n" +
                 kMenu + records + kMenu +
                 "<div class=menu><small>Vellumo " + vtest::kVersion +
                 " - by the Vellumo developers 2026"
                 " - <a href=\"https://vellumo.org/\" target=\"_blank\">Vellumo Website</a>"
                 " - <a href=\"/cgi-bin/Vellumo?book=Family&admin&pos=2\">Administration Page</a>"
-                "</small>\n</div>"
-                "</center></div>\n</form>\n"
+                "</small></div>\n"
                 "</fieldset>\n"
-                "</body>\n</html>\n");
+                "</main>\n</body>\n</html>\n");
 }
 
 TEST_F(GuestbookPageTest, EmptyBookShowsFormAndFooterWithoutMenus) {
@@ -150,11 +147,11 @@ TEST_F(GuestbookPageTest, EmptyBookShowsFormAndFooterWithoutMenus) {
   page_.position = 1;
   WriteBook(0);
   string shown = Shown();
-  EXPECT_TRUE(Has(shown, "<legend><b>Family Book (0 entries)</b></legend>"));
-  EXPECT_FALSE(Has(shown, "<center><small>"));
+  EXPECT_TRUE(Has(shown, "<legend><h1>Family Book (0 entries)</h1></legend>"));
+  EXPECT_FALSE(Has(shown, "<div class=\"menu small\">"));
   EXPECT_FALSE(Has(shown, "<div align=\"center\"><table"));
-  EXPECT_TRUE(Has(shown, "<textarea NAME=\"message\""));
-  EXPECT_TRUE(Has(shown, "</small>\n</div></center></div>\n</form>\n</fieldset>\n"));
+  EXPECT_TRUE(Has(shown, "<textarea name=\"message\""));
+  EXPECT_TRUE(Has(shown, "</small></div>\n</fieldset>\n</main>\n"));
 }
 
 // The signers' addresses are the administrator's unless the book shows
@@ -174,8 +171,9 @@ TEST_F(GuestbookPageTest, WithoutTheFrameNoFieldsetAndNoHomeLink) {
   EXPECT_FALSE(Has(shown, "fieldset"));
   EXPECT_FALSE(Has(shown, "Home"));
   EXPECT_TRUE(Has(shown, "Previous Page&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;<a href="));
-  EXPECT_TRUE(Has(shown, "<span class=css>\n<form action="));
-  EXPECT_TRUE(Has(shown, "</form>\n</body>\n</html>\n"));
+  // The page's heading is there for screen readers alone.
+  EXPECT_TRUE(Has(shown, "<main class=css>\n<h1 class=offscreen>Family Book</h1>\n<form action="));
+  EXPECT_TRUE(Has(shown, "</small></div>\n</main>\n</body>\n</html>\n"));
 }
 
 // The signature is the day's: its value for a given day and key is checked
@@ -216,14 +214,14 @@ TEST(EntryFormAgain, GivesBackWhatWasSentEscaped) {
   const string shown = out.text();
   EXPECT_TRUE(Has(shown, "<form action=\"/cgi-bin/Vellumo?book=Family&sig=0123456789ABCDEF\" "));
   EXPECT_TRUE(Has(shown, "<input type=\"hidden\" name=\"token\" value=\"T2\">\n" + kTrapField));
-  EXPECT_TRUE(Has(shown, "NAME=\"name\" SIZE=\"30\" value=\"Ann &quot;&lt;b&gt;&quot; &amp; Co\" />"));
-  EXPECT_TRUE(Has(shown, "value=\"ann@example.org&quot;&gt;&lt;script&gt;\" />"));
+  EXPECT_TRUE(Has(shown, "name=\"name\" id=\"name\" size=\"30\" value=\"Ann &quot;&lt;b&gt;&quot; &amp; Co\">"));
+  EXPECT_TRUE(Has(shown, "value=\"ann@example.org&quot;&gt;&lt;script&gt;\">"));
   // A browser drops the first line break after the opening tag: the
   // message's own first line break gets one in front of it.
-  EXPECT_TRUE(Has(shown, "ROWS=\"3\" />\n\nfirst line\n&lt;/textarea&gt;&lt;script&gt;x()"
+  EXPECT_TRUE(Has(shown, "rows=\"3\">\n\nfirst line\n&lt;/textarea&gt;&lt;script&gt;x()"
                          "&lt;/script&gt; &amp; more</textarea>"));
   EXPECT_FALSE(Has(shown, "<script>"));
-  EXPECT_TRUE(Has(shown, "</form>\n</span>\n</body>\n</html>\n"));
+  EXPECT_TRUE(Has(shown, "</form>\n</main>\n</body>\n</html>\n"));
 }
 
 TEST_F(GuestbookPageTest, FooterLinksFollowTheSettings) {
@@ -236,14 +234,14 @@ TEST_F(GuestbookPageTest, FooterLinksFollowTheSettings) {
   string shown = Shown();
   EXPECT_TRUE(Has(shown, "2026" + help + " - <a href=\"https://vellumo.org/\""));
   EXPECT_FALSE(Has(shown, admin));
-  EXPECT_TRUE(Has(shown, "Vellumo Website</a></div></center></div>\n"));
+  EXPECT_TRUE(Has(shown, "Vellumo Website</a></small></div>\n"));
 }
 
 TEST_F(GuestbookPageTest, TableWidthSizesFormAndRecords) {
   page_.tableWidth = 975;
   string shown = Shown();
-  EXPECT_TRUE(Has(shown, "width=\"875\"><input TYPE=\"text\" NAME=\"name\""));
-  EXPECT_TRUE(Has(shown, "COLS=\"89\" ROWS=\"3\""));
+  EXPECT_TRUE(Has(shown, "width=\"875\"><input type=\"text\" name=\"name\""));
+  EXPECT_TRUE(Has(shown, "cols=\"89\" rows=\"3\""));
   EXPECT_TRUE(Has(shown, "<div align=\"center\"><table border=\"1\" cellspacing=\"0\" "
                          "width=\"975\""));
   EXPECT_TRUE(Has(shown, "<td class=cellback width=\"875\">r2</td>"));

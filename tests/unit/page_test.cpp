@@ -80,7 +80,7 @@ TEST_F(PageTest, PageHeadWithStyleSheetAndSubtitle) {
   PrintPageHead(out, "/css/Family.css", "Family Book", "Administration", AnswerHeaders{});
   EXPECT_EQ(out.text(),
             kPageType +
-            "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n" + kHeadLines +
             "<link TYPE=\"text/css\" HREF=\"/css/Family.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Family Book - Administration</title>\n"
@@ -96,7 +96,7 @@ TEST_F(PageTest, PageHeadWithoutStyleSheetOrSubtitle) {
   raw.rawCgi = true;
   PrintPageHead(out, "", "Vellumo Guestbook", "", raw);
   EXPECT_EQ(out.text(),
-            "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n" + kHeadLines +
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Vellumo Guestbook</title>\n"
             "<meta name=\"GENERATOR\" content=\"Vellumo " + vtest::kVersion + "\">\n"
@@ -111,19 +111,28 @@ TEST_F(PageTest, ErrorPageKeepsAnEmptyStyleSheetLinkAndPrintsTheMessageUnchanged
                                  "/cgi-bin/Vellumo?book=Family&admin", 200});
   EXPECT_EQ(out.text(),
             kPageType +
-            "<!DOCTYPE html>\n<html><head>" + kHeadLines +
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n" + kHeadLines +
             "<title>Vellumo - Error Message</title>\n"
             "<link TYPE=\"text/css\" HREF=\"\" REL=\"stylesheet\" TITLE=\"standard\">\n"
-            "</head><body>\n"
-            "<font face=\"arial\"><br><br><center><h3><b>Offline<p><a href=\"x?a&b=100%\">admin</a>"
-            "</b></h3></center><center><b><a href=\"/cgi-bin/Vellumo?book=Family&amp;admin\">Go Back</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></b></center></font>");
-  // With nowhere known to go back to, Home alone.
+            "</head>\n<body class=errorpage>\n<main>\n"
+            "<div class=errormessage>\n<div class=errortext role=\"heading\" aria-level=\"1\">"
+            "Offline<p><a href=\"x?a&b=100%\">admin</a></div>\n"
+            "<p class=errorlinks><a href=\"/cgi-bin/Vellumo?book=Family&amp;admin\">Go Back</a>"
+            "&nbsp;&nbsp;&nbsp;&nbsp;<a href=\"/\">Home</a></p>\n</div>\n");
+  // The page stays open for what follows it in the answer; the answer's
+  // end closes it.
+  EXPECT_EQ(out.pageEnd, "</main>\n</body>\n</html>\n");
+  FinishAnswer(out);
+  EXPECT_EQ(out.pageEnd, "");
+  const std::string end = "</div>\n</main>\n</body>\n</html>\n";
+  EXPECT_EQ(out.text().substr(out.text().size() - end.size()), end);
+  // With nowhere known to go back to, Home alone; inside another page, the
+  // message is a heading of the second level.
   Output bare;
   bare.sendHeader = false;
   PrintErrorMessage(bare, "Gone", "");
-  EXPECT_EQ(bare.text(), "<font face=\"arial\"><br><br><center><h3><b>Gone</b></h3></center>"
-                         "<center><b><a href=\"/\">Home</a></b></center></font>");
+  EXPECT_EQ(bare.text(), "<div class=errormessage>\n<div class=errortext role=\"heading\" aria-level=\"2\">"
+                         "Gone</div>\n<p class=errorlinks><a href=\"/\">Home</a></p>\n</div>\n");
 }
 
 TEST_F(PageTest, ARedirectCarriesTheSecurityLines) {
@@ -147,7 +156,7 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
   ShowHelpPage(out, BannerLines, kProductWebsite);
   EXPECT_EQ(out.text(),
             kPageType +
-            "<!DOCTYPE html>\n<html>\n<head>\n" + kHeadLines +
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n" + kHeadLines +
             "<link TYPE=\"text/css\" HREF=\"/css/Vellumo.css\" REL=\"stylesheet\" TITLE=\"standard\">\n"
             "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
             "<title>Vellumo - Help</title>\n"
@@ -155,11 +164,29 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
             "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">\n"
             "</head>\n\n"
             "<body class=pagebody>\n"
-            "<div class=css>\n"
-            "<fieldset class=help><legend><b>Vellumo: " + vtest::kVersion +
+            "<main class=css>\n"
+            "<fieldset class=help><legend><h1>Vellumo: " + vtest::kVersion +
             " (CGI-mode) by the Vellumo developers, "
-            "14 December 2026</b></legend>\n"
-            "<p>\n"
+            "14 December 2026</h1></legend>\n"
+            "<h2>Signing a guestbook</h2>\n"
+            "<p>Fill in the form at the top of the book's page and press Submit. The form says "
+            "whether the book takes web addresses (URLs) and HTML code in a message.</p>\n<ul>\n"
+            "<li>Name: required. Up to 30 characters are kept.</li>\n"
+            "<li>Email (Optional): an e-mail address, up to 30 characters. When you give one, your "
+            "name on the page becomes a link that writes to it, written so that address harvesters "
+            "find none.</li>\n"
+            "<li>Message: required. Up to 4096 characters are kept; a book takes only a few links in "
+            "one message.</li>\n</ul>\n"
+            "<h2>What happens to what you write</h2>\n"
+            "<p>Your entry is shown publicly on the book's page: your name, the date and time, and "
+            "your message. A book may hold new entries back until its administrator approves them; "
+            "such an entry appears once it is approved.</p>\n"
+            "<p>The book keeps the address your computer connected from (or only its network) with "
+            "your entry; visitors do not see it unless the book shows addresses. The book's event "
+            "log records it too, with the date, the time and your browser's name, and keeps only "
+            "its latest events. The administrator can delete your entry, or erase everything your "
+            "e-mail or client address left in the book.</p>\n"
+            "<p class=banner>\n"
             "Vellumo " + vtest::kVersion + " - by the Vellumo developers 2026<br>\n<br>\n"
             "A small CGI guestbook for Linux web servers<br>\n<br>\n"
             "Runs under Apache httpd, lighttpd and nginx (with fcgiwrap)<br>\n<br>\n"
@@ -167,7 +194,7 @@ TEST_F(PageTest, HelpPageWearsThePageHeadAndPrintsEveryBannerLine) {
             "Syntax: http://&lt;your-host&gt;/cgi-bin/Vellumo[?help]<br>\n<br>\n"
             "<a href=\"https://vellumo.org/\" target=\"_blank\">https://vellumo.org/</a>\n"
             "</p>\n"
-            "</fieldset>\n</div>\n</body>\n</html>\n");
+            "</fieldset>\n</main>\n</body>\n</html>\n");
 }
 
 TEST(Product, BannerOpensWithTheCreditLine) {

@@ -229,7 +229,7 @@ const string kHome = "<a href=\"/\">&nbsp;&nbsp;Home&nbsp;&nbsp;</a>&nbsp;&nbsp;
 const string kNoHome = "&nbsp;&nbsp;&nbsp;&nbsp;";
 
 string Menu(const string& inner) {
-  return "<center><small><div class=menu>" + inner + "</div></small></center><p>\n";
+  return "<div class=\"menu small\">" + inner + "</div>\n";
 }
 
 TEST(RecordView, PageMenuLinksFollowThePosition) {
