@@ -7,7 +7,7 @@
 #include "text/format.h"
 #include "render/credit_line.h"
 #include "render/page.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "render/queue_page.h"
 #include "render/record_view.h"
 #include "render/refused_posts.h"

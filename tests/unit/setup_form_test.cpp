@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "administration.h"
+#include "actions/admin.h"
 
 namespace vellumo {
 namespace {

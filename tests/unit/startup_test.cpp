@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "request.h"
+#include "driver/startup.h"
 #include "text/output.h"
 
 namespace vellumo {

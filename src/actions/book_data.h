@@ -4,7 +4,7 @@
 // (store/book_export.h); and one person's data as they ask for it to go:
 // the erasure of everything the book keeps of an e-mail or client address
 // (store/erasure.h).
-#include "request.h"
+#include "actions/action.h"
 
 namespace vellumo {
 

@@ -10,7 +10,7 @@
 // see (the trap field), and sends each form once (the ledger of tokens
 // used). None of them bans anybody: a person caught by one gets the form
 // back, filled in, and can send it again.
-#include "posting.h"
+#include "actions/post.h"
 
 #include <algorithm>
 #include <array>
@@ -20,12 +20,12 @@
 #include <string>
 #include <utility>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "access/list_files.h"
 #include "access/post_ledger.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
-#include "moderation.h"
+#include "actions/queue.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -42,7 +42,7 @@
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/text.h"
-#include "viewing.h"
+#include "actions/view.h"
 
 namespace vellumo {
 namespace {
@@ -71,7 +71,6 @@ constexpr std::string_view kHoneypotMessage = "Thank you for signing the guestbo
 
 // The form token: each refusal says what to do, and the form below it is
 // the remedy.
-constexpr std::string_view kPostAction = "post";
 constexpr std::string_view kTokenField = "token";
 constexpr std::int64_t kPostTokenMaxAge = 24 * 60 * 60;
 static_assert(kPostLedgerKeepSeconds >= kPostTokenMaxAge + kTokenClockAllowance,
@@ -303,14 +302,6 @@ StepResult RefuseFilledTrap(Post& post) {
   return RefuseClient(ctx, kHoneypotEvent, ctx.userAgent, kHoneypotMessage, 0);
 }
 
-// What a guestbook form's token is signed for: the book, and the network
-// of the client it was served to. A script that gathers many forms from one
-// network and waits the fill time once for all of them can post them only
-// from that network, where the rate limit counts them.
-std::string PostPurpose(const RequestContext& ctx) {
-  return std::string(kPostAction) + ":" + ctx.bookName + ":" + FormNetworkOf(ctx.clientAddress);
-}
-
 // The token must have been issued by this site for this book's form and
 // the client's network, within the day, and at least MinFillSeconds before
 // the post: a script that posts the moment it has the page is no person
@@ -322,7 +313,7 @@ StepResult CheckToken(Post& post) {
   const std::string token = post.form.Field(kTokenField).value_or("");
   TokenParts parts;
   const TokenCheck check =
-      CheckFormToken(*secret, PostPurpose(ctx), token, CurrentEpochSeconds(), kPostTokenMaxAge,
+      CheckFormToken(*secret, PostFormPurpose(ctx.bookName, ctx.clientAddress), token, CurrentEpochSeconds(), kPostTokenMaxAge,
                      ctx.program.minFillSeconds, &parts);
   if (check == TokenCheck::kValid) {
     post.nonce = parts.nonce;
@@ -667,12 +658,6 @@ bool IsValidEmail(std::string_view text) {
   if (at == std::string_view::npos || at < 1 || at + 4 >= length) return false;
   const std::size_t dot = text.rfind('.');
   return dot != std::string_view::npos && dot > at && dot + 2 < length;
-}
-
-std::string PostFormToken(RequestContext& ctx) {
-  const std::string* secret = SiteSecretOf(ctx);
-  if (secret == nullptr) return std::string();
-  return IssueFormToken(*secret, PostPurpose(ctx), CurrentEpochSeconds());
 }
 
 RefusedPosts RefusedPostsOf(const RequestContext& ctx) {

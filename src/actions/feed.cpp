@@ -1,4 +1,4 @@
-#include "feed.h"
+#include "actions/feed.h"
 
 #include <optional>
 #include <string>

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "request.h"
+#include "actions/action.h"
 #include "settings/settings.h"
 #include "store/erasure.h"
 #include "store/records.h"

@@ -3,7 +3,7 @@
 // validators come from the data file (its size and the time it was last
 // changed), so a reader that already holds the current feed is answered
 // "304 Not Modified" without a record being read.
-#include "request.h"
+#include "actions/action.h"
 
 namespace vellumo {
 

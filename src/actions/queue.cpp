@@ -1,21 +1,21 @@
 // Moderation's actions. The store does the work of the files
 // (store/pending_store.h); this file decides what a request asks for, writes
 // the events and answers with the page.
-#include "moderation.h"
+#include "actions/queue.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "access/hold_rules.h"
 #include "access/list_files.h"
-#include "administration.h"
+#include "actions/admin.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/clock.h"
-#include "posting.h"
+#include "actions/post.h"
 #include "render/entry_format.h"
 #include "render/queue_page.h"
 #include "store/book_store.h"

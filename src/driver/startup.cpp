@@ -1,16 +1,19 @@
-// Routing's steps. Each one looks at the completed context and either lets
-// the run go on or ends it with the refusal's page (and, for a refusal of
-// the client, one line in the book's log).
-#include "routing.h"
+// Start-up: the fixed sequence that runs before anything request-specific.
+// It derives every path from the executable's own location, parses the query,
+// tells a console start from a web request, insists on a client address,
+// answers `help` and settles the book. Its error pages follow the built-in
+// defaults, because no settings are read yet. Then the settings, the client
+// behind a trusted proxy and the book's record count.
+#include "driver/startup.h"
 
 #include <array>
-#include <string>
+#include <optional>
 #include <string_view>
 
-#include "access/address_match.h"
+#include "cgi/query.h"
 #include "access/list_files.h"
 #include "access/proxy_headers.h"
-#include "cgi/query.h"
+#include "driver/console_banner.h"
 #include "platform/files.h"
 #include "render/geometry.h"
 #include "render/page.h"
@@ -18,7 +21,7 @@
 #include "settings/settings.h"
 #include "store/book_store.h"
 #include "store/records.h"
-#include "support/time_format.h"
+#include "support/event_log.h"
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/output.h"
@@ -27,31 +30,133 @@
 namespace vellumo {
 namespace {
 
+constexpr std::string_view kSettingsFileName = "Vellumo.ini";
+constexpr std::string_view kBlockListFileName = "Vellumo-ipblock.txt";
+constexpr std::string_view kKeywordFileName = "Vellumo-keywords.txt";
+
+// A web server sets at least one of these; a start without any of them came
+// from a console.
+constexpr std::array<std::string_view, 3> kWebServerVariables = {
+    "REQUEST_URI", "REQUEST_METHOD", "HTTP_HOST"};
+
+constexpr std::string_view kNoClientAddressMessage =
+    "Failed to get your IP address!<br>\t\t\t\t\tYour access rights cannot be checked<br>";
+constexpr std::string_view kNoBookNameMessage = "You must specify a book to access as &book=name";
+constexpr std::string_view kInvalidBookNameMessage =
+    "Valid book names can only contain A..Z and 0..9";
+constexpr std::string_view kNoBookNameEvent = "NEW: No Book Name";
+constexpr std::string_view kInvalidBookNameEvent = "NEW: Invalid Book Name";
 constexpr std::string_view kNoHelpIndexEvent = "HELP: No Help Index Found";
 constexpr std::string_view kNoHelpIndexFormat = "Error: Can't find online help index page \"%s\"";
-constexpr std::string_view kOfflineMessage =
-    "The guestbook is temporarily offline - Please try again later<p>";
-constexpr std::string_view kAdministratorLinkFormat =
-    "<small>(<a href=\"%s?admin&book=%s\">Administrator control</a>)</small><br>";
-constexpr std::string_view kBannedEvent = "IP-Banned";
-constexpr std::string_view kBannedFormat =
-    "Your IP address (%s) is blocked from access to this page<p>";
-// The end of a ban that the program wrote, after the refusal above.
-constexpr std::string_view kBanEndsFormat = "This block ends on %s at %s";
-constexpr std::string_view kBanEndsDateFormat = "l jS F Y";
-constexpr std::string_view kBanEndsTimeFormat = "H:i";
-constexpr std::string_view kBanNotLoggedMessage =
-    "Unable to log event to log file - file may be locked";
-constexpr std::string_view kWrongHostEvent = "Wrong book for HOST value";
-constexpr std::string_view kWrongHostFormat =
-    "Guestbook \"%s\" doesn't belong to website \"%s\"<p>Access is limited to a specific site";
-constexpr std::string_view kAnyHost = "*";
 constexpr std::string_view kOddSizeFormat =
     "Error: Odd record size for %i records - Old DB May require converting";
 constexpr std::string_view kConvertedMessage = "Converted old datafile - reload and retry";
 constexpr std::string_view kTornEvent = "Torn-Record-Set-Aside";
 // "Reload and retry": the book is there again a moment later.
 constexpr HttpAnswer kReloadNow{503, 1};
+
+
+// A long program directory joined with a long book name could pass the path
+// limit. Such a path is refused rather than cut, because a cut path would
+// name some other file.
+StepResult RefuseLongPath(RequestContext& ctx) {
+  constexpr std::string_view kFormat =
+      "Error: A file path of this guestbook would be longer than %i characters";
+  return EndWithError(ctx, Format(kFormat, static_cast<int>(kMaxPath)), 1, kBadRequest);
+}
+
+// No book, and with it no log of its own, is known yet: the refusal goes to
+// the default book's log beside the program. The settings are not read yet,
+// so that book's LogFile setting does not apply here.
+void LogBookNameRefusal(RequestContext& ctx, std::string_view eventName) {
+  ctx.eventName = std::string(eventName.substr(0, kMaxLine));
+  LogEvent(DefaultLogPath(ctx), ctx.clientAddress, ctx.eventName, "");
+}
+
+// The path is the only argument the program looks at; printed without a
+// header because nothing of the request has been examined yet.
+StepResult CheckExecutablePath(RequestContext& ctx, std::string_view executablePath) {
+  if (executablePath.size() <= kMaxPath) return kGoOn;
+  ctx.out.Emit("Error: Passed path or argument is too long\n");
+  return 0;
+}
+
+StepResult DeriveProgramPaths(RequestContext& ctx, std::string_view executablePath) {
+  ctx.programDirectory = WithTrailingSeparator(DirectoryOf(executablePath));
+  ctx.tempDirectory = ctx.programDirectory;
+  const std::string& dir = ctx.programDirectory;
+  bool fits = JoinWithin(ctx.blockListPath, kMaxPath, {dir, kBlockListFileName}) &&
+              JoinWithin(ctx.keywordPath, kMaxPath, {dir, kKeywordFileName}) &&
+              JoinWithin(ctx.settingsPath, kMaxPath, {dir, kSettingsFileName});
+  return fits ? kGoOn : RefuseLongPath(ctx);
+}
+
+StepResult AnswerConsoleStart(RequestContext& ctx) {
+  for (std::string_view name : kWebServerVariables) {
+    if (ctx.request.Env(name)) return kGoOn;
+  }
+  ShowConsoleBanner(ctx.out, BannerLines, kProductWebsite);
+  return 0;
+}
+
+StepResult RequireClientAddress(RequestContext& ctx) {
+  ctx.clientAddress = ctx.request.EnvText("REMOTE_ADDR");
+  if (!ctx.clientAddress.empty()) return kGoOn;
+  return EndWithError(ctx, kNoClientAddressMessage, 1, kBadRequest);
+}
+
+// Answered before the book is examined and before the settings are read, so
+// a bad book name never hides the help and built-in defaults govern it.
+StepResult AnswerHelp(RequestContext& ctx) {
+  if (!ctx.request.Has("help")) return kGoOn;
+  ShowHelpPage(ctx.out, BannerLines, kProductWebsite);
+  return 0;
+}
+
+// The section that holds the program-wide settings: a book of that name
+// would write its own keys over them.
+constexpr std::string_view kConfigSectionName = "Config";
+
+// A book's name is letters and digits, at least one of them, and never the
+// name of the program-wide section (in any case).
+bool IsBookName(std::string_view name) {
+  if (name.empty() || EqualsNoCase(name, kConfigSectionName)) return false;
+  for (char c : name) {
+    if (!IsAlnumAscii(c)) return false;
+  }
+  return true;
+}
+
+// The book's name must be letters and digits once decoded, because it names
+// files and a settings section. The decoded name is the book's one name: it
+// picks the data file, names the settings section and goes into every link
+// and log line, so that no other spelling of it ("Famil%79", "Family%")
+// reaches the book's files while reading some other section's settings.
+StepResult IdentifyBook(RequestContext& ctx) {
+  if (!ctx.request.Has("book")) return kGoOn;
+  std::optional<std::string_view> value = ctx.request.Parameter("book");
+  if (!value || value->empty()) {
+    LogBookNameRefusal(ctx, kNoBookNameEvent);
+    return EndWithError(ctx, kNoBookNameMessage, 1, kBadRequest);
+  }
+  std::string decoded(value->substr(0, kMaxBookName));
+  PercentDecode(decoded, true, ' ');
+  if (!IsBookName(decoded)) {
+    LogBookNameRefusal(ctx, kInvalidBookNameEvent);
+    return EndWithError(ctx, kInvalidBookNameMessage, 1, kBadRequest);
+  }
+  ctx.bookName = decoded;
+  ctx.bookSection = decoded;
+  return kGoOn;
+}
+
+StepResult DeriveBookPaths(RequestContext& ctx) {
+  const std::string& dir = ctx.programDirectory;
+  bool fits = JoinWithin(ctx.logPath, kMaxPath, {dir, ctx.bookName, ".csv"}) &&
+              JoinWithin(ctx.dataPath, kMaxPath, {dir, ctx.bookName, ".dat"}) &&
+              JoinWithin(ctx.cssHref, kMaxPath, {"/css/", ctx.bookName, ".css"});
+  return fits ? kGoOn : RefuseLongPath(ctx);
+}
 
 // A name that no book has yet is any text a client cares to send: its
 // events (a refused address, a refused creation) go to the default book's
@@ -108,51 +213,6 @@ void ReadEnvironment(RequestContext& ctx) {
   ctx.httpHost = std::string(host.value_or(""));
 }
 
-// Which setting holds a filter; a null member ends a guard's list.
-using FilterSetting = std::string ProgramSettings::*;
-
-struct GuardRow {
-  AddressGuard guard;
-  std::array<FilterSetting, 2> filters;  // checked in this order
-  std::string_view messageFormat;        // %s: the client's address
-  std::string_view eventName;
-};
-
-constexpr FilterSetting kSetup = &ProgramSettings::setupFilter;
-constexpr FilterSetting kAdminOnly = &ProgramSettings::adminFilter;
-constexpr FilterSetting kNone = nullptr;
-constexpr std::string_view kNotPermitted = "IP address \"%s\" is not permitted to access this page";
-
-constexpr std::array<GuardRow, 12> kGuards = {{
-    {AddressGuard::kBlockFilter, {kSetup, kAdminOnly}, kNotPermitted, "BlockFilter-Edit-Denied"},
-    {AddressGuard::kKeywords, {kSetup, kAdminOnly}, kNotPermitted, "Setup-Blocked"},
-    {AddressGuard::kSetupPage, {kSetup, kNone},
-     "IP address \"%s\" is not permitted to access the setup page", "Setup-Denied"},
-    {AddressGuard::kSetupAdmin, {kAdminOnly, kNone}, kNotPermitted, "Setup-Denied"},
-    {AddressGuard::kCreateBook, {kAdminOnly, kNone},
-     "Not found: IP address \"%s\" is not permitted to create new files", "Create-Denied"},
-    {AddressGuard::kLock, {kAdminOnly, kNone}, kNotPermitted, "Lock-Denied"},
-    {AddressGuard::kAdmin, {kAdminOnly, kNone}, kNotPermitted, "Admin-Denied"},
-    {AddressGuard::kExport, {kAdminOnly, kNone}, kNotPermitted, "Export-Denied"},
-    {AddressGuard::kErase, {kAdminOnly, kNone}, kNotPermitted, "Erase-Denied"},
-    {AddressGuard::kHoldWords, {kSetup, kAdminOnly}, kNotPermitted, "HoldWords-Edit-Denied"},
-    {AddressGuard::kModerate, {kAdminOnly, kNone}, kNotPermitted, "Moderate-Denied"},
-    // A decision link stands in for the address filter: it is signed for one
-    // entry and one decision (support/moderation_link.h).
-    {AddressGuard::kDecide, {kNone, kNone}, kNotPermitted, "Decide-Denied"},
-}};
-
-const GuardRow& GuardRowOf(AddressGuard guard) {
-  for (const GuardRow& row : kGuards) {
-    if (row.guard == guard) return row;
-  }
-  return kGuards.back();  // every guard has its row; the strictest stands in
-}
-
-bool PassesFilter(const std::string& filter, std::string_view address) {
-  return filter.empty() || MatchFilterList(filter, address);
-}
-
 // A data file whose length is not a whole number of records is looked at
 // under the exclusive lock. A torn last record (a run that died while it
 // appended, a full disk) is set aside and the book goes on with its whole
@@ -185,6 +245,16 @@ StepResult SettleOddSizeDataFile(RequestContext& ctx) {
 }
 
 }  // namespace
+
+StepResult StartUp(RequestContext& ctx, std::string_view executablePath) {
+  if (StepResult end = CheckExecutablePath(ctx, executablePath)) return end;
+  if (StepResult end = DeriveProgramPaths(ctx, executablePath)) return end;
+  if (StepResult end = AnswerConsoleStart(ctx)) return end;
+  if (StepResult end = RequireClientAddress(ctx)) return end;
+  if (StepResult end = AnswerHelp(ctx)) return end;
+  if (StepResult end = IdentifyBook(ctx)) return end;
+  return DeriveBookPaths(ctx);
+}
 
 // The paths the book's section names replace the ones start-up derived.
 void LoadOrCreateSettings(RequestContext& ctx) {
@@ -237,69 +307,12 @@ StepResult CompleteStartUp(RequestContext& ctx) {
   return kGoOn;
 }
 
-StepResult RefuseOfflineBook(RequestContext& ctx, bool administrative) {
-  if (!ctx.book.locked || administrative) return kGoOn;
-  // Only a client that may administer the book is offered the way in.
-  std::string message(kOfflineMessage);
-  if (PassesFilter(ctx.program.adminFilter, ctx.clientAddress)) {
-    message += Format(kAdministratorLinkFormat, ctx.scriptName, ctx.bookName);
-  }
-  return EndWithError(ctx, message, 0, kOffline);
-}
-
-// The ban is benign for the program (status 0), but it must be on record: a
-// ban that could not be logged says so instead. A ban that will end says
-// when.
-StepResult RefuseBlockedClient(RequestContext& ctx) {
-  if (ctx.blockListPath.empty()) return kGoOn;
-  const BanClock clock{CurrentTime(), ctx.program.banDays};
-  const BlockListAnswer answer = IsListed(ctx.clientAddress, ctx.blockListPath,
-                                          ctx.program.wildcardIPBlock,
-                                          ctx.program.ipBlockEnv ? &ctx.request.environment
-                                                                 : nullptr,
-                                          clock);
-  if (answer.damaged) LogDamagedList(ctx, ctx.blockListPath);
-  if (!answer.listed) return kGoOn;
-  const bool logged = LogRequestEvent(ctx, kBannedEvent, ctx.userAgent);
-  if (!logged) return EndWithError(ctx, kBanNotLoggedMessage, 0, kForbidden);
-  std::string message = Format(kBannedFormat, ctx.clientAddress);
-  if (answer.banEnds) {
-    message += Format(kBanEndsFormat, FormatTime(kBanEndsDateFormat, *answer.banEnds),
-                      FormatTime(kBanEndsTimeFormat, *answer.banEnds));
-  }
-  return EndWithError(ctx, message, 0, kForbidden);
-}
-
-// "*" allows every site, and a request that names no host is never refused
-// for it. The host is the client's text, so the page shows it escaped.
-StepResult RefuseOtherSite(RequestContext& ctx) {
-  const std::string& host = ctx.book.host;
-  if (host.empty() || ctx.httpHost.empty() || host == kAnyHost ||
-      EqualsNoCase(host, ctx.httpHost)) {
-    return kGoOn;
-  }
-  return RefuseClient(ctx, kWrongHostEvent, ctx.httpHost,
-                      Format(kWrongHostFormat, ctx.bookSection, HtmlEscape(ctx.httpHost)), 1,
-                      kNotFound);
-}
-
 void ReadRequestOptions(RequestContext& ctx) {
   if (ctx.program.useGeoIP) {
     ctx.countryCode = ctx.request.EnvText("GEOIP_COUNTRY_CODE");
     ctx.countryName = ctx.request.EnvText("GEOIP_COUNTRY_NAME");
   }
   if (ctx.request.Has("noframe")) ctx.book.showFrame = false;
-}
-
-StepResult CheckAddress(RequestContext& ctx, AddressGuard guard) {
-  const GuardRow& row = GuardRowOf(guard);
-  for (FilterSetting filter : row.filters) {
-    if (filter == nullptr || PassesFilter(ctx.program.*filter, ctx.clientAddress)) continue;
-    return RefuseClient(ctx, row.eventName, ctx.userAgent,
-                        Format(row.messageFormat, ctx.clientAddress), 1,
-                        row.guard == AddressGuard::kCreateBook ? kNotFound : kForbidden);
-  }
-  return kGoOn;
 }
 
 // The count is always the data file's, taken under its shared lock, so it

@@ -1,16 +1,16 @@
-#include "book_data.h"
+#include "actions/book_data.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "access/post_ledger.h"
-#include "administration.h"
+#include "actions/admin.h"
 #include "cgi/query.h"
-#include "moderation.h"
+#include "actions/queue.h"
 #include "platform/directory.h"
 #include "platform/files.h"
-#include "posting.h"
+#include "actions/post.h"
 #include "render/page.h"
 #include "store/book_export.h"
 #include "store/book_store.h"

@@ -3,7 +3,7 @@
 // book without entries gets, and what the guestbook page is given.
 #include <string_view>
 
-#include "request.h"
+#include "actions/action.h"
 
 namespace vellumo {
 

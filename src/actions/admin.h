@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "request.h"
+#include "actions/action.h"
 #include "settings/settings.h"
 #include "store/book_store.h"
 
@@ -41,20 +41,6 @@ int ShowAdministration(RequestContext& ctx);
 // The one-line notice of the change that the word (`done`) names; empty for
 // no word or an unknown one.
 std::string_view DoneNoticeOf(std::optional<std::string_view> word);
-
-// The confirmation page of an action, which asks before anything changes.
-// Its form carries the token of the action it confirms and sends the query
-// back with what the query lacks (extra) and "&confirm=yes", with the
-// hidden fields given; its Cancel link leads to the page of cancelQuery
-// (the site's front page when it is empty). Prints the whole answer;
-// returns the exit status.
-int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
-                       std::string_view cancelQuery, std::string_view extra = {},
-                       std::vector<std::pair<std::string, std::string>> fields = {});
-
-// The query of the book's administration page: where a cancelled
-// confirmation, the setup page and an error of the administration lead back.
-std::string AdminPageQuery(const RequestContext& ctx);
 
 // Takes in a rewrite that deleted entries: the error page when it failed
 // (notDeleted says what was not done), else nothing after the new count is

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "request.h"
+#include "actions/action.h"
 #include "support/mail_alert.h"
 #include "support/refused_posts.h"
 
@@ -28,11 +28,6 @@ namespace vellumo {
 // reload never posts again; shown at once otherwise). Returns the exit
 // status.
 int PostEntry(RequestContext& ctx);
-
-// A form token for the book's entry form, signed for the book and the
-// client's network ("post:<book>:<network>", FormNetworkOf); empty when the
-// site secret cannot be had.
-std::string PostFormToken(RequestContext& ctx);
 
 // The post ledger's folder beside the settings file, ending in '/'.
 std::string PostLedgerFolder(const RequestContext& ctx);

@@ -1,4 +1,4 @@
-#include "viewing.h"
+#include "actions/view.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "cgi/query.h"
-#include "posting.h"
+#include "actions/post.h"
 #include "render/guestbook_page.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "store/book_store.h"
 #include "store/maintenance.h"
 #include "support/time_format.h"

@@ -6,7 +6,7 @@
 // The forms of these pages (setup and list editors) come back as multipart
 // posts. A post that cannot be read is answered with the form reader's own
 // message and no event: it is a broken request, not a refused client.
-#include "administration.h"
+#include "actions/admin.h"
 
 #include <algorithm>
 #include <array>
@@ -19,10 +19,10 @@
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/files.h"
-#include "posting.h"
+#include "actions/post.h"
 #include "render/admin_pages.h"
 #include "render/page.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "settings/ini.h"
 #include "store/maintenance.h"
 #include "store/records.h"
@@ -31,9 +31,9 @@
 #include "text/number.h"
 #include "text/split.h"
 #include "text/text.h"
-#include "entry_list.h"
-#include "moderation.h"
-#include "viewing.h"
+#include "actions/entry_list.h"
+#include "actions/queue.h"
+#include "actions/view.h"
 
 namespace vellumo {
 namespace {
@@ -155,29 +155,6 @@ std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
   }
   return {};
 }
-
-// The confirmation page has no header lines of its own. Its form carries the
-// token of the action it confirms, and sends the query back with what the
-// query lacks (extra) and "&confirm=yes", and the fields given.
-int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
-                       std::string_view cancelQuery, std::string_view extra,
-                       std::vector<std::pair<std::string, std::string>> fields) {
-  PrintResponseHeader(ctx.out, ResponseKind::kPage, ctx.headers);
-  ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  ConfirmPageValues page;
-  page.message = ctx.messageText;
-  page.scriptName = ctx.scriptName;
-  page.queryString = ctx.queryString + std::string(extra);
-  page.cancelHref =
-      cancelQuery.empty() ? std::string("/") : ctx.scriptName + "?" + std::string(cancelQuery);
-  page.cssHref = ctx.cssHref;
-  page.token = AdminFormToken(ctx, action);
-  page.hiddenFields = std::move(fields);
-  ShowConfirmPage(ctx.out, page);
-  return 0;
-}
-
-std::string AdminPageQuery(const RequestContext& ctx) { return "book=" + ctx.bookName + "&admin"; }
 
 std::string EntryShown(const EntryRecord& record) {
   const std::string date = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));

@@ -1,8 +1,10 @@
 #pragma once
-// The request driver: one run of the program answers one request. Start-up
-// fills a RequestContext from the executable's location, the query and the
-// CGI environment; routing completes it and decides what the request may do;
-// one action (viewing, posting or administration) answers it.
+// What every action and the driver share: the request's context, the
+// answer an action gives back, and the helpers an action ends a run with.
+// The driver (driver/) fills the context from the executable's location, the
+// query, the CGI environment and the settings, decides which action answers
+// the request and lets it through its guards; one action (actions/) then
+// answers it.
 //
 // Every step either lets the run go on or ends it with an exit status, which
 // goes back up to main: nothing calls exit. A step that ends the run has
@@ -10,13 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cgi/cgi_request.h"
 #include "cgi/form.h"
 #include "platform/data_file.h"
 #include "render/answer_headers.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "settings/settings.h"
 #include "store/book_store.h"
 #include "text/output.h"
@@ -214,17 +217,23 @@ const std::string* SiteSecretOf(RequestContext& ctx);
 // secret cannot be had; such a form is then refused when it comes back.
 std::string AdminFormToken(RequestContext& ctx, std::string_view action);
 
-// Start-up: derives every path from the executable's path, parses the query,
-// answers a console start and `help`, insists on a client address and settles
-// the book. Nothing when the run goes on; else the exit status to end with,
-// the answer already printed.
-std::optional<int> StartUp(RequestContext& ctx, std::string_view executablePath);
+// A form token for the book's entry form, signed for the book and the
+// client's network (PostFormPurpose); empty when the site secret cannot be
+// had.
+std::string PostFormToken(RequestContext& ctx);
 
-// Answers one request: everything it reads comes from the request's value,
-// everything it writes goes to out, which is flushed at the end. The
-// executable's path locates the program's folder. Returns the exit status:
-// 0 after a page or a benign refusal, 1 after refusing a bad request or
-// client.
-int RunRequest(const CgiRequest& request, Output& out, std::string_view executablePath);
+// The confirmation page of an action, which asks before anything changes.
+// Its form carries the token of the action it confirms and sends the query
+// back with what the query lacks (extra) and "&confirm=yes", with the
+// hidden fields given; its Cancel link leads to the page of cancelQuery
+// (the site's front page when it is empty). Prints the whole answer;
+// returns the exit status.
+int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
+                       std::string_view cancelQuery, std::string_view extra = {},
+                       std::vector<std::pair<std::string, std::string>> fields = {});
+
+// The query of the book's administration page: where a cancelled
+// confirmation, the setup page and an error of the administration lead back.
+std::string AdminPageQuery(const RequestContext& ctx);
 
 }  // namespace vellumo
