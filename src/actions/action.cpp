@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "access/hold_rules.h"
+#include "access/post_ledger.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/clock.h"
@@ -42,6 +44,9 @@ constexpr std::string_view kNotSavedFormat =
     "Error: The settings could not be saved in %s%s<p>Nothing was changed";
 constexpr std::string_view kNoSpaceReason = " - the disk is full";
 constexpr std::string_view kListDamagedEvent = "List-Damaged";
+constexpr std::string_view kDeletionEvent = "Admin-Deletion";
+constexpr std::string_view kHeldExpiredEvent = "Held-Expired";
+constexpr std::string_view kHeldExpiredFormat = "%s held longer than %s";
 
 // Where an error page's "Go Back" leads. The pages run no script, so the
 // browser's own history is out of reach: the link names the page the
@@ -184,9 +189,9 @@ int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure) {
                       failure == WriteFailure::kNoSpace ? kNoStorage : kServerError);
 }
 
-int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
-                        int (*show)(RequestContext&)) {
-  if (!ctx.out.sendHeader) return show(ctx);
+Response RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
+                             FollowOn show) {
+  if (!ctx.out.sendHeader) return Response(0, show);
   const std::string location = ctx.scriptName + "?" + std::string(query) + "&done=" +
                                std::string(done);
   PrintRedirect(ctx.out, ctx.headers, location);
@@ -217,5 +222,49 @@ int AskForConfirmation(RequestContext& ctx, std::string_view message, std::strin
 }
 
 std::string AdminPageQuery(const RequestContext& ctx) { return "book=" + ctx.bookName + "&admin"; }
+
+PendingStore PendingOf(const RequestContext& ctx) { return PendingStore(StoreOf(ctx)); }
+
+void TidyHeldEntries(RequestContext& ctx) {
+  const PendingStore pending = PendingOf(ctx);
+  pending.FinishInterruptedApproval();
+  const HeldEntries held = pending.Read();
+  const TimeValue now = CurrentTime();
+  const int days = ctx.book.heldDays;
+  const auto tooLong = [now, days](const EntryRecord& record) {
+    return HeldTooLong(record, now, days);
+  };
+  if (held.status != StoreStatus::kDone ||
+      std::none_of(held.records.begin(), held.records.end(), tooLong)) {
+    return;
+  }
+  const Decided dropped = pending.RemoveWhere(tooLong);
+  if (dropped.records.empty()) return;
+  LogRequestEvent(ctx, kHeldExpiredEvent,
+                  Format(kHeldExpiredFormat,
+                         Counted(static_cast<long long>(dropped.records.size()), "entry", "entries"),
+                         Counted(days, "day", "days")));
+}
+
+StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::string_view notDeleted) {
+  if (deletion.status == StoreStatus::kFailed) {
+    return EndWithError(ctx, deletion.message, deletion.exitStatus, kServerError);
+  }
+  if (deletion.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, deletion.status, notDeleted);
+  }
+  ctx.recordCount = deletion.count;
+  for (int number : deletion.deleted) LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
+  SyncRecordCount(ctx);
+  return kGoOn;
+}
+
+std::string PostLedgerFolder(const RequestContext& ctx) {
+  return ctx.programDirectory + std::string(kPostLedgerFolderName) + "/";
+}
+
+std::string QueuePageQuery(const RequestContext& ctx) {
+  return "book=" + ctx.bookName + "&admin&queue";
+}
 
 }  // namespace vellumo

@@ -22,6 +22,7 @@
 #include "support/product.h"
 #include "settings/settings.h"
 #include "store/book_store.h"
+#include "store/pending_store.h"
 #include "text/output.h"
 
 namespace vellumo {
@@ -92,7 +93,9 @@ struct RequestContext {
   std::size_t postBodyBytesRead = 0;
 
   std::string messageText;  // the error, refusal or confirmation being shown
-  std::string notice;       // one line the guestbook page shows above its form; may be empty
+  // The word a post sends the guestbook page on with ("posted", "held"),
+  // when that page follows in the same answer; may be empty.
+  std::string postedWord;
   std::string eventName;    // the event being written to the log
   // The list files found damaged and put on record in this request.
   std::vector<std::string> damagedListsLogged;
@@ -123,6 +126,22 @@ inline constexpr HttpAnswer kServerError{500, 0};   // the program could not do 
 inline constexpr HttpAnswer kOffline{503, 600};     // the administrator took the book offline
 inline constexpr HttpAnswer kBusy{503, 5};          // another request holds the book
 inline constexpr HttpAnswer kNoStorage{507, 0};     // the disk is full
+
+// The page that follows a change in the same answer where no header lines
+// may be printed (SendHeader off), and the page an action leaves the
+// answer to after its own error page: the driver runs the action that
+// shows it (driver/routes.cpp, kFollowOns). Actions never call each other.
+enum class FollowOn { kNone, kAdministration, kGuestbook, kQueue, kDecisionLink };
+
+// What an action gives back to the driver: the exit status of the answer it
+// printed, and the page that follows in the same answer, if any.
+struct Response {
+  // An exit status alone: the answer is complete.
+  Response(int exitStatus) : exitStatus(exitStatus) {}  // NOLINT: a status is a response
+  Response(int exitStatus, FollowOn then) : exitStatus(exitStatus), then(then) {}
+  int exitStatus = 0;
+  FollowOn then = FollowOn::kNone;
+};
 
 // Nothing: the run goes on. A value: the run ends with that exit status, 0
 // after a page or a benign refusal, 1 after refusing a bad request or client.
@@ -159,8 +178,27 @@ int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_vi
 // no book yet (a bad book name, a book that does not exist).
 std::string DefaultLogPath(const RequestContext& ctx);
 
-// The owner of the book's data file.
+// The owner of the book's data file: the one place actions reach the book
+// through.
 BookStore StoreOf(const RequestContext& ctx);
+
+// The book's held entries (its pending file).
+PendingStore PendingOf(const RequestContext& ctx);
+
+// Finishes an interrupted approval, and drops the held entries that waited
+// longer than the book allows, with one event ("Held-Expired") for them all.
+void TidyHeldEntries(RequestContext& ctx);
+
+// Takes in a rewrite that deleted entries: the error page when it failed
+// (notDeleted says what was not done), else nothing after the new count is
+// in place and an "Admin-Deletion" event is logged for each entry deleted.
+StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::string_view notDeleted);
+
+// The post ledger's folder beside the settings file, ending in '/'.
+std::string PostLedgerFolder(const RequestContext& ctx);
+
+// The query of the book's list of held entries.
+std::string QueuePageQuery(const RequestContext& ctx);
 
 // The page for a store operation that did not go through: the book busy
 // (another request's rewrite outlasted the wait: "try again", status 0, the
@@ -179,14 +217,13 @@ void SyncRecordCount(RequestContext& ctx);
 // names a full disk), with the event "Settings-Not-Saved"; status 1.
 int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure);
 
-// After a change of the administrator's, the answer sends the browser on
-// (303) to the page that shows the result, with `done` naming the change
-// for its one-line notice, so that a reload or Back never repeats the
-// change. query is the page's query ("book=Family&admin&pos=3"). Where
-// no header lines may be printed (SendHeader off), show is called instead
-// to answer with that page at once. Returns the exit status.
-int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
-                        int (*show)(RequestContext&));
+// After a change, the answer sends the browser on (303) to the page that
+// shows the result, with `done` naming the change for its one-line notice,
+// so that a reload or Back never repeats the change. query is the page's
+// query ("book=Family&admin&pos=3"). Where no header lines may be printed
+// (SendHeader off), the page that shows the result follows at once instead.
+Response RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
+                             FollowOn show);
 
 // Whether the request came as a POST (the method compared without regard to
 // case).

@@ -18,39 +18,25 @@ enum class ListFile { kBlockList, kKeywords, kHoldWords };
 
 // Shows the list editor, or saves the posted list and shows the
 // administration view. Returns the exit status.
-int EditListFile(RequestContext& ctx, ListFile list);
+Response EditListFile(RequestContext& ctx, ListFile list);
 
 // Saves the posted setup form and shows the administration view with the
 // new values.
-int SaveSetup(RequestContext& ctx);
+Response SaveSetup(RequestContext& ctx);
 
 // Shows the setup page.
-int ShowSetup(RequestContext& ctx);
+Response ShowSetup(RequestContext& ctx);
 
 // `lock` or `unlock`: takes the book offline or back online (`lock` wins
 // when both are given), then shows the administration view.
-int LockOrUnlockBook(RequestContext& ctx);
+Response LockOrUnlockBook(RequestContext& ctx);
 
 // `admin`: the administration view at the position, or, with `delete`, the
 // deletion of the entry there once it is confirmed.
-int AdministerBook(RequestContext& ctx);
+Response AdministerBook(RequestContext& ctx);
 
 // The administration view at the position.
-int ShowAdministration(RequestContext& ctx);
-
-// The one-line notice of the change that the word (`done`) names; empty for
-// no word or an unknown one.
-std::string_view DoneNoticeOf(std::optional<std::string_view> word);
-
-// Takes in a rewrite that deleted entries: the error page when it failed
-// (notDeleted says what was not done), else nothing after the new count is
-// in place, an "Admin-Deletion" event is logged for each entry deleted and
-// the settings' RecordCount is brought in line.
-StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::string_view notDeleted);
-
-// What a confirmation page says of an entry: its date, its writer and how
-// its message begins.
-std::string EntryShown(const EntryRecord& record);
+Response ShowAdministration(RequestContext& ctx);
 
 // A book without a data file while AllowNewBooks is off: refused
 // ("Create-Disabled"). Nothing when new books are allowed.
@@ -61,7 +47,7 @@ StepResult RefuseNewBookWhenDisabled(RequestContext& ctx);
 // confirms it, or else asks for the confirmation. Nothing when routing goes
 // on with the record count (the book's section names its own data file);
 // else the exit status.
-StepResult StartNewBook(RequestContext& ctx);
+std::optional<Response> StartNewBook(RequestContext& ctx);
 
 // Applies the posted setup form (body and boundary) to the settings, field
 // by field: a ticked check box is present and switches its setting on, an

@@ -11,7 +11,7 @@ namespace vellumo {
 constexpr int kFeedEntries = 20;
 
 // Answers the feed request; returns the exit status.
-int ServeFeed(RequestContext& ctx);
+Response ServeFeed(RequestContext& ctx);
 
 // The program's absolute address, for the feed's links: the SiteAddress
 // setting when set, else the scheme the request came by and its host,

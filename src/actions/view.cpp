@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "cgi/query.h"
-#include "actions/post.h"
 #include "render/guestbook_page.h"
 #include "support/product.h"
 #include "store/book_store.h"
@@ -35,7 +34,7 @@ constexpr std::array<PostNotice, 3> kPostNotices = {{
 
 // The notice a post left for this page, or the one its address names.
 std::string NoticeOf(const RequestContext& ctx) {
-  if (!ctx.notice.empty()) return ctx.notice;
+  if (!ctx.postedWord.empty()) return std::string(GuestbookNoticeOf(ctx.postedWord));
   std::optional<std::string_view> done = ctx.request.Parameter("done");
   return done ? std::string(GuestbookNoticeOf(*done)) : std::string();
 }
@@ -105,7 +104,7 @@ void ResolvePosition(RequestContext& ctx) {
   }
 }
 
-int ViewGuestbook(RequestContext& ctx) {
+Response ViewGuestbook(RequestContext& ctx) {
   if (ctx.recordCount < 1) {
     AddWelcomeRecord(ctx);
     ctx.position = 1;

@@ -19,6 +19,6 @@ std::string_view GuestbookNoticeOf(std::string_view word);
 
 // Shows the guestbook page at the position. A book without entries is first
 // given its welcome record and shown from it. Returns the exit status.
-int ViewGuestbook(RequestContext& ctx);
+Response ViewGuestbook(RequestContext& ctx);
 
 }  // namespace vellumo

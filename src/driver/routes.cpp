@@ -18,14 +18,14 @@
 namespace vellumo {
 namespace {
 
-int EditBlockList(RequestContext& ctx) { return EditListFile(ctx, ListFile::kBlockList); }
-int EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeywords); }
-int EditHoldWords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kHoldWords); }
+Response EditBlockList(RequestContext& ctx) { return EditListFile(ctx, ListFile::kBlockList); }
+Response EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeywords); }
+Response EditHoldWords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kHoldWords); }
 
 // The list editors and the setup save come before the record count: they do
 // not read records. A setup request that is not a POST has passed its first
 // check here and gets the setup page after the count.
-int PostOrView(RequestContext& ctx) {
+Response PostOrView(RequestContext& ctx) {
   return IsPostRequest(ctx) ? PostEntry(ctx) : ViewGuestbook(ctx);
 }
 
@@ -35,7 +35,7 @@ int PostOrView(RequestContext& ctx) {
 // counted (the list editors and the setup save read none) and before a book
 // without a data file goes to the new-book flow.
 enum class Method { kAny, kPost };
-using Action = int (*)(RequestContext&);
+using Action = Response (*)(RequestContext&);
 
 struct Route {
   Stage stage;
@@ -90,6 +90,27 @@ bool RouteFits(const RequestContext& ctx, const Route& route) {
   return route.method == Method::kAny || IsPostRequest(ctx);
 }
 
+// The page an action leaves to follow its own answer, and the action that
+// shows it.
+struct FollowOnRow {
+  FollowOn page;
+  Action action;
+};
+constexpr std::array<FollowOnRow, 4> kFollowOns = {{
+    {FollowOn::kAdministration, ShowAdministration},
+    {FollowOn::kGuestbook, ViewGuestbook},
+    {FollowOn::kQueue, ShowQueue},
+    {FollowOn::kDecisionLink, DecideByLink},
+}};
+
+// The exit status of the answer: the last page's.
+int Finish(RequestContext& ctx, const Response& response) {
+  for (const FollowOnRow& row : kFollowOns) {
+    if (row.page == response.then) return Finish(ctx, row.action(ctx));
+  }
+  return response.exitStatus;
+}
+
 // The route's checks, then its action.
 StepResult TakeRoute(RequestContext& ctx, const Route& route) {
   if (route.firstCheck) {
@@ -99,7 +120,7 @@ StepResult TakeRoute(RequestContext& ctx, const Route& route) {
   if (route.guard) {
     if (StepResult end = PassGuard(ctx, *route.guard)) return end;
   }
-  return route.action(ctx);
+  return Finish(ctx, route.action(ctx));
 }
 
 }  // namespace
@@ -134,7 +155,9 @@ StepResult HandOverNewBook(RequestContext& ctx) {
   if (FileExists(ctx.dataPath)) return kGoOn;
   if (StepResult end = RefuseNewBookWhenDisabled(ctx)) return end;
   if (StepResult end = PassGuard(ctx, AddressGuard::kCreateBook)) return end;
-  return StartNewBook(ctx);
+  const std::optional<Response> created = StartNewBook(ctx);
+  if (!created) return kGoOn;
+  return Finish(ctx, *created);
 }
 
 }  // namespace vellumo
