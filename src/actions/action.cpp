@@ -168,20 +168,6 @@ int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view
   return EndWithError(ctx, kCannotOpenDataFile, 1, kServerError);
 }
 
-// The count written is the one the data file has while the settings
-// writer's lock is held: of several posts at once, the last to write finds
-// every record that the others appended before it.
-void SyncRecordCount(RequestContext& ctx) {
-  if (ctx.recordCount == ctx.book.recordCount) return;
-  const BookStore store = StoreOf(ctx);
-  SaveIniValueTakenUnderLock(ctx.settingsPath, ctx.bookSection, kRecordCountKey,
-                             [&store]() -> std::optional<std::string> {
-                               const BookCount counted = store.Count();
-                               if (counted.status != StoreStatus::kDone) return std::nullopt;
-                               return IntegerToText(counted.count);
-                             });
-}
-
 int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure) {
   const std::string_view reason = failure == WriteFailure::kNoSpace ? kNoSpaceReason : "";
   return RefuseClient(ctx, kNotSavedEvent, ctx.settingsPath,
@@ -255,7 +241,6 @@ StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::stri
   }
   ctx.recordCount = deletion.count;
   for (int number : deletion.deleted) LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
-  SyncRecordCount(ctx);
   return kGoOn;
 }
 

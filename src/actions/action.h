@@ -207,12 +207,6 @@ std::string QueuePageQuery(const RequestContext& ctx);
 // ("Cannot open datafile", status 1). Returns the exit status.
 int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view what);
 
-// Writes the book's count to its RecordCount when this request's count
-// differs from the value the settings held: after a post, a deletion, a new
-// book. A failed write changes nothing of the answer: the count is a
-// convenience, always taken again from the data file.
-void SyncRecordCount(RequestContext& ctx);
-
 // A settings change that could not be saved: the error page says so (and
 // names a full disk), with the event "Settings-Not-Saved"; status 1.
 int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure);

@@ -402,7 +402,6 @@ Response DeleteEntry(RequestContext& ctx) {
   }
   const int number = deletion.deleted.front();
   LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
-  SyncRecordCount(ctx);
   ctx.position = std::min(number + 1, ctx.recordCount);
   return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "deleted", FollowOn::kAdministration);
 }
@@ -470,6 +469,10 @@ Response CreateBook(RequestContext& ctx) {
   settings.host = BindsToHost(ctx) ? ctx.httpHost : std::string(kAnyHost);
   std::vector<IniWrite> writes = SavedBookWrites(settings);
   writes.push_back({ctx.bookSection, std::string(kLockedKey), "False"});
+  // The count is the data file's on every request; RecordCount is written
+  // here alone, for the administrator to read: the welcome entry below
+  // is the new book's one entry.
+  writes.push_back({ctx.bookSection, std::string(kRecordCountKey), "1"});
   if (WriteFailure failure = SaveIniBatch(ctx.settingsPath, writes);
       failure != WriteFailure::kNone) {
     return ReportSettingsNotSaved(ctx, failure);
@@ -480,7 +483,6 @@ Response CreateBook(RequestContext& ctx) {
     return AnswerStoreTrouble(ctx, welcome.status, "the new book could not be started");
   }
   ctx.recordCount = welcome.number;
-  SyncRecordCount(ctx);
   return RedirectAfterChange(ctx, "book=" + ctx.bookName + "&pos=1", "created", FollowOn::kGuestbook);
 }
 

@@ -208,7 +208,6 @@ Response CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
     return AnswerStoreTrouble(ctx, deletion.status, "nothing was erased");
   }
   ctx.recordCount = deletion.count;
-  SyncRecordCount(ctx);
   for (const DataCopy& copy : CopiesOfDataFile(ctx.dataPath)) {
     if (!EraseFromCopy(copy, target)) {
       return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(copy.path)), 1, kServerError);

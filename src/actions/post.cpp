@@ -774,7 +774,6 @@ Response PostEntry(RequestContext& ctx) {
     RecordHeldPost(ctx, *post.held, entryTime, post.entry.emailGiven);
     return ShowEntryPage(ctx, ctx.recordCount, kHeldWord);
   }
-  SyncRecordCount(ctx);
   ctx.eventName = std::string(kNewEntryEvent);
   LogEventWithExtra(ctx.logPath, KeptAddress(ctx), kNewEntryEvent, ctx.userAgent, ctx.countryCode);
   if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, post.entry, entryTime);

@@ -117,8 +117,7 @@ void LogApprovals(RequestContext& ctx, const Decided& decided, std::string_view 
   }
   if (count > 0) {
     ctx.recordCount = std::max(ctx.recordCount, decided.lastNumber);
-    SyncRecordCount(ctx);
-  }
+    }
 }
 
 // The address of a rejected entry goes on the block list as a spam ban

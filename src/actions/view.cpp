@@ -74,15 +74,6 @@ GuestbookPageValues PageValuesOf(RequestContext& ctx, std::vector<NumberedRecord
   return page;
 }
 
-// The welcome record makes a new book's first page show something. When it
-// cannot be written the book is shown all the same, without entries.
-void AddWelcomeRecord(RequestContext& ctx) {
-  const Appended appended = StoreOf(ctx).Append(WelcomeRecord(CurrentTime()));
-  if (appended.status != StoreStatus::kDone) return;
-  ctx.recordCount = appended.number;
-  SyncRecordCount(ctx);
-}
-
 }  // namespace
 
 std::string_view GuestbookNoticeOf(std::string_view word) {
@@ -105,10 +96,6 @@ void ResolvePosition(RequestContext& ctx) {
 }
 
 Response ViewGuestbook(RequestContext& ctx) {
-  if (ctx.recordCount < 1) {
-    AddWelcomeRecord(ctx);
-    ctx.position = 1;
-  }
   BookPage page = StoreOf(ctx).ReadNewest(ctx.position, ctx.book.recordsPerPage);
   if (page.status != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, page.status, "the book could not be read");
