@@ -639,9 +639,11 @@ Response ShowSetup(RequestContext& ctx) { return ShowSetupPage(ctx.out, SetupVal
 // address alone, followed as a link, shows the administration page. The
 // switch is the administrator's alone: nothing else in the program sets or
 // clears it.
-Response LockOrUnlockBook(RequestContext& ctx) {
+namespace {
+
+// Takes the book offline or back online, then shows the administration view.
+Response SetLocked(RequestContext& ctx, bool lock) {
   if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
-  const bool lock = ctx.request.Has("lock");
   const WriteFailure failure = SaveIniBatch(
       ctx.settingsPath, {{ctx.bookSection, std::string(kLockedKey), std::string(IniFlagText(lock))}});
   if (failure != WriteFailure::kNone) return ReportSettingsNotSaved(ctx, failure);
@@ -650,13 +652,18 @@ Response LockOrUnlockBook(RequestContext& ctx) {
                              FollowOn::kAdministration);
 }
 
-Response AdministerBook(RequestContext& ctx) {
-  if (!ctx.request.Has("delete")) return ShowAdministration(ctx);
-  if (ctx.request.Has("selected")) {
-    return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);
-  }
-  if (IsConfirmedPost(ctx)) return DeleteEntry(ctx);
-  return AskForDeletion(ctx);
+}  // namespace
+
+Response LockBook(RequestContext& ctx) { return SetLocked(ctx, true); }
+
+Response UnlockBook(RequestContext& ctx) { return SetLocked(ctx, false); }
+
+Response DeleteOneEntry(RequestContext& ctx) {
+  return IsConfirmedPost(ctx) ? DeleteEntry(ctx) : AskForDeletion(ctx);
+}
+
+Response DeleteSelectedEntries(RequestContext& ctx) {
+  return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);
 }
 
 StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {

@@ -27,15 +27,20 @@ Response SaveSetup(RequestContext& ctx);
 // Shows the setup page.
 Response ShowSetup(RequestContext& ctx);
 
-// `lock` or `unlock`: takes the book offline or back online (`lock` wins
-// when both are given), then shows the administration view.
-Response LockOrUnlockBook(RequestContext& ctx);
+// `lock`, `unlock`: a POST takes the book offline or back online, then
+// shows the administration view; anything else shows that view.
+Response LockBook(RequestContext& ctx);
+Response UnlockBook(RequestContext& ctx);
 
-// `admin`: the administration view at the position, or, with `delete`, the
-// deletion of the entry there once it is confirmed.
-Response AdministerBook(RequestContext& ctx);
+// `admin&delete`: the deletion of the entry at the position once it is
+// confirmed, else the page that asks for the confirmation.
+Response DeleteOneEntry(RequestContext& ctx);
 
-// The administration view at the position.
+// `admin&delete&selected`: the deletion of the entries ticked in the list
+// once it is confirmed, else the page that asks for the confirmation.
+Response DeleteSelectedEntries(RequestContext& ctx);
+
+// `admin`: the administration view at the position.
 Response ShowAdministration(RequestContext& ctx);
 
 // A book without a data file while AllowNewBooks is off: refused

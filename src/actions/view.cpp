@@ -52,7 +52,8 @@ GuestbookPageValues PageValuesOf(RequestContext& ctx, std::vector<NumberedRecord
   GuestbookPageValues page;
   page.records = std::move(records);
   page.title = ctx.book.title;
-  page.showFrame = ctx.book.showFrame;
+  // `noframe` leaves the frame out of this page alone; the setting stays.
+  page.showFrame = ctx.book.showFrame && !ctx.request.Has("noframe");
   page.tableWidth = ctx.book.tableWidth;
   page.position = ctx.position;
   page.recordsPerPage = ctx.book.recordsPerPage;

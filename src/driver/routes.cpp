@@ -9,6 +9,7 @@
 #include "actions/admin.h"
 #include "actions/book_data.h"
 #include "actions/feed.h"
+#include "actions/help.h"
 #include "actions/post.h"
 #include "actions/queue.h"
 #include "actions/view.h"
@@ -22,25 +23,15 @@ Response EditBlockList(RequestContext& ctx) { return EditListFile(ctx, ListFile:
 Response EditKeywords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kKeywords); }
 Response EditHoldWords(RequestContext& ctx) { return EditListFile(ctx, ListFile::kHoldWords); }
 
-// The list editors and the setup save come before the record count: they do
-// not read records. A setup request that is not a POST has passed its first
-// check here and gets the setup page after the count.
-Response PostOrView(RequestContext& ctx) {
-  return IsPostRequest(ctx) ? PostEntry(ctx) : ViewGuestbook(ctx);
-}
-
 // Every query word an action answers to, in the order of precedence: the
-// first route whose words the query holds (and whose method the request
-// has) answers. Routes before the count run before the book's records are
-// counted (the list editors and the setup save read none) and before a book
-// without a data file goes to the new-book flow.
+// first route of the stage whose words the query holds all of (and whose
+// method the request has) answers.
 enum class Method { kAny, kPost };
 using Action = Response (*)(RequestContext&);
 
 struct Route {
   Stage stage;
-  std::string_view word;
-  std::string_view alsoWord;  // a second word the query must hold as well; empty: none
+  std::array<std::string_view, 3> words;  // the words the query must hold; empty: none
   Method method;
   std::optional<AddressGuard> firstCheck;  // an address check before the guard
   std::optional<AddressGuard> guard;       // the address check, then the origin of a change
@@ -48,45 +39,47 @@ struct Route {
 };
 
 constexpr std::optional<AddressGuard> kNoGuard = std::nullopt;
+constexpr Stage kBook = Stage::kBeforeBook;
+constexpr Stage kSettings = Stage::kAfterSettings;
+constexpr Stage kBefore = Stage::kBeforeCount;
+constexpr Stage kAfter = Stage::kAfterCount;
 
-constexpr std::array<Route, 17> kRoutes = {{
-    {Stage::kBeforeCount, "blockfilter", {}, Method::kAny, kNoGuard, AddressGuard::kBlockFilter,
-     EditBlockList},
-    {Stage::kBeforeCount, "keywords", {}, Method::kAny, kNoGuard, AddressGuard::kKeywords,
-     EditKeywords},
-    {Stage::kBeforeCount, "holdwords", {}, Method::kAny, kNoGuard, AddressGuard::kHoldWords,
-     EditHoldWords},
-    {Stage::kBeforeCount, "setup", {}, Method::kPost, AddressGuard::kSetupPage,
-     AddressGuard::kSetupAdmin, SaveSetup},
+constexpr std::array<Route, 23> kRoutes = {{
+    {kBook, {"help"}, Method::kAny, kNoGuard, kNoGuard, ShowHelp},
+    {kSettings, {"helpindex"}, Method::kAny, kNoGuard, kNoGuard, ShowHelpIndex},
+    {kBefore, {"blockfilter"}, Method::kAny, kNoGuard, AddressGuard::kBlockFilter, EditBlockList},
+    {kBefore, {"keywords"}, Method::kAny, kNoGuard, AddressGuard::kKeywords, EditKeywords},
+    {kBefore, {"holdwords"}, Method::kAny, kNoGuard, AddressGuard::kHoldWords, EditHoldWords},
+    {kBefore, {"setup"}, Method::kPost, AddressGuard::kSetupPage, AddressGuard::kSetupAdmin,
+     SaveSetup},
     // The setup page itself: its first check here, the page after the count.
-    {Stage::kBeforeCount, "setup", {}, Method::kAny, AddressGuard::kSetupPage, kNoGuard, nullptr},
-    {Stage::kAfterCount, "feed", {}, Method::kAny, kNoGuard, kNoGuard, ServeFeed},
-    {Stage::kAfterCount, "lock", {}, Method::kAny, kNoGuard, AddressGuard::kLock, LockOrUnlockBook},
-    {Stage::kAfterCount, "unlock", {}, Method::kAny, kNoGuard, AddressGuard::kLock,
-     LockOrUnlockBook},
-    {Stage::kAfterCount, "setup", {}, Method::kAny, kNoGuard, AddressGuard::kSetupAdmin, ShowSetup},
-    {Stage::kAfterCount, "admin", "export", Method::kAny, kNoGuard, AddressGuard::kExport,
-     DownloadBook},
-    {Stage::kAfterCount, "admin", "erase", Method::kAny, kNoGuard, AddressGuard::kErase,
-     EraseAddress},
+    {kBefore, {"setup"}, Method::kAny, AddressGuard::kSetupPage, kNoGuard, nullptr},
+    {kAfter, {"feed"}, Method::kAny, kNoGuard, kNoGuard, ServeFeed},
+    // `lock` wins when both words are given.
+    {kAfter, {"lock"}, Method::kAny, kNoGuard, AddressGuard::kLock, LockBook},
+    {kAfter, {"unlock"}, Method::kAny, kNoGuard, AddressGuard::kLock, UnlockBook},
+    {kAfter, {"setup"}, Method::kAny, kNoGuard, AddressGuard::kSetupAdmin, ShowSetup},
+    {kAfter, {"admin", "export"}, Method::kAny, kNoGuard, AddressGuard::kExport, DownloadBook},
+    {kAfter, {"admin", "erase"}, Method::kAny, kNoGuard, AddressGuard::kErase, EraseAddress},
     // A signed link of the alert mail: its signature stands in for the
     // address filter.
-    {Stage::kAfterCount, "admin", "decide", Method::kAny, kNoGuard, AddressGuard::kDecide,
-     DecideByLink},
-    {Stage::kAfterCount, "admin", "queue", Method::kAny, kNoGuard, AddressGuard::kModerate,
-     ModerateQueue},
-    {Stage::kAfterCount, "admin", "preview", Method::kAny, kNoGuard, AddressGuard::kAdmin,
-     ViewGuestbook},
-    {Stage::kAfterCount, "admin", {}, Method::kAny, kNoGuard, AddressGuard::kAdmin,
-     AdministerBook},
+    {kAfter, {"admin", "decide"}, Method::kAny, kNoGuard, AddressGuard::kDecide, DecideByLink},
+    {kAfter, {"admin", "queue"}, Method::kAny, kNoGuard, AddressGuard::kModerate, ModerateQueue},
+    {kAfter, {"admin", "preview"}, Method::kAny, kNoGuard, AddressGuard::kAdmin, ViewGuestbook},
+    {kAfter, {"admin", "delete", "selected"}, Method::kAny, kNoGuard, AddressGuard::kAdmin,
+     DeleteSelectedEntries},
+    {kAfter, {"admin", "delete"}, Method::kAny, kNoGuard, AddressGuard::kAdmin, DeleteOneEntry},
+    {kAfter, {"admin"}, Method::kAny, kNoGuard, AddressGuard::kAdmin, ShowAdministration},
     // `confirm` keeps a POST from ever being taken as a new entry.
-    {Stage::kAfterCount, "confirm", {}, Method::kAny, kNoGuard, kNoGuard, ViewGuestbook},
-    {Stage::kAfterCount, {}, {}, Method::kAny, kNoGuard, kNoGuard, PostOrView},
+    {kAfter, {"confirm"}, Method::kAny, kNoGuard, kNoGuard, ViewGuestbook},
+    {kAfter, {}, Method::kPost, kNoGuard, kNoGuard, PostEntry},
+    {kAfter, {}, Method::kAny, kNoGuard, kNoGuard, ViewGuestbook},
 }};
 
 bool RouteFits(const RequestContext& ctx, const Route& route) {
-  if (!route.word.empty() && !ctx.request.Has(route.word)) return false;
-  if (!route.alsoWord.empty() && !ctx.request.Has(route.alsoWord)) return false;
+  for (std::string_view word : route.words) {
+    if (!word.empty() && !ctx.request.Has(word)) return false;
+  }
   return route.method == Method::kAny || IsPostRequest(ctx);
 }
 
@@ -135,6 +128,7 @@ StepResult TakeRoute(RequestContext& ctx, const Route& route) {
 // from everyone, however the query is dressed up.
 bool AnsweredByAdministration(const RequestContext& ctx) {
   for (const Route& route : kRoutes) {
+    if (route.stage != Stage::kBeforeCount && route.stage != Stage::kAfterCount) continue;
     if (RouteFits(ctx, route)) return route.firstCheck.has_value() || route.guard.has_value();
   }
   return false;

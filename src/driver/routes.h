@@ -5,10 +5,13 @@
 
 namespace vellumo {
 
-// Routes before the count run before the book's records are counted (the
-// list editors and the setup save read none) and before a book without a
-// data file goes to the new-book flow.
-enum class Stage { kBeforeCount, kAfterCount };
+// Where on the road of a request a route is followed: before the book's
+// name is looked at (the program's help), once the settings are read (the
+// administrator's help index, before the offline state and the block
+// list), before the book's records are counted (the list editors and the
+// setup save read none; a book without a data file then goes to the
+// new-book flow), and after.
+enum class Stage { kBeforeBook, kAfterSettings, kBeforeCount, kAfterCount };
 
 // Whether the route that will answer the request is an administrative
 // action: one behind an address check or a signed link.

@@ -30,9 +30,12 @@ void DropUnreadPostBody(const RequestContext& ctx) {
 
 int AnswerRequest(RequestContext& ctx, std::string_view executablePath) {
   if (StepResult end = StartUp(ctx, executablePath)) return *end;
+  if (StepResult end = FollowRoute(ctx, Stage::kBeforeBook)) return *end;
+  if (StepResult end = SettleBook(ctx)) return *end;
   LoadOrCreateSettings(ctx);
   TakeClientFromProxyHeaders(ctx);
-  if (StepResult end = CompleteStartUp(ctx)) return *end;
+  if (StepResult end = FollowRoute(ctx, Stage::kAfterSettings)) return *end;
+  CompleteStartUp(ctx);
   if (StepResult end = RefuseOfflineBook(ctx, AnsweredByAdministration(ctx))) return *end;
   if (StepResult end = RefuseBlockedClient(ctx)) return *end;
   if (StepResult end = RefuseOtherSite(ctx)) return *end;

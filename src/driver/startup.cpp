@@ -46,8 +46,6 @@ constexpr std::string_view kInvalidBookNameMessage =
     "Valid book names can only contain A..Z and 0..9";
 constexpr std::string_view kNoBookNameEvent = "NEW: No Book Name";
 constexpr std::string_view kInvalidBookNameEvent = "NEW: Invalid Book Name";
-constexpr std::string_view kNoHelpIndexEvent = "HELP: No Help Index Found";
-constexpr std::string_view kNoHelpIndexFormat = "Error: Can't find online help index page \"%s\"";
 constexpr std::string_view kOddSizeFormat =
     "Error: Odd record size for %i records - Old DB May require converting";
 constexpr std::string_view kConvertedMessage = "Converted old datafile - reload and retry";
@@ -105,14 +103,6 @@ StepResult RequireClientAddress(RequestContext& ctx) {
   return EndWithError(ctx, kNoClientAddressMessage, 1, kBadRequest);
 }
 
-// Answered before the book is examined and before the settings are read, so
-// a bad book name never hides the help and built-in defaults govern it.
-StepResult AnswerHelp(RequestContext& ctx) {
-  if (!ctx.request.Has("help")) return kGoOn;
-  ShowHelpPage(ctx.out, BannerLines, kProductWebsite);
-  return 0;
-}
-
 // The section that holds the program-wide settings: a book of that name
 // would write its own keys over them.
 constexpr std::string_view kConfigSectionName = "Config";
@@ -166,31 +156,6 @@ StepResult DeriveBookPaths(RequestContext& ctx) {
 void LogUnknownBookToDefaultLog(RequestContext& ctx) {
   if (ctx.dataFileNamed || FileExists(ctx.dataPath)) return;
   ctx.logPath = DefaultLogPath(ctx);
-}
-
-// The name shown when the help index is missing: the part after the last
-// separator of either kind, since the setting may have been written on
-// another system.
-std::string_view HelpIndexFileName(std::string_view path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
-  return name.substr(0, kMaxPath);
-}
-
-// The administrator's help file is copied to the client as it is, with its
-// content type whatever SendHeader says. A file that exists but cannot be
-// read counts as missing, so the client never gets a header and no page.
-StepResult AnswerHelpIndex(RequestContext& ctx) {
-  if (!ctx.request.Has("helpindex")) return kGoOn;
-  const std::string& path = ctx.program.helpIndex;
-  if (!path.empty() && ReadableFileSize(path) >= 0) {
-    PrintResponseHeader(ctx.out, ResponseKind::kHelpIndex, ctx.headers);
-    ctx.out.EmitFile(path);
-    ctx.out.Flush();
-    return 0;
-  }
-  LogRequestEvent(ctx, kNoHelpIndexEvent, "");
-  return EndWithError(ctx, Format(kNoHelpIndexFormat, HelpIndexFileName(path)), 0, kNotFound);
 }
 
 // A book with its spam filter on needs a keyword list to check posts
@@ -250,8 +215,10 @@ StepResult StartUp(RequestContext& ctx, std::string_view executablePath) {
   if (StepResult end = CheckExecutablePath(ctx, executablePath)) return end;
   if (StepResult end = DeriveProgramPaths(ctx, executablePath)) return end;
   if (StepResult end = AnswerConsoleStart(ctx)) return end;
-  if (StepResult end = RequireClientAddress(ctx)) return end;
-  if (StepResult end = AnswerHelp(ctx)) return end;
+  return RequireClientAddress(ctx);
+}
+
+StepResult SettleBook(RequestContext& ctx) {
   if (StepResult end = IdentifyBook(ctx)) return end;
   return DeriveBookPaths(ctx);
 }
@@ -298,13 +265,11 @@ void TakeClientFromProxyHeaders(RequestContext& ctx) {
       ClientBehindProxies(ctx.clientAddress, trusted, ProxyHeaders{xForwardedFor, forwarded});
 }
 
-StepResult CompleteStartUp(RequestContext& ctx) {
-  if (StepResult end = AnswerHelpIndex(ctx)) return end;
+void CompleteStartUp(RequestContext& ctx) {
   CreateMissingKeywordFile(ctx);
   ctx.inputCellWidth = InputCellWidth(ctx.book.tableWidth);
   ctx.textAreaColumns = TextAreaColumns(ctx.book.tableWidth);
   ReadEnvironment(ctx);
-  return kGoOn;
 }
 
 void ReadRequestOptions(RequestContext& ctx) {
@@ -312,7 +277,6 @@ void ReadRequestOptions(RequestContext& ctx) {
     ctx.countryCode = ctx.request.EnvText("GEOIP_COUNTRY_CODE");
     ctx.countryName = ctx.request.EnvText("GEOIP_COUNTRY_NAME");
   }
-  if (ctx.request.Has("noframe")) ctx.book.showFrame = false;
 }
 
 // The count is always the data file's, taken under its shared lock, so it

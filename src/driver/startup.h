@@ -10,11 +10,14 @@
 
 namespace vellumo {
 
-// Derives every path from the executable's path, parses the query, answers
-// a console start and `help`, insists on a client address and settles the
-// book. Nothing when the run goes on; else the exit status to end with, the
-// answer already printed.
+// Derives every path from the executable's path, answers a console start
+// and insists on a client address. Nothing when the run goes on; else the
+// exit status to end with, the answer already printed.
 StepResult StartUp(RequestContext& ctx, std::string_view executablePath);
+
+// Settles the book: its name from the query (letters and digits once
+// decoded; a refusal goes to the default book's log) and its paths.
+StepResult SettleBook(RequestContext& ctx);
 
 // Reads the settings, or creates the settings file with the program-wide
 // defaults when it is missing (the request is then served with the
@@ -28,13 +31,12 @@ void LoadOrCreateSettings(RequestContext& ctx);
 // itself name the client and not the proxy.
 void TakeClientFromProxyHeaders(RequestContext& ctx);
 
-// Answers `helpindex`, creates a missing keyword file when the book's spam
-// filter is on, derives the display values and reads the rest of the CGI
-// environment.
-StepResult CompleteStartUp(RequestContext& ctx);
+// Creates a missing keyword file when the book's spam filter is on and
+// reads the rest of the CGI environment.
+void CompleteStartUp(RequestContext& ctx);
 
 // The country of the client, when `UseGeoIP` is on and the web server
-// supplies it; `noframe` turns the framed header off for this request.
+// supplies it.
 void ReadRequestOptions(RequestContext& ctx);
 
 // Counts the book's records from its data file, under the file's shared

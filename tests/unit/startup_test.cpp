@@ -32,6 +32,7 @@ class StartUpTest : public ::testing::Test {
     out_ = std::make_unique<Output>();
     ctx_ = std::make_unique<RequestContext>(request_, *out_);
     std::optional<int> end = StartUp(*ctx_, executablePath);
+    if (!end) end = SettleBook(*ctx_);
     output_ = out_->text();
     return end;
   }
