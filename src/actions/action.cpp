@@ -76,8 +76,7 @@ int EndWithError(RequestContext& ctx, std::string_view message, int status, Http
 }
 
 bool LogRequestEvent(RequestContext& ctx, std::string_view eventName, std::string_view detail) {
-  ctx.eventName = std::string(eventName.substr(0, kMaxLine));
-  return LogEvent(ctx.logPath, ctx.clientAddress, ctx.eventName, detail);
+  return LogEvent(ctx.logPath, ctx.clientAddress, eventName.substr(0, kMaxLine), detail);
 }
 
 void LogDamagedList(RequestContext& ctx, const std::string& listPath) {
@@ -184,7 +183,7 @@ Response RedirectAfterChange(RequestContext& ctx, std::string_view query, std::s
   return 0;
 }
 
-bool IsPostRequest(const RequestContext& ctx) { return EqualsNoCase(ctx.requestMethod, "POST"); }
+bool IsPostRequest(const RequestContext& ctx) { return EqualsNoCase(ctx.request.method, "POST"); }
 
 // The confirmation page has no header lines of its own. Its form carries the
 // token of the action it confirms, and sends the query back with what the

@@ -65,19 +65,14 @@ struct RequestContext {
   // are read, the client named by a trusted proxy (TrustedProxies).
   std::string clientAddress;
   std::string httpHost;
-  bool hasHttpHost = false;  // HTTP_HOST absent is not the same as empty
   std::string scriptName;
   std::string userAgent;
   std::string queryString;
-  std::string requestMethod;  // an absent method is not POST
   std::string countryCode;
   std::string countryName;
 
   int recordCount = 0;
   int position = 0;  // 1-based record number a page is anchored at
-  // Derived from TableWidth once the settings are read.
-  int inputCellWidth = 500;
-  int textAreaColumns = 55;
 
   // What the header lines of the answer depend on: RawCGI, FrameAncestors
   // and the style sheet's origin once the settings are read (the defaults
@@ -96,7 +91,6 @@ struct RequestContext {
   // The word a post sends the guestbook page on with ("posted", "held"),
   // when that page follows in the same answer; may be empty.
   std::string postedWord;
-  std::string eventName;    // the event being written to the log
   // The list files found damaged and put on record in this request.
   std::vector<std::string> damagedListsLogged;
 

@@ -749,7 +749,6 @@ HoldAnswer HoldForApproval(RequestContext& ctx, const EntryRecord& record) {
 
 void RecordHeldPost(RequestContext& ctx, const HeldPost& held, TimeValue entryTime,
                     bool emailGiven) {
-  ctx.eventName = std::string(kHeldEvent);
   LogEvent(ctx.logPath, EntryAddress(held.record), kHeldEvent,
            held.reason + "; " + Format(kEntryDetailFormat, EntryIdentity(held.record)));
   TidyHeldEntries(ctx);
@@ -774,7 +773,6 @@ Response PostEntry(RequestContext& ctx) {
     RecordHeldPost(ctx, *post.held, entryTime, post.entry.emailGiven);
     return ShowEntryPage(ctx, ctx.recordCount, kHeldWord);
   }
-  ctx.eventName = std::string(kNewEntryEvent);
   LogEventWithExtra(ctx.logPath, KeptAddress(ctx), kNewEntryEvent, ctx.userAgent, ctx.countryCode);
   if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, post.entry, entryTime);
   return ShowEntryPage(ctx, ctx.recordCount, kPostedWord);

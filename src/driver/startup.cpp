@@ -15,7 +15,6 @@
 #include "access/proxy_headers.h"
 #include "driver/console_banner.h"
 #include "platform/files.h"
-#include "render/geometry.h"
 #include "render/page.h"
 #include "settings/ini.h"
 #include "settings/settings.h"
@@ -67,8 +66,7 @@ StepResult RefuseLongPath(RequestContext& ctx) {
 // the default book's log beside the program. The settings are not read yet,
 // so that book's LogFile setting does not apply here.
 void LogBookNameRefusal(RequestContext& ctx, std::string_view eventName) {
-  ctx.eventName = std::string(eventName.substr(0, kMaxLine));
-  LogEvent(DefaultLogPath(ctx), ctx.clientAddress, ctx.eventName, "");
+  LogEvent(DefaultLogPath(ctx), ctx.clientAddress, eventName.substr(0, kMaxLine), "");
 }
 
 // The path is the only argument the program looks at; printed without a
@@ -166,16 +164,12 @@ void CreateMissingKeywordFile(const RequestContext& ctx) {
   SaveTextFile(ctx.keywordPath, kDefaultKeywordList, true);
 }
 
-// An absent variable reads as the empty text, except that an absent
-// HTTP_HOST is told from an empty one.
+// An absent variable reads as the empty text.
 void ReadEnvironment(RequestContext& ctx) {
   ctx.scriptName = ctx.request.EnvText("SCRIPT_NAME");
   ctx.userAgent = ctx.request.EnvText("HTTP_USER_AGENT");
   ctx.queryString = ctx.request.EnvText("QUERY_STRING");
-  ctx.requestMethod = ctx.request.EnvText("REQUEST_METHOD");
-  const std::optional<std::string_view> host = ctx.request.Env("HTTP_HOST");
-  ctx.hasHttpHost = host.has_value();
-  ctx.httpHost = std::string(host.value_or(""));
+  ctx.httpHost = ctx.request.EnvText("HTTP_HOST");
 }
 
 // A data file whose length is not a whole number of records is looked at
@@ -267,8 +261,6 @@ void TakeClientFromProxyHeaders(RequestContext& ctx) {
 
 void CompleteStartUp(RequestContext& ctx) {
   CreateMissingKeywordFile(ctx);
-  ctx.inputCellWidth = InputCellWidth(ctx.book.tableWidth);
-  ctx.textAreaColumns = TextAreaColumns(ctx.book.tableWidth);
   ReadEnvironment(ctx);
 }
 
