@@ -4,8 +4,8 @@
 # page view of the same book (100 entries), and the same post checked against
 # a keyword list of 10,000 lines instead of the six default words, with
 # hyperfine, in one run; and counts the flushes to disk of a post (strace:
-# one for the entry, and those of the settings file's replacement for its
-# RecordCount; the post ledger is replaced without one). Before each run the book and its settings are put back as
+# one, for the entry; the post ledger is replaced without one, and the
+# settings file is not written). Before each run the book and its settings are put back as
 # they were, so every post appends to the same book. Also shows the peak
 # memory of a typical post and of a post with a message field of 10 MB
 # (which the entry cuts to 4096 characters). Each post carries the form

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "book_transfer.h"
+#include "driver/commands.h"
 #include "cgi/cgi_request.h"
 #include "platform/environment.h"
 #include "platform/fastcgi.h"
-#include "request.h"
+#include "driver/run_request.h"
 #include "text/format.h"
 #include "text/output.h"
 

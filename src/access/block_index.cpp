@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "text/split.h"
 #include "text/text.h"
 

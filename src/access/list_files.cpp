@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "access/block_index.h"
 #include "platform/files.h"
 #include "support/time_format.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "platform/directory.h"
 #include "support/crypto.h"
 #include "support/random.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "text/text.h"
 
 namespace vellumo {

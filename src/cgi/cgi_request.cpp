@@ -11,13 +11,6 @@ std::optional<std::string_view> CgiRequest::Env(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<std::string_view> CgiRequest::EnvNoCase(std::string_view name) const {
-  for (const auto& [variable, value] : environment) {
-    if (EqualsNoCase(variable, name)) return std::string_view(value);
-  }
-  return std::nullopt;
-}
-
 std::string CgiRequest::EnvText(std::string_view name) const {
   return std::string(Env(name).value_or(std::string_view()));
 }

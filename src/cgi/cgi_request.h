@@ -38,9 +38,6 @@ struct CgiRequest {
   // twice), or nothing when it is absent. Absent and empty differ: a
   // console start is told from a web request by variables that are absent.
   std::optional<std::string_view> Env(std::string_view name) const;
-  // The same, the name compared without regard to the case of ASCII
-  // letters: servers differ in how they spell some names ("SCRIPT_URI").
-  std::optional<std::string_view> EnvNoCase(std::string_view name) const;
   // The variable's value, empty when it is absent.
   std::string EnvText(std::string_view name) const;
 

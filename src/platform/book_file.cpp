@@ -269,10 +269,4 @@ std::string BootIdentity() {
   return identity;
 }
 
-long long SecondsSinceChange(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return -1;
-  return static_cast<long long>(time(nullptr) - status.st_mtime);
-}
-
 }  // namespace vellumo

@@ -105,7 +105,4 @@ bool RenameFile(const std::string& from, const std::string& to);
 // lost others.
 std::string BootIdentity();
 
-// Seconds since the file at the path was last changed; -1 when there is none.
-long long SecondsSinceChange(const std::string& path);
-
 }  // namespace vellumo

@@ -7,11 +7,12 @@
 #include "text/format.h"
 #include "render/credit_line.h"
 #include "render/page.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "render/queue_page.h"
 #include "render/record_view.h"
 #include "render/refused_posts.h"
 #include "render/setting_rows.h"
+#include "support/time_format.h"
 #include "text/output.h"
 #include "text/text.h"
 
@@ -35,6 +36,42 @@ constexpr std::array<ListLinkRow, 3> kListLinkRows = {{
     {"IP Blockfile", "The addresses that may not use the book at all.", "blockfilter",
      "Edit IP Blockfile"},
 }};
+// Which entry a deletion will take: its date, its writer, how it begins.
+constexpr std::string_view kEntryShownFormat = "<p>Written on %s at %s by %s: &quot;%s&quot;";
+constexpr std::size_t kMessageStartShown = 80;
+
+// What the administrator's last change did, by the word the page after it
+// was sent on with.
+struct DoneNotice {
+  std::string_view word;
+  std::string_view notice;
+};
+constexpr std::array<DoneNotice, 21> kDoneNotices = {{
+    {"deleted", "Entry deleted"},
+    {"deletedall", "The selected entries were deleted"},
+    {"deletedsome", "The selected entries were deleted; some had been deleted already"},
+    {"none", "No entry was selected: nothing was deleted"},
+    {"gone", "That entry had already been deleted: nothing was changed"},
+    {"locked", kLockedDoneNotice},
+    {"unlocked", "Book unlocked: visitors can read and sign it again"},
+    {"saved", "Settings saved"},
+    {"blockfilter", "Block list saved"},
+    {"keywords", "Keyword list saved"},
+    {"erased", "Every entry of that address is erased, and the event log no longer names it"},
+    {"noneerased", "Nothing in this book names that address: nothing was changed"},
+    {"holdwords", "Hold list saved"},
+    {"approved", "Entry approved: it is in the book now"},
+    {"approvedall", "The selected entries were approved: they are in the book now"},
+    {"rejected", "Entry rejected"},
+    {"rejectedall", "The selected entries were rejected"},
+    {"blocked", "Entry rejected, and its address is blocked"},
+    {"decided", "That entry is held no longer (it was approved, rejected or dropped meanwhile): "
+                "nothing was changed"},
+    {"noneheld", "No entry was selected: nothing was changed"},
+    {"purged", "Every entry from that address is deleted, in the book and among the held ones"},
+}};
+
+// The setup form's label and value columns, as percentages of its table.
 constexpr int kSetupLabelPercent = 30;
 constexpr int kSetupValuePercent = 70;
 
@@ -393,6 +430,21 @@ int ShowConfirmPage(Output& out, const ConfirmPageValues& page) {
   out.Emit(kPageEnd);
   out.Flush();
   return 0;
+}
+
+std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
+  if (!word) return {};
+  for (const DoneNotice& done : kDoneNotices) {
+    if (EqualsNoCase(*word, done.word)) return done.notice;
+  }
+  return {};
+}
+
+std::string EntryShown(const EntryRecord& record) {
+  const std::string date = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));
+  const std::string_view message = FieldText(record.message).substr(0, kMessageStartShown);
+  return Format(kEntryShownFormat, HtmlEscape(date), HtmlEscape(FieldText(record.time)),
+                HtmlEscape(FieldText(record.name)), HtmlEscape(message));
 }
 
 }  // namespace vellumo

@@ -124,4 +124,12 @@ struct ConfirmPageValues {
 // returns 0.
 int ShowConfirmPage(Output& out, const ConfirmPageValues& page);
 
+// The one-line notice of the change that the word (`done`) names; empty for
+// no word or an unknown one.
+std::string_view DoneNoticeOf(std::optional<std::string_view> word);
+
+// What a confirmation page says of an entry: its date, its writer and how
+// its message begins.
+std::string EntryShown(const EntryRecord& record);
+
 }  // namespace vellumo

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "render/entry_format.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "support/name_uuid.h"
 #include "text/charset.h"
 #include "text/output.h"

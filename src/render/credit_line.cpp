@@ -1,6 +1,6 @@
 #include "render/credit_line.h"
 
-#include "render/product.h"
+#include "support/product.h"
 #include "text/format.h"
 
 namespace vellumo {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "render/answer_headers.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "text/output.h"
 #include "text/translation.h"
 

@@ -127,19 +127,6 @@ WriteFailure SaveIniBatch(const std::string& path, const std::vector<IniWrite>& 
   return accepted.size() == writes.size() ? WriteFailure::kNone : WriteFailure::kOther;
 }
 
-WriteFailure SaveIniValueTakenUnderLock(const std::string& path, std::string_view section,
-                                        std::string_view key,
-                                        const std::function<std::optional<std::string>()>& value) {
-  if (path.empty()) return WriteFailure::kOther;
-  ExclusiveFileLock lock(path + std::string(kLockSuffix));
-  if (!lock.held()) return WriteFailure::kOther;
-  const std::optional<std::string> taken = value();
-  if (!taken) return WriteFailure::kNone;
-  const IniWrite write{std::string(section), std::string(key), *taken};
-  if (!IsWritableIniEntry(write.section, write.key, write.value)) return WriteFailure::kOther;
-  return ApplyIniWrites(path, {&write});
-}
-
 bool WriteIniBatch(const std::string& path, const std::vector<IniWrite>& writes) {
   return SaveIniBatch(path, writes) == WriteFailure::kNone;
 }
@@ -152,11 +139,6 @@ bool WriteIniString(const std::string& path, std::string_view section, std::stri
 bool WriteIniInt(const std::string& path, std::string_view section, std::string_view key,
                  int value) {
   return WriteIniString(path, section, key, IntegerToText(value));
-}
-
-bool WriteIniBool(const std::string& path, std::string_view section, std::string_view key,
-                  bool flag) {
-  return WriteIniString(path, section, key, IniFlagText(flag));
 }
 
 bool IsStorableIniValue(std::string_view value) {

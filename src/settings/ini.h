@@ -47,8 +47,6 @@ bool WriteIniString(const std::string& path, std::string_view section, std::stri
                     std::string_view value);
 bool WriteIniInt(const std::string& path, std::string_view section, std::string_view key,
                  int value);
-bool WriteIniBool(const std::string& path, std::string_view section, std::string_view key,
-                  bool flag);
 
 // Whether a value reads back exactly as it is written: it holds no CR, LF or
 // NUL (the writer refuses those, they would end its line), no ';' (the
@@ -73,14 +71,6 @@ struct IniWrite {
   std::string value;
 };
 bool WriteIniBatch(const std::string& path, const std::vector<IniWrite>& writes);
-
-// Sets one key to the value that value() gives while the writer's lock is
-// held, so that of two requests writing a value taken from somewhere else
-// (the count of a book's records), the later one writes what it found last.
-// Nothing is written when value() gives nothing.
-WriteFailure SaveIniValueTakenUnderLock(const std::string& path, std::string_view section,
-                                        std::string_view key,
-                                        const std::function<std::optional<std::string>()>& value);
 
 // The same, telling why the file could not be written: kNoSpace for a full
 // disk, kOther for anything else (a refused write, a folder that may not be

@@ -574,8 +574,8 @@ inline constexpr std::array kSettingTable = {
         .About("Takes the book offline. Visitors see \"The guestbook is temporarily offline\" (status 503); the administration pages keep working.")
         .SetBy("The program: the Lock and Unlock buttons of the administration page. It is set to `False` when a book is created."),
     NumberRow("RecordCount", SettingSection::kBook, InBook<&BookSettings::recordCount>(), 0, kNoUpperLimit)
-        .About("The number of entries in the book, which the program writes whenever it finds the value out of date. The program counts the data file itself on every request, so this value is only for information; do not edit it.")
-        .SetBy("The program: posts, approvals, deletions, imports and book creation"),
+        .About("The number of entries the book had when it was created (or last imported into). The program counts the data file itself on every request and no longer writes this value after posts, approvals or deletions, so it is only for information and may be behind the book; do not edit it.")
+        .SetBy("The program: book creation and imports"),
 };
 
 }  // namespace vellumo

@@ -384,13 +384,6 @@ std::string ExportWriter::Closing() const {
   return format_ == TransferFormat::kJson ? "\n]\n" : "";
 }
 
-std::string ExportRecords(TransferFormat format, const std::vector<EntryRecord>& records) {
-  ExportWriter writer(format);
-  std::string text = writer.Opening();
-  for (const EntryRecord& record : records) text += writer.Entry(record);
-  return text + writer.Closing();
-}
-
 ImportResult ImportRecords(TransferFormat format, std::string_view text) {
   return format == TransferFormat::kJson ? ImportJson(text) : ImportCsv(text);
 }

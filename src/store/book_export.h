@@ -53,9 +53,6 @@ class ExportWriter {
   bool anyEntry_ = false;
 };
 
-// The whole export of the records, in the order given.
-std::string ExportRecords(TransferFormat format, const std::vector<EntryRecord>& records);
-
 struct ImportResult {
   std::vector<EntryRecord> records;  // in date order; empty on failure
   // Empty when the file was read; otherwise the fault, for example

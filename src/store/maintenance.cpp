@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "text/format.h"
 
 namespace vellumo {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "platform/directory.h"
 #include "support/crypto.h"
 #include "text/text.h"

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "support/address_match.h"
 #include "support/crypto.h"
 #include "support/random.h"
 #include "text/text.h"
@@ -83,6 +84,14 @@ TokenCheck CheckFormToken(std::string_view secret, std::string_view purpose,
   if (age > maxAge) return TokenCheck::kExpired;
   if (age < minAge) return TokenCheck::kTooFresh;
   return TokenCheck::kValid;
+}
+
+std::string AdminFormPurpose(std::string_view action, std::string_view book) {
+  return std::string(action) + ":" + std::string(book);
+}
+
+std::string PostFormPurpose(std::string_view book, std::string_view clientAddress) {
+  return "post:" + std::string(book) + ":" + FormNetworkOf(clientAddress);
 }
 
 }  // namespace vellumo

@@ -55,4 +55,15 @@ TokenCheck CheckFormToken(std::string_view secret, std::string_view purpose,
                           std::string_view token, std::int64_t now, std::int64_t maxAge,
                           std::int64_t minAge, TokenParts* parts = nullptr);
 
+// What an administrative form's token is signed for: "<action>:<book>", so
+// that a token of one form does nothing for another form or book.
+std::string AdminFormPurpose(std::string_view action, std::string_view book);
+
+// What a guestbook form's token is signed for: "post:<book>:<network>", the
+// book and the network of the client it was served to (FormNetworkOf). A
+// script that gathers many forms from one network and waits the fill time
+// once for all of them can post them only from that network, where the rate
+// limit counts them.
+std::string PostFormPurpose(std::string_view book, std::string_view clientAddress);
+
 }  // namespace vellumo

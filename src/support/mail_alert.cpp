@@ -9,7 +9,7 @@
 #include "platform/command.h"
 #include "platform/directory.h"
 #include "platform/files.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "text/line_reader.h"
 #include "support/event_log.h"
 #include "support/random.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "access/block_index.h"
 #include "access/list_files.h"
 #include "fuzz_input.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "access/proxy_headers.h"
 #include "fuzz_input.h"
 

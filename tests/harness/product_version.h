@@ -1,6 +1,6 @@
 #pragma once
 // The version the tests expect the program to name, kept apart from the
-// program's own (src/render/product.h) so that an expectation never reads the
+// program's own (src/support/product.h) so that an expectation never reads the
 // value it checks. A new version changes this line and the program's.
 #include <string>
 #include <string_view>

@@ -115,7 +115,8 @@ TEST(AdminConcurrentDeletion, TwoAdministratorsDeleteTwoEntries) {
       EXPECT_NE(Location(r).find("&done=deleted"), std::string::npos) << trace;
     }
     const std::string ini = book.ini();
-    EXPECT_EQ(IniValue(ini, "Family", "RecordCount"), "4") << trace;
+    // A deletion writes no count: RecordCount keeps the value it had.
+    EXPECT_EQ(IniValue(ini, "Family", "RecordCount"), "6") << trace;
     // The administrator's switch stays as the administrator left it.
     EXPECT_EQ(IniValue(ini, "Family", "Locked"), "True") << trace;
     EXPECT_EQ(book.box.readFile("Family.csv").size(),

@@ -145,13 +145,12 @@ TEST(AdminDeletion, EntryGoesAndTheViewShowsTheOneAfterIt) {
     int position;
     const char* left;
     const char* legend;
-    const char* count;
   };
   const Case cases[] = {
-      {5, 5, "Visitor 1,Visitor 2,Visitor 3,Visitor 4", "Record 4 of 4", "4"},
-      {5, 2, "Visitor 1,Visitor 3,Visitor 4,Visitor 5", "Record 3 of 4", "4"},
-      {5, 1, "Visitor 2,Visitor 3,Visitor 4,Visitor 5", "Record 2 of 4", "4"},
-      {1, 1, "", "Empty Database", "0"},
+      {5, 5, "Visitor 1,Visitor 2,Visitor 3,Visitor 4", "Record 4 of 4"},
+      {5, 2, "Visitor 1,Visitor 3,Visitor 4,Visitor 5", "Record 3 of 4"},
+      {5, 1, "Visitor 2,Visitor 3,Visitor 4,Visitor 5", "Record 2 of 4"},
+      {1, 1, "", "Empty Database"},
   };
   for (const Case& c : cases) {
     const std::string trace = std::to_string(c.position) + " of " + std::to_string(c.entries);
@@ -162,7 +161,8 @@ TEST(AdminDeletion, EntryGoesAndTheViewShowsTheOneAfterIt) {
     EXPECT_EQ(EntryNames(book.box.readFile("Family.dat")), c.left) << trace;
     EXPECT_EQ(AdminLegend(out.body), c.legend) << trace;
     const std::string ini = book.ini();
-    EXPECT_EQ(IniValue(ini, "Family", "RecordCount"), c.count) << trace;
+    // A deletion writes no count: RecordCount keeps the value it had.
+    EXPECT_EQ(IniValue(ini, "Family", "RecordCount"), std::to_string(c.entries)) << trace;
     EXPECT_EQ(IniValue(ini, "Family", "Locked"), std::nullopt) << trace;
     EXPECT_TRUE(Shows(out, "Entry deleted")) << trace;
     EXPECT_EQ(book.box.readFile("Family.csv"),

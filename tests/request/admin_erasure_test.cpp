@@ -118,7 +118,8 @@ TEST(AdminErasure, ReachesTheBookItsCopiesAndItsLog) {
     EXPECT_NE(log.find("\"127.0.0.1\",\"Address-Erased\",\"1 entry\""), std::string::npos)
         << c.who;
     const std::string ini = book.ini();
-    EXPECT_EQ(vtest::IniValue(ini, "Family", "RecordCount"), "4") << c.who;
+    // An erasure writes no count into the settings.
+    EXPECT_EQ(vtest::IniValue(ini, "Family", "RecordCount"), std::nullopt) << c.who;
     // Nothing the erasure made on its way holds the person's entries.
     for (const std::string& name : book.box.files()) {
       if (name == "Family.dat" || name.rfind("Family", 0) != 0 || name.rfind("Family.csv", 0) == 0) {

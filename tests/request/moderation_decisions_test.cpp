@@ -58,7 +58,8 @@ TEST(ModerationList, ApprovingMovesTheEntryIntoTheBookAsWritten) {
       << LocationOf(out);
   EXPECT_EQ(Tail(book.data(), 1), vtest::RecordOf(ann));  // date, time, address as written
   EXPECT_EQ(EntryNames(book.pending()), "Bob");
-  EXPECT_EQ(vtest::IniValue(book.ini(), "Family", "RecordCount"), "3");
+  // An approval writes no count into the settings.
+  EXPECT_EQ(vtest::IniValue(book.ini(), "Family", "RecordCount"), std::nullopt);
   EXPECT_NE(book.log().find(LogLine(kAdmin, "Held-Approved", "entry 3")), std::string::npos);
   const Response page = book.follow(out);
   EXPECT_NE(page.body.find("Entry approved: it is in the book now"), std::string::npos);

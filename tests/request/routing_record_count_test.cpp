@@ -148,17 +148,19 @@ TEST(RoutingNewBook, RefusalsComeBeforeTheBookIsStarted) {
   }
 }
 
-TEST(RoutingNewBook, BookNamingItsDataFileStartsWithTheWelcomeRecord) {
+// A book the administrator named a data file for is there before its file
+// is: its page shows no entries, and the view makes no file.
+TEST(RoutingNewBook, BookNamingItsDataFileShowsNoEntriesAndMakesNoFile) {
   Sandbox box;
   box.writeFile("books/placeholder", "");
-  box.writeFile("Vellumo.ini",
-                Ini("[Family]\nDataFile=" + box.path("books/family.dat") + "\nRecordCount=12\n"));
+  const std::string settings =
+      Ini("[Family]\nDataFile=" + box.path("books/family.dat") + "\nRecordCount=12\n");
+  box.writeFile("Vellumo.ini", settings);
   Response out = box.get("book=Family");
   EXPECT_EQ(out.exitStatus, 0);
-  const std::string data = box.readFile("books/family.dat");
-  ASSERT_EQ(data.size(), vtest::kRecordSize);
-  EXPECT_EQ(data.substr(33, 14), "Vellumo author");
-  EXPECT_NE(box.readFile("Vellumo.ini").find("RecordCount=1\r\n"), std::string::npos);
+  EXPECT_NE(out.body.find("(0 entries)"), std::string::npos);
+  EXPECT_FALSE(box.exists("books/family.dat"));
+  EXPECT_EQ(box.readFile("Vellumo.ini"), settings);
 }
 
 }  // namespace

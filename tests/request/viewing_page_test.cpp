@@ -115,22 +115,19 @@ TEST(Viewing, HundredEntriesAPageAndNoFrame) {
                             "&pos=150\">Next Page</a>"));
 }
 
-TEST(Viewing, BookWithoutEntriesGetsTheWelcomeRecordOnFirstView) {
+// A view writes nothing: a book whose data file is empty shows no entries,
+// and neither its data file nor its settings change.
+TEST(Viewing, BookWithoutEntriesShowsNoneAndWritesNothing) {
   Sandbox box;
   box.writeFile("Family.dat", "");
-  box.writeFile("Vellumo.ini", Ini("[Family]\nRecordCount=0\n"));
+  const std::string settings = Ini("[Family]\nRecordCount=0\n");
+  box.writeFile("Vellumo.ini", settings);
   Response out = box.get("book=Family&pos=999");
   EXPECT_EQ(out.exitStatus, 0);
-  EXPECT_TRUE(Has(out.body, "(1 entry)"));
-  EXPECT_TRUE(Has(out.body, ">Vellumo author</td>"));
-  EXPECT_TRUE(Has(out.body, "Wednesday 1st June 2011 at 14:03:09"));
-  EXPECT_TRUE(Has(out.body, "Welcome to Vellumo. I hope you find this guestbook useful"));
-  EXPECT_EQ(box.readFile("Family.dat").size(), vtest::kRecordSize);
-  EXPECT_NE(box.readFile("Vellumo.ini").find("RecordCount=1\r\n"), std::string::npos);
-
-  // Only once: the second view finds the entry.
-  box.get("book=Family");
-  EXPECT_EQ(box.readFile("Family.dat").size(), vtest::kRecordSize);
+  EXPECT_TRUE(Has(out.body, "(0 entries)"));
+  EXPECT_FALSE(Has(out.body, "Welcome to Vellumo. I hope you find this guestbook useful"));
+  EXPECT_EQ(box.readFile("Family.dat"), "");
+  EXPECT_EQ(box.readFile("Vellumo.ini"), settings);
 }
 
 TEST(Viewing, SignedFormFollowsTheSignatureKey) {

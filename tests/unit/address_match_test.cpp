@@ -1,4 +1,4 @@
-#include "access/address_match.h"
+#include "support/address_match.h"
 
 #include <gtest/gtest.h>
 

@@ -451,7 +451,7 @@ TEST_F(SetupPageTest, ListsSelectTheStoredChoice) {
     const string page = Shown();
     for (const auto& [list, value] : {std::pair<string, string>{"mo", c.moderationShown},
                                       std::pair<string, string>{"sa", c.levelShown}}) {
-      const std::size_t select = page.find("<select name=\"" + list + "\">");
+      const std::size_t select = page.find("<select name=\"" + list + "\" id=\"" + list + "\">");
       const string shown = page.substr(select, page.find("</select>", select) - select);
       const std::size_t first = shown.find(" selected=\"selected\"");
       EXPECT_TRUE(Has(shown, "<option value=\"" + value + "\" selected=\"selected\">"))
@@ -469,7 +469,7 @@ TEST_F(SetupPageTest, RowsSpeakThePagesLanguage) {
   EXPECT_TRUE(Has(shown, SetupRow("Einträge pro Seite", "Wie viele Einträge eine Seite zeigt, 1 bis 100.",
                                   TextCell("rp", "10"))));
   EXPECT_TRUE(Has(shown, "<option value=\"1\" selected=\"selected\">(1) Wenn eine E-Mail-Adresse "
-                         "angegeben wurde<option"));
+                         "angegeben wurde</option><option"));
 }
 
 // A stored value holding a quote or markup must neither end its attribute

@@ -13,6 +13,15 @@
 namespace vellumo {
 namespace {
 
+// The whole export of the records, in the order given, as the download
+// and the command line stream it.
+std::string ExportRecords(TransferFormat format, const std::vector<EntryRecord>& records) {
+  ExportWriter writer(format);
+  std::string text = writer.Opening();
+  for (const EntryRecord& record : records) text += writer.Entry(record);
+  return text + writer.Closing();
+}
+
 constexpr TransferFormat kBothFormats[] = {TransferFormat::kJson, TransferFormat::kCsv};
 
 const char* NameOf(TransferFormat format) {

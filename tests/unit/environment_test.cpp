@@ -23,10 +23,6 @@ TEST(Environment, TheRequestReadsTheProcessEnvironment) {
   EXPECT_EQ(request.Env("Vellumo_Test_Mixed"), std::optional<std::string_view>("a=b"));
   EXPECT_EQ(request.Env(""), std::nullopt);
 
-  EXPECT_EQ(request.EnvNoCase("vellumo_test_MIXED"), std::optional<std::string_view>("a=b"));
-  EXPECT_EQ(request.EnvNoCase("vellumo_test_empty"), std::optional<std::string_view>(""));
-  EXPECT_EQ(request.EnvNoCase("vellumo_test_absent"), std::nullopt);
-  EXPECT_EQ(request.EnvNoCase("VELLUMO_TEST"), std::nullopt);  // whole names only
 
   unsetenv("VELLUMO_TEST_EMPTY");
   unsetenv("Vellumo_Test_Mixed");

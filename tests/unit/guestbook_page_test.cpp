@@ -7,7 +7,7 @@
 #include "product_version.h"
 #include "record_fixture.h"
 #include "render/credit_line.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "text/output.h"
 
 namespace vellumo {

@@ -28,12 +28,12 @@ TEST(IniWriter, WritesNumbersAndFlagsAsText) {
   const string path = box.path("Vellumo.ini");
   EXPECT_TRUE(WriteIniInt(path, "Book", "RecordCount", 0));
   EXPECT_TRUE(WriteIniInt(path, "Book", "Low", INT_MIN));
-  EXPECT_TRUE(WriteIniBool(path, "Book", "Locked", true));
-  EXPECT_TRUE(WriteIniBool(path, "Book", "Open", false));
+  EXPECT_TRUE(WriteIniString(path, "Book", "Locked", "True"));
+  EXPECT_TRUE(WriteIniString(path, "Book", "Open", "False"));
   EXPECT_EQ(box.read("Vellumo.ini"),
             "[Book]\r\nRecordCount=0\r\nLow=-2147483648\r\nLocked=True\r\nOpen=False\r\n");
   EXPECT_TRUE(WriteIniInt(path, "Book", "RecordCount", 1234567));
-  EXPECT_TRUE(WriteIniBool(path, "Book", "Locked", false));
+  EXPECT_TRUE(WriteIniString(path, "Book", "Locked", "False"));
   EXPECT_EQ(box.read("Vellumo.ini"),
             "[Book]\r\nRecordCount=1234567\r\nLow=-2147483648\r\nLocked=False\r\nOpen=False\r\n");
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "product_version.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "text/output.h"
 
 namespace vellumo {

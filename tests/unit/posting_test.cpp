@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "posting.h"
+#include "actions/post.h"
 
 namespace vellumo {
 namespace {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "request.h"
+#include "driver/startup.h"
 #include "text/output.h"
 
 namespace vellumo {
@@ -32,6 +35,7 @@ class StartUpTest : public ::testing::Test {
     out_ = std::make_unique<Output>();
     ctx_ = std::make_unique<RequestContext>(request_, *out_);
     std::optional<int> end = StartUp(*ctx_, executablePath);
+    if (!end) end = SettleBook(*ctx_);
     output_ = out_->text();
     return end;
   }
@@ -114,12 +118,18 @@ TEST_F(StartUpTest, BookNameRefusalsNameTheirEvent) {
       {"book=..%2Fetc", "NEW: Invalid Book Name"},
       {"book=%00", "NEW: Invalid Book Name"},
   };
+  // The refusal goes to the default book's log beside the program.
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "book-names";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path log = folder / "Vellumo.csv";
   for (const auto& [query, event] : cases) {
+    std::filesystem::remove(log);
     Set("QUERY_STRING", query);
-    EXPECT_EQ(Run("/cgi/Vellumo"), 1) << query;
-    const RequestContext& ctx = this->ctx();
-    EXPECT_EQ(ctx.eventName, event) << query;
-    EXPECT_EQ(ctx.dataPath, "") << query;
+    EXPECT_EQ(Run((folder / "Vellumo").string()), 1) << query;
+    EXPECT_EQ(ctx().dataPath, "") << query;
+    std::ifstream file(log, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find(",\"" + std::string(event) + "\","), std::string::npos) << query << logged;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cgi/query.h"
-#include "viewing.h"
+#include "actions/view.h"
 
 namespace vellumo {
 namespace {

@@ -10,7 +10,7 @@
 // see (the trap field), and sends each form once (the ledger of tokens
 // used). None of them bans anybody: a person caught by one gets the form
 // back, filled in, and can send it again.
-#include "posting.h"
+#include "actions/post.h"
 
 #include <algorithm>
 #include <array>
@@ -20,12 +20,12 @@
 #include <string>
 #include <utility>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "access/list_files.h"
 #include "access/post_ledger.h"
+#include "access/hold_rules.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
-#include "moderation.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -37,15 +37,26 @@
 #include "support/event_log.h"
 #include "support/form_token.h"
 #include "support/mail_alert.h"
+#include "support/moderation_link.h"
 #include "support/signature.h"
 #include "support/time_format.h"
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/text.h"
-#include "viewing.h"
 
 namespace vellumo {
 namespace {
+
+constexpr std::string_view kHeldEvent = "Held-Entry";
+constexpr std::string_view kEntryDetailFormat = "entry %s";
+// What a held entry's alert says in place of its links while the site's
+// own address is not set: links are never made from the host a request
+// named.
+constexpr std::string_view kNoLinksNote =
+    "This mail carries no links to approve or reject the entry: links in mail need the "
+    "SiteAddress setting, the site's own address (such as https://guests.example.org) in the "
+    "[Config] section of Vellumo.ini. Decide on the entry in the list of held entries of the "
+    "administration page.";
 
 constexpr std::string_view kForbiddenEvent = "POST: Forbidden";
 constexpr std::string_view kForbiddenMessage =
@@ -71,7 +82,6 @@ constexpr std::string_view kHoneypotMessage = "Thank you for signing the guestbo
 
 // The form token: each refusal says what to do, and the form below it is
 // the remedy.
-constexpr std::string_view kPostAction = "post";
 constexpr std::string_view kTokenField = "token";
 constexpr std::int64_t kPostTokenMaxAge = 24 * 60 * 60;
 static_assert(kPostLedgerKeepSeconds >= kPostTokenMaxAge + kTokenClockAllowance,
@@ -303,14 +313,6 @@ StepResult RefuseFilledTrap(Post& post) {
   return RefuseClient(ctx, kHoneypotEvent, ctx.userAgent, kHoneypotMessage, 0);
 }
 
-// What a guestbook form's token is signed for: the book, and the network
-// of the client it was served to. A script that gathers many forms from one
-// network and waits the fill time once for all of them can post them only
-// from that network, where the rate limit counts them.
-std::string PostPurpose(const RequestContext& ctx) {
-  return std::string(kPostAction) + ":" + ctx.bookName + ":" + FormNetworkOf(ctx.clientAddress);
-}
-
 // The token must have been issued by this site for this book's form and
 // the client's network, within the day, and at least MinFillSeconds before
 // the post: a script that posts the moment it has the page is no person
@@ -322,7 +324,7 @@ StepResult CheckToken(Post& post) {
   const std::string token = post.form.Field(kTokenField).value_or("");
   TokenParts parts;
   const TokenCheck check =
-      CheckFormToken(*secret, PostPurpose(ctx), token, CurrentEpochSeconds(), kPostTokenMaxAge,
+      CheckFormToken(*secret, PostFormPurpose(ctx.bookName, ctx.clientAddress), token, CurrentEpochSeconds(), kPostTokenMaxAge,
                      ctx.program.minFillSeconds, &parts);
   if (check == TokenCheck::kValid) {
     post.nonce = parts.nonce;
@@ -505,16 +507,16 @@ int CurrentNumberOf(RequestContext& ctx, const FormLine& made) {
 
 // The guestbook page at the entry, with the word's notice: sent on to with
 // 303, or shown at once where no header lines may be printed.
-int ShowEntryPage(RequestContext& ctx, int number, std::string_view word) {
+Response ShowEntryPage(RequestContext& ctx, int number, std::string_view word) {
   ctx.position = std::max(number, 1);
-  ctx.notice = std::string(GuestbookNoticeOf(word));
+  ctx.postedWord = std::string(word);
   const std::string query = "book=" + ctx.bookName + "&pos=" + std::to_string(ctx.position);
-  return RedirectAfterChange(ctx, query, word, ViewGuestbook);
+  return RedirectAfterChange(ctx, query, word, FollowOn::kGuestbook);
 }
 
 // A form sent again (a reload, a double click, a script replaying it)
 // makes no second entry: the answer is the page of the entry it made.
-std::optional<int> AnswerSentBefore(Post& post, const PostLedger& ledger) {
+std::optional<Response> AnswerSentBefore(Post& post, const PostLedger& ledger) {
   const std::optional<FormLine> made = ledger.FormSentBefore();
   if (!made) return std::nullopt;
   RequestContext& ctx = post.ctx;
@@ -569,7 +571,7 @@ StepResult HoldEntry(Post& post, const EntryRecord& record) {
 // form and the sender, so that of two posts of one form at the same moment
 // only one makes an entry, and posts from one sender are counted one after
 // another. The ledger then remembers the form's nonce and the sender.
-StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
+std::optional<Response> AppendUnderLedger(Post& post, TimeValue entryTime) {
   RequestContext& ctx = post.ctx;
   const PostedEntry& entry = post.entry;
   const EntryFields fields{KeptAddress(ctx), entry.name,      entry.email,
@@ -592,7 +594,7 @@ StepResult AppendUnderLedger(Post& post, TimeValue entryTime) {
       return 0;
     }
     now = CurrentEpochSeconds();
-    if (std::optional<int> end = AnswerSentBefore(post, ledger)) return end;
+    if (std::optional<Response> end = AnswerSentBefore(post, ledger)) return end;
     if (StepResult end = RefuseFastSender(post, ledger, now)) return end;
     if (StepResult end = post.held ? HoldEntry(post, record) : AppendEntry(post, record)) {
       return end;
@@ -642,7 +644,7 @@ void SendAlert(const RequestContext& ctx, const PostedEntry& entry, TimeValue en
 }
 
 // Every check in its order; nothing when the entry was appended.
-StepResult CheckAndAppend(Post& post, TimeValue& entryTime) {
+std::optional<Response> CheckAndAppend(Post& post, TimeValue& entryTime) {
   if (StepResult end = CheckSignature(post)) return end;
   if (StepResult end = ReadForm(post)) return end;
   if (StepResult end = RefuseFilledTrap(post)) return end;
@@ -658,7 +660,101 @@ StepResult CheckAndAppend(Post& post, TimeValue& entryTime) {
   return AppendUnderLedger(post, entryTime);
 }
 
+// --- Held entries ----------------------------------------------------------
+
+// Whether the book already holds an entry of the signer: a pass over the
+// book, which stops at the first. A book that cannot be read knows nobody,
+// so the entry waits.
+bool SignerKnown(const RequestContext& ctx, const EntryRecord& record) {
+  const std::string address = EntryAddress(record);
+  const std::string_view email = FieldText(record.email);
+  bool known = false;
+  const StoreStatus read = StoreOf(ctx).ReadAll([&](const NumberedRecord& numbered) {
+    known = SameSigner(numbered.record, address, email);
+    return !known;
+  });
+  return read == StoreStatus::kDone && known;
+}
+
+std::string DecisionLink(RequestContext& ctx, const std::string& base, const std::string& identity,
+                         Decision decision) {
+  const std::string* secret = SiteSecretOf(ctx);
+  if (secret == nullptr || base.empty()) return std::string();
+  const DecisionTarget target{ctx.bookName, identity, decision};
+  const std::string token = IssueDecisionToken(*secret, target, CurrentEpochSeconds());
+  if (token.empty()) return std::string();
+  return base + "?" + DecisionQuery(target, token);
+}
+
+void SendHeldAlert(RequestContext& ctx, const EntryRecord& record, TimeValue entryTime,
+                   bool emailGiven) {
+  NewEntryAlert alert = BookAlert(ctx, ctx.book.heldAlertLevel, entryTime);
+  alert.clientAddress = EntryAddress(record);
+  alert.keptName = std::string(FieldText(record.name));
+  alert.eventText = std::string(kHeldEvent);
+  alert.emailGiven = emailGiven;
+  const std::string base = MailLinkBase(ctx.program.siteAddress, ctx.scriptName);
+  if (base.empty()) {
+    alert.noLinksNote = std::string(kNoLinksNote);
+  } else {
+    alert.link = base + "?" + QueuePageQuery(ctx);
+    const std::string identity = EntryIdentity(record);
+    alert.approveLink = DecisionLink(ctx, base, identity, Decision::kApprove);
+    alert.rejectLink = DecisionLink(ctx, base, identity, Decision::kReject);
+  }
+  SendNewEntryAlert(alert);
+}
+
 }  // namespace
+
+std::optional<HeldPost> HoldDecisionFor(RequestContext& ctx, const EntryRecord& record) {
+  const Moderation moderation = ModerationOf(ctx.book.moderation);
+  if (moderation == Moderation::kOff) return std::nullopt;
+  HoldFacts facts;
+  std::string holdWord;
+  if (moderation == Moderation::kRules) {
+    facts.links = CountLinks(FieldText(record.message), ctx.book.allowHTML);
+    const KeywordAnswer found = FindKeyword(ctx.holdWordPath, HeldEntryText(record));
+    if (found.damaged) LogDamagedList(ctx, ctx.holdWordPath);
+    facts.holdWordFound = found.keyword.has_value();
+    holdWord = found.keyword.value_or("");
+    if (facts.links == 0 && !facts.holdWordFound) facts.signerKnown = SignerKnown(ctx, record);
+  }
+  const HoldReason reason = FirstHoldReason(moderation, facts);
+  if (reason == HoldReason::kNone) return std::nullopt;
+  return HeldPost{record, HoldReasonText(reason, facts.links, holdWord)};
+}
+
+// The sender's held entries are counted from the pending file itself,
+// which holds at most kMaxHeldEntries: no other file has to keep up with
+// decisions. Posts of one sender take turns on its ledger locks meanwhile,
+// so two of them never both take the last place of its share.
+HoldAnswer HoldForApproval(RequestContext& ctx, const EntryRecord& record) {
+  const PendingStore pending = PendingOf(ctx);
+  const BookCount held = pending.Count();
+  if (held.status != StoreStatus::kDone) return HoldAnswer{held.status, false, false};
+  if (held.count >= kMaxHeldEntries) return HoldAnswer{StoreStatus::kDone, true, false};
+  const int perSender = ctx.program.heldPerSender;
+  if (held.count > 0 && perSender > 0 && !MatchFilterList(ctx.program.adminFilter, ctx.clientAddress)) {
+    const HeldEntries entries = pending.Read();
+    if (entries.status != StoreStatus::kDone) return HoldAnswer{entries.status, false, false};
+    std::vector<std::string> addresses;
+    for (const EntryRecord& entry : entries.records) addresses.push_back(EntryAddress(entry));
+    if (SenderQueueFull(addresses, ctx.clientAddress, EntryAddress(record), perSender)) {
+      return HoldAnswer{StoreStatus::kDone, false, true};
+    }
+  }
+  return HoldAnswer{pending.Hold(record).status, false, false};
+}
+
+void RecordHeldPost(RequestContext& ctx, const HeldPost& held, TimeValue entryTime,
+                    bool emailGiven) {
+  LogEvent(ctx.logPath, EntryAddress(held.record), kHeldEvent,
+           held.reason + "; " + Format(kEntryDetailFormat, EntryIdentity(held.record)));
+  TidyHeldEntries(ctx);
+  if (ctx.book.heldAlertLevel > 0) SendHeldAlert(ctx, held.record, entryTime, emailGiven);
+}
+
 
 bool IsValidEmail(std::string_view text) {
   const std::size_t length = text.size();
@@ -669,30 +765,14 @@ bool IsValidEmail(std::string_view text) {
   return dot != std::string_view::npos && dot > at && dot + 2 < length;
 }
 
-std::string PostFormToken(RequestContext& ctx) {
-  const std::string* secret = SiteSecretOf(ctx);
-  if (secret == nullptr) return std::string();
-  return IssueFormToken(*secret, PostPurpose(ctx), CurrentEpochSeconds());
-}
-
-RefusedPosts RefusedPostsOf(const RequestContext& ctx) {
-  return CountRefusedPostsInLog(ctx.bookLogPath, CurrentTime(), kRefusedPostDays);
-}
-
-std::string PostLedgerFolder(const RequestContext& ctx) {
-  return ctx.programDirectory + std::string(kPostLedgerFolderName) + "/";
-}
-
-int PostEntry(RequestContext& ctx) {
+Response PostEntry(RequestContext& ctx) {
   Post post{ctx, PostedForm(), PostedEntry(), std::string(), std::nullopt};
   TimeValue entryTime = 0;
-  if (StepResult end = CheckAndAppend(post, entryTime)) return *end;
+  if (std::optional<Response> end = CheckAndAppend(post, entryTime)) return *end;
   if (post.held) {
     RecordHeldPost(ctx, *post.held, entryTime, post.entry.emailGiven);
     return ShowEntryPage(ctx, ctx.recordCount, kHeldWord);
   }
-  SyncRecordCount(ctx);
-  ctx.eventName = std::string(kNewEntryEvent);
   LogEventWithExtra(ctx.logPath, KeptAddress(ctx), kNewEntryEvent, ctx.userAgent, ctx.countryCode);
   if (ctx.book.smtpAlertLevel > 0) SendAlert(ctx, post.entry, entryTime);
   return ShowEntryPage(ctx, ctx.recordCount, kPostedWord);

@@ -6,7 +6,7 @@
 // The forms of these pages (setup and list editors) come back as multipart
 // posts. A post that cannot be read is answered with the form reader's own
 // message and no event: it is a broken request, not a refused client.
-#include "administration.h"
+#include "actions/admin.h"
 
 #include <algorithm>
 #include <array>
@@ -19,22 +19,23 @@
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/files.h"
-#include "posting.h"
 #include "render/admin_pages.h"
 #include "render/page.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "settings/ini.h"
 #include "settings/setup_form.h"
 #include "store/maintenance.h"
 #include "store/records.h"
+#include "support/refused_posts.h"
+#include "access/hold_rules.h"
+#include "platform/clock.h"
+#include "support/time_format.h"
 #include "text/format.h"
 #include "text/limits.h"
 #include "text/number.h"
 #include "text/split.h"
 #include "text/text.h"
-#include "entry_list.h"
-#include "moderation.h"
-#include "viewing.h"
+#include "actions/admin_list.h"
 
 namespace vellumo {
 namespace {
@@ -47,15 +48,14 @@ constexpr std::string_view kCreateConfirmFormat =
     "creation of database<p>%s<p>For new book \"%s\"\n";
 constexpr std::string_view kDeleteConfirmFormat = "deletion of record %i in \"%s\"\n";
 constexpr std::string_view kDeleteSelectedFormat = "deletion of %i entries in \"%s\"\n";
-// Which entry a deletion will take: its date, its writer, how it begins.
-constexpr std::string_view kEntryShownFormat = "<p>Written on %s at %s by %s: &quot;%s&quot;";
-constexpr std::size_t kMessageStartShown = 80;
 constexpr std::string_view kDeletionEvent = "Admin-Deletion";
 constexpr std::string_view kNoRecordFormat = "Error: Record %i doesn't exist";
 constexpr std::string_view kEntryField = "entry";
 constexpr std::string_view kHostKey = "Host";
 constexpr std::string_view kAnyHost = "*";
 constexpr std::string_view kTextField = "text";
+constexpr std::string_view kModerationProblem = "Moderation must be off, all or rules";
+constexpr std::string_view kModerationField = "mo";
 constexpr std::string_view kNoSiteAddressWarning =
     "SiteAddress is not set. Set it in the [Config] section of Vellumo.ini to this site's own "
     "address, such as https://guests.example.org: mail alerts carry links only with it, and the "
@@ -67,36 +67,24 @@ constexpr std::string_view kFrameAncestorsWarning =
 
 // --- Pages -----------------------------------------------------------------
 
-// What the administrator's last change did, by the word the page after it
-// was sent on with.
-struct DoneNotice {
-  std::string_view word;
-  std::string_view notice;
-};
-constexpr std::array<DoneNotice, 21> kDoneNotices = {{
-    {"deleted", "Entry deleted"},
-    {"deletedall", "The selected entries were deleted"},
-    {"deletedsome", "The selected entries were deleted; some had been deleted already"},
-    {"none", "No entry was selected: nothing was deleted"},
-    {"gone", "That entry had already been deleted: nothing was changed"},
-    {"locked", kLockedDoneNotice},
-    {"unlocked", "Book unlocked: visitors can read and sign it again"},
-    {"saved", "Settings saved"},
-    {"blockfilter", "Block list saved"},
-    {"keywords", "Keyword list saved"},
-    {"erased", "Every entry of that address is erased, and the event log no longer names it"},
-    {"noneerased", "Nothing in this book names that address: nothing was changed"},
-    {"holdwords", "Hold list saved"},
-    {"approved", "Entry approved: it is in the book now"},
-    {"approvedall", "The selected entries were approved: they are in the book now"},
-    {"rejected", "Entry rejected"},
-    {"rejectedall", "The selected entries were rejected"},
-    {"blocked", "Entry rejected, and its address is blocked"},
-    {"decided", "That entry is held no longer (it was approved, rejected or dropped meanwhile): "
-                "nothing was changed"},
-    {"noneheld", "No entry was selected: nothing was changed"},
-    {"purged", "Every entry from that address is deleted, in the book and among the held ones"},
-}};
+// The posts the book refused in the last kRefusedPostDays days, counted
+// from its event log (nothing when the log cannot be read).
+RefusedPosts RefusedPostsOf(const RequestContext& ctx) {
+  return CountRefusedPostsInLog(ctx.bookLogPath, CurrentTime(), kRefusedPostDays);
+}
+
+// The number of held entries for the administration menu, once an
+// interrupted approval is finished and entries held too long are dropped;
+// -1 for a book that does not moderate and holds nothing.
+int HeldCountShown(RequestContext& ctx) {
+  TidyHeldEntries(ctx);
+  const BookCount held = PendingOf(ctx).Count();
+  const int count = held.status == StoreStatus::kDone ? held.count : 0;
+  if (count == 0 && ModerationOf(ctx.book.moderation) == Moderation::kOff) return -1;
+  return count;
+}
+
+
 
 // The record at the position, read as a value; nothing for a position
 // outside the book.
@@ -149,45 +137,7 @@ AdminPageValues AdminViewOf(RequestContext& ctx, bool allowLinks,
 
 }  // namespace
 
-std::string_view DoneNoticeOf(std::optional<std::string_view> word) {
-  if (!word) return {};
-  for (const DoneNotice& done : kDoneNotices) {
-    if (EqualsNoCase(*word, done.word)) return done.notice;
-  }
-  return {};
-}
-
-// The confirmation page has no header lines of its own. Its form carries the
-// token of the action it confirms, and sends the query back with what the
-// query lacks (extra) and "&confirm=yes", and the fields given.
-int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
-                       std::string_view cancelQuery, std::string_view extra,
-                       std::vector<std::pair<std::string, std::string>> fields) {
-  PrintResponseHeader(ctx.out, ResponseKind::kPage, ctx.headers);
-  ctx.messageText = std::string(message.substr(0, kMaxMessage));
-  ConfirmPageValues page;
-  page.message = ctx.messageText;
-  page.scriptName = ctx.scriptName;
-  page.queryString = ctx.queryString + std::string(extra);
-  page.cancelHref =
-      cancelQuery.empty() ? std::string("/") : ctx.scriptName + "?" + std::string(cancelQuery);
-  page.cssHref = ctx.cssHref;
-  page.token = AdminFormToken(ctx, action);
-  page.hiddenFields = std::move(fields);
-  ShowConfirmPage(ctx.out, page);
-  return 0;
-}
-
-std::string AdminPageQuery(const RequestContext& ctx) { return "book=" + ctx.bookName + "&admin"; }
-
-std::string EntryShown(const EntryRecord& record) {
-  const std::string date = FormatTime("l jS F Y", ParseRecordDate(FieldText(record.date), '/'));
-  const std::string_view message = FieldText(record.message).substr(0, kMessageStartShown);
-  return Format(kEntryShownFormat, HtmlEscape(date), HtmlEscape(FieldText(record.time)),
-                HtmlEscape(FieldText(record.name)), HtmlEscape(message));
-}
-
-int ShowAdministration(RequestContext& ctx) {
+Response ShowAdministration(RequestContext& ctx) {
   std::optional<NumberedRecord> record;
   if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
   AdminPageValues page = AdminViewOf(ctx, ctx.book.allowLinks, std::move(record));
@@ -252,7 +202,7 @@ EntryRef EntryNamed(const RequestContext& ctx) {
 // The confirmation of a deletion names the entry now at the position and
 // carries its identity, so that the confirmation deletes that entry or, if
 // it is gone by then, nothing.
-int AskForDeletion(RequestContext& ctx) {
+Response AskForDeletion(RequestContext& ctx) {
   std::optional<NumberedRecord> record;
   if (StepResult end = ReadRecordAtPosition(ctx, record)) return *end;
   if (!record || IsEmptyRecord(record->record)) {
@@ -268,7 +218,7 @@ int AskForDeletion(RequestContext& ctx) {
 // Deletes the entry as one unit, or nothing. The page after it shows the
 // entry that followed the deleted one (or the newest); a book the
 // administrator took offline stays offline.
-int DeleteEntry(RequestContext& ctx) {
+Response DeleteEntry(RequestContext& ctx) {
   const EntryRef entry = EntryNamed(ctx);
   if (entry.identity.empty()) return AskForDeletion(ctx);
   const Deletion deletion = StoreOf(ctx).Delete({entry});
@@ -282,23 +232,22 @@ int DeleteEntry(RequestContext& ctx) {
   ctx.recordCount = deletion.count;
   if (deletion.deleted.empty()) {
     return RedirectAfterChange(ctx, AdminQuery(ctx, std::min(ctx.position, ctx.recordCount)),
-                               "gone", ShowAdministration);
+                               "gone", FollowOn::kAdministration);
   }
   const int number = deletion.deleted.front();
   LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
-  SyncRecordCount(ctx);
   ctx.position = std::min(number + 1, ctx.recordCount);
-  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "deleted", ShowAdministration);
+  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "deleted", FollowOn::kAdministration);
 }
 
 // The entries ticked in the list, asked about once more, each named on the
 // confirmation page and carried back by its form.
-int AskForSelectedDeletion(RequestContext& ctx) {
+Response AskForSelectedDeletion(RequestContext& ctx) {
   if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   const std::vector<EntryRef> entries = SelectedEntries(ctx.form);
   if (entries.empty()) {
-    return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "none", ShowAdministration);
+    return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "none", FollowOn::kAdministration);
   }
   std::string message = Format(kDeleteSelectedFormat, static_cast<int>(entries.size()),
                                 ctx.bookName);
@@ -317,7 +266,7 @@ int AskForSelectedDeletion(RequestContext& ctx) {
 }
 
 // Deletes the confirmed entries as one unit; those already gone are said so.
-int DeleteSelected(RequestContext& ctx) {
+Response DeleteSelected(RequestContext& ctx) {
   const std::vector<EntryRef> entries = SelectedEntries(ctx.form);
   const Deletion deletion = StoreOf(ctx).Delete(entries);
   if (StepResult end = TakeDeletion(ctx, deletion, "the entries were not deleted")) return *end;
@@ -325,23 +274,10 @@ int DeleteSelected(RequestContext& ctx) {
                                 : deletion.gone.empty()  ? "deletedall"
                                                          : "deletedsome";
   return RedirectAfterChange(ctx, AdminQuery(ctx, std::min(ctx.position, ctx.recordCount)),
-                             done, ShowAdministration);
+                             done, FollowOn::kAdministration);
 }
 
 }  // namespace
-
-StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::string_view notDeleted) {
-  if (deletion.status == StoreStatus::kFailed) {
-    return EndWithError(ctx, deletion.message, deletion.exitStatus, kServerError);
-  }
-  if (deletion.status != StoreStatus::kDone) {
-    return AnswerStoreTrouble(ctx, deletion.status, notDeleted);
-  }
-  ctx.recordCount = deletion.count;
-  for (int number : deletion.deleted) LogRequestEvent(ctx, kDeletionEvent, IntegerToText(number));
-  SyncRecordCount(ctx);
-  return kGoOn;
-}
 
 namespace {
 
@@ -361,12 +297,16 @@ bool BindsToHost(const RequestContext& ctx) {
 
 // The book's settings first, then its welcome record as record 1. Settings
 // that cannot be saved leave no book behind: the page says so.
-int CreateBook(RequestContext& ctx) {
+Response CreateBook(RequestContext& ctx) {
   LoadedSettings settings = SettingsInForce(ctx);
   settings.book.smtpAlertLevel = 0;
   settings.book.host = BindsToHost(ctx) ? ctx.httpHost : std::string(kAnyHost);
   std::vector<IniWrite> writes = SavedBookWrites(ctx.bookSection, settings);
   writes.push_back({ctx.bookSection, std::string(kLockedKey), "False"});
+  // The count is the data file's on every request; RecordCount is written
+  // here alone, for the administrator to read: the welcome entry below
+  // is the new book's one entry.
+  writes.push_back({ctx.bookSection, std::string(kRecordCountKey), "1"});
   if (WriteFailure failure = SaveIniBatch(ctx.settingsPath, writes);
       failure != WriteFailure::kNone) {
     return ReportSettingsNotSaved(ctx, failure);
@@ -377,8 +317,7 @@ int CreateBook(RequestContext& ctx) {
     return AnswerStoreTrouble(ctx, welcome.status, "the new book could not be started");
   }
   ctx.recordCount = welcome.number;
-  SyncRecordCount(ctx);
-  return RedirectAfterChange(ctx, "book=" + ctx.bookName + "&pos=1", "created", ViewGuestbook);
+  return RedirectAfterChange(ctx, "book=" + ctx.bookName + "&pos=1", "created", FollowOn::kGuestbook);
 }
 
 // --- List editors ----------------------------------------------------------
@@ -439,7 +378,7 @@ SetupPageValues SetupValuesOf(RequestContext& ctx) {
 }
 
 // The setup page again, with why the form sent was not saved.
-int ShowSetupAgain(RequestContext& ctx, std::vector<std::string> problems) {
+Response ShowSetupAgain(RequestContext& ctx, std::vector<std::string> problems) {
   SetupPageValues page = SetupValuesOf(ctx);
   page.problems = std::move(problems);
   return ShowSetupPage(ctx.out, page);
@@ -450,7 +389,7 @@ int ShowSetupAgain(RequestContext& ctx, std::vector<std::string> problems) {
 // The list is saved as it was posted, line ends and all, once CheckListText
 // has vetted it. A post that cannot be saved gets its message, and the
 // administration view in the same response.
-int EditListFile(RequestContext& ctx, ListFile list) {
+Response EditListFile(RequestContext& ctx, ListFile list) {
   const ListEditor& editor = EditorOf(list);
   if (!IsPostRequest(ctx)) return ShowEditorPage(ctx.out, EditorValuesOf(ctx, editor));
   if (StepResult end = ReadRequestForm(ctx)) return *end;
@@ -463,14 +402,14 @@ int EditListFile(RequestContext& ctx, ListFile list) {
     ShowErrorBeforeView(ctx, editor.writeFailure);
   } else {
     return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.recordCount), editor.actionWord,
-                               ShowAdministration);
+                               FollowOn::kAdministration);
   }
   return ShowAdministration(ctx);
 }
 
 // The page after a save shows the book with its new values; a save that did
 // not reach the disk says so and changes nothing.
-int SaveSetup(RequestContext& ctx) {
+Response SaveSetup(RequestContext& ctx) {
   LoadedSettings settings = SettingsInForce(ctx);
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   std::vector<std::string> problems = ReadSetupForm(ctx.form.body, ctx.form.boundary, settings);
@@ -480,10 +419,10 @@ int SaveSetup(RequestContext& ctx) {
     return ReportSettingsNotSaved(ctx, failure);
   }
   ShowSavedValues(ctx, settings);
-  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "saved", ShowAdministration);
+  return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), "saved", FollowOn::kAdministration);
 }
 
-int ShowSetup(RequestContext& ctx) { return ShowSetupPage(ctx.out, SetupValuesOf(ctx)); }
+Response ShowSetup(RequestContext& ctx) { return ShowSetupPage(ctx.out, SetupValuesOf(ctx)); }
 
 
 
@@ -491,24 +430,31 @@ int ShowSetup(RequestContext& ctx) { return ShowSetupPage(ctx.out, SetupValuesOf
 // address alone, followed as a link, shows the administration page. The
 // switch is the administrator's alone: nothing else in the program sets or
 // clears it.
-int LockOrUnlockBook(RequestContext& ctx) {
+namespace {
+
+// Takes the book offline or back online, then shows the administration view.
+Response SetLocked(RequestContext& ctx, bool lock) {
   if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
-  const bool lock = ctx.request.Has("lock");
   const WriteFailure failure = SaveIniBatch(
       ctx.settingsPath, {{ctx.bookSection, std::string(kLockedKey), std::string(IniFlagText(lock))}});
   if (failure != WriteFailure::kNone) return ReportSettingsNotSaved(ctx, failure);
   ctx.book.locked = lock;
   return RedirectAfterChange(ctx, AdminQuery(ctx, ctx.position), lock ? "locked" : "unlocked",
-                             ShowAdministration);
+                             FollowOn::kAdministration);
 }
 
-int AdministerBook(RequestContext& ctx) {
-  if (!ctx.request.Has("delete")) return ShowAdministration(ctx);
-  if (ctx.request.Has("selected")) {
-    return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);
-  }
-  if (IsConfirmedPost(ctx)) return DeleteEntry(ctx);
-  return AskForDeletion(ctx);
+}  // namespace
+
+Response LockBook(RequestContext& ctx) { return SetLocked(ctx, true); }
+
+Response UnlockBook(RequestContext& ctx) { return SetLocked(ctx, false); }
+
+Response DeleteOneEntry(RequestContext& ctx) {
+  return IsConfirmedPost(ctx) ? DeleteEntry(ctx) : AskForDeletion(ctx);
+}
+
+Response DeleteSelectedEntries(RequestContext& ctx) {
+  return IsConfirmedPost(ctx) ? DeleteSelected(ctx) : AskForSelectedDeletion(ctx);
 }
 
 StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {
@@ -521,10 +467,10 @@ StepResult RefuseNewBookWhenDisabled(RequestContext& ctx) {
 // opens an unknown book and cancels leaves the settings file as it was. A
 // book whose section names its data file starts from no records; its first
 // view then writes the welcome record.
-StepResult StartNewBook(RequestContext& ctx) {
+std::optional<Response> StartNewBook(RequestContext& ctx) {
   ctx.recordCount = 0;
   if (IsConfirmedPost(ctx)) return CreateBook(ctx);
-  if (ctx.dataFileNamed) return kGoOn;
+  if (ctx.dataFileNamed) return std::nullopt;
   // Cancel leaves for the site's front page: the book is not there to go back to.
   return AskForConfirmation(ctx, Format(kCreateConfirmFormat, ctx.dataPath, ctx.bookName),
                             "create", {});

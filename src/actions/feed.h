@@ -3,7 +3,7 @@
 // validators come from the data file (its size and the time it was last
 // changed), so a reader that already holds the current feed is answered
 // "304 Not Modified" without a record being read.
-#include "request.h"
+#include "actions/action.h"
 
 namespace vellumo {
 
@@ -11,7 +11,7 @@ namespace vellumo {
 constexpr int kFeedEntries = 20;
 
 // Answers the feed request; returns the exit status.
-int ServeFeed(RequestContext& ctx);
+Response ServeFeed(RequestContext& ctx);
 
 // The program's absolute address, for the feed's links: the SiteAddress
 // setting when set, else the scheme the request came by and its host,

@@ -1,8 +1,10 @@
 #pragma once
-// The request driver: one run of the program answers one request. Start-up
-// fills a RequestContext from the executable's location, the query and the
-// CGI environment; routing completes it and decides what the request may do;
-// one action (viewing, posting or administration) answers it.
+// What every action and the driver share: the request's context, the
+// answer an action gives back, and the helpers an action ends a run with.
+// The driver (driver/) fills the context from the executable's location, the
+// query, the CGI environment and the settings, decides which action answers
+// the request and lets it through its guards; one action (actions/) then
+// answers it.
 //
 // Every step either lets the run go on or ends it with an exit status, which
 // goes back up to main: nothing calls exit. A step that ends the run has
@@ -10,15 +12,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cgi/cgi_request.h"
 #include "cgi/form.h"
 #include "platform/data_file.h"
 #include "render/answer_headers.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "settings/settings.h"
 #include "store/book_store.h"
+#include "store/pending_store.h"
 #include "text/output.h"
 
 namespace vellumo {
@@ -61,19 +65,14 @@ struct RequestContext {
   // are read, the client named by a trusted proxy (TrustedProxies).
   std::string clientAddress;
   std::string httpHost;
-  bool hasHttpHost = false;  // HTTP_HOST absent is not the same as empty
   std::string scriptName;
   std::string userAgent;
   std::string queryString;
-  std::string requestMethod;  // an absent method is not POST
   std::string countryCode;
   std::string countryName;
 
   int recordCount = 0;
   int position = 0;  // 1-based record number a page is anchored at
-  // Derived from TableWidth once the settings are read.
-  int inputCellWidth = 500;
-  int textAreaColumns = 55;
 
   // What the header lines of the answer depend on: RawCGI, FrameAncestors
   // and the style sheet's origin once the settings are read (the defaults
@@ -89,8 +88,9 @@ struct RequestContext {
   std::size_t postBodyBytesRead = 0;
 
   std::string messageText;  // the error, refusal or confirmation being shown
-  std::string notice;       // one line the guestbook page shows above its form; may be empty
-  std::string eventName;    // the event being written to the log
+  // The word a post sends the guestbook page on with ("posted", "held"),
+  // when that page follows in the same answer; may be empty.
+  std::string postedWord;
   // The list files found damaged and put on record in this request.
   std::vector<std::string> damagedListsLogged;
 
@@ -120,6 +120,22 @@ inline constexpr HttpAnswer kServerError{500, 0};   // the program could not do 
 inline constexpr HttpAnswer kOffline{503, 600};     // the administrator took the book offline
 inline constexpr HttpAnswer kBusy{503, 5};          // another request holds the book
 inline constexpr HttpAnswer kNoStorage{507, 0};     // the disk is full
+
+// The page that follows a change in the same answer where no header lines
+// may be printed (SendHeader off), and the page an action leaves the
+// answer to after its own error page: the driver runs the action that
+// shows it (driver/routes.cpp, kFollowOns). Actions never call each other.
+enum class FollowOn { kNone, kAdministration, kGuestbook, kQueue, kDecisionLink };
+
+// What an action gives back to the driver: the exit status of the answer it
+// printed, and the page that follows in the same answer, if any.
+struct Response {
+  // An exit status alone: the answer is complete.
+  Response(int exitStatus) : exitStatus(exitStatus) {}  // NOLINT: a status is a response
+  Response(int exitStatus, FollowOn then) : exitStatus(exitStatus), then(then) {}
+  int exitStatus = 0;
+  FollowOn then = FollowOn::kNone;
+};
 
 // Nothing: the run goes on. A value: the run ends with that exit status, 0
 // after a page or a benign refusal, 1 after refusing a bad request or client.
@@ -156,8 +172,27 @@ int RefuseClient(RequestContext& ctx, std::string_view eventName, std::string_vi
 // no book yet (a bad book name, a book that does not exist).
 std::string DefaultLogPath(const RequestContext& ctx);
 
-// The owner of the book's data file.
+// The owner of the book's data file: the one place actions reach the book
+// through.
 BookStore StoreOf(const RequestContext& ctx);
+
+// The book's held entries (its pending file).
+PendingStore PendingOf(const RequestContext& ctx);
+
+// Finishes an interrupted approval, and drops the held entries that waited
+// longer than the book allows, with one event ("Held-Expired") for them all.
+void TidyHeldEntries(RequestContext& ctx);
+
+// Takes in a rewrite that deleted entries: the error page when it failed
+// (notDeleted says what was not done), else nothing after the new count is
+// in place and an "Admin-Deletion" event is logged for each entry deleted.
+StepResult TakeDeletion(RequestContext& ctx, const Deletion& deletion, std::string_view notDeleted);
+
+// The post ledger's folder beside the settings file, ending in '/'.
+std::string PostLedgerFolder(const RequestContext& ctx);
+
+// The query of the book's list of held entries.
+std::string QueuePageQuery(const RequestContext& ctx);
 
 // The page for a store operation that did not go through: the book busy
 // (another request's rewrite outlasted the wait: "try again", status 0, the
@@ -166,24 +201,17 @@ BookStore StoreOf(const RequestContext& ctx);
 // ("Cannot open datafile", status 1). Returns the exit status.
 int AnswerStoreTrouble(RequestContext& ctx, StoreStatus status, std::string_view what);
 
-// Writes the book's count to its RecordCount when this request's count
-// differs from the value the settings held: after a post, a deletion, a new
-// book. A failed write changes nothing of the answer: the count is a
-// convenience, always taken again from the data file.
-void SyncRecordCount(RequestContext& ctx);
-
 // A settings change that could not be saved: the error page says so (and
 // names a full disk), with the event "Settings-Not-Saved"; status 1.
 int ReportSettingsNotSaved(RequestContext& ctx, WriteFailure failure);
 
-// After a change of the administrator's, the answer sends the browser on
-// (303) to the page that shows the result, with `done` naming the change
-// for its one-line notice, so that a reload or Back never repeats the
-// change. query is the page's query ("book=Family&admin&pos=3"). Where
-// no header lines may be printed (SendHeader off), show is called instead
-// to answer with that page at once. Returns the exit status.
-int RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
-                        int (*show)(RequestContext&));
+// After a change, the answer sends the browser on (303) to the page that
+// shows the result, with `done` naming the change for its one-line notice,
+// so that a reload or Back never repeats the change. query is the page's
+// query ("book=Family&admin&pos=3"). Where no header lines may be printed
+// (SendHeader off), the page that shows the result follows at once instead.
+Response RedirectAfterChange(RequestContext& ctx, std::string_view query, std::string_view done,
+                             FollowOn show);
 
 // Whether the request came as a POST (the method compared without regard to
 // case).
@@ -214,17 +242,23 @@ const std::string* SiteSecretOf(RequestContext& ctx);
 // secret cannot be had; such a form is then refused when it comes back.
 std::string AdminFormToken(RequestContext& ctx, std::string_view action);
 
-// Start-up: derives every path from the executable's path, parses the query,
-// answers a console start and `help`, insists on a client address and settles
-// the book. Nothing when the run goes on; else the exit status to end with,
-// the answer already printed.
-std::optional<int> StartUp(RequestContext& ctx, std::string_view executablePath);
+// A form token for the book's entry form, signed for the book and the
+// client's network (PostFormPurpose); empty when the site secret cannot be
+// had.
+std::string PostFormToken(RequestContext& ctx);
 
-// Answers one request: everything it reads comes from the request's value,
-// everything it writes goes to out, which is flushed at the end. The
-// executable's path locates the program's folder. Returns the exit status:
-// 0 after a page or a benign refusal, 1 after refusing a bad request or
-// client.
-int RunRequest(const CgiRequest& request, Output& out, std::string_view executablePath);
+// The confirmation page of an action, which asks before anything changes.
+// Its form carries the token of the action it confirms and sends the query
+// back with what the query lacks (extra) and "&confirm=yes", with the
+// hidden fields given; its Cancel link leads to the page of cancelQuery
+// (the site's front page when it is empty). Prints the whole answer;
+// returns the exit status.
+int AskForConfirmation(RequestContext& ctx, std::string_view message, std::string_view action,
+                       std::string_view cancelQuery, std::string_view extra = {},
+                       std::vector<std::pair<std::string, std::string>> fields = {});
+
+// The query of the book's administration page: where a cancelled
+// confirmation, the setup page and an error of the administration lead back.
+std::string AdminPageQuery(const RequestContext& ctx);
 
 }  // namespace vellumo

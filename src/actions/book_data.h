@@ -4,7 +4,7 @@
 // (store/book_export.h); and one person's data as they ask for it to go:
 // the erasure of everything the book keeps of an e-mail or client address
 // (store/erasure.h).
-#include "request.h"
+#include "actions/action.h"
 
 namespace vellumo {
 
@@ -12,12 +12,12 @@ namespace vellumo {
 // `format`: "json" or "csv") answers with the book's entries as a file to
 // save; anything else shows the administration view. Returns the exit
 // status.
-int DownloadBook(RequestContext& ctx);
+Response DownloadBook(RequestContext& ctx);
 
 // `admin&erase`: a POST of the administration page's erasure form (field
 // `who`: an e-mail or client address) shows what would go, on a
 // confirmation page; its confirmed POST erases it and goes on to the
 // administration view. Anything else shows the administration view.
-int EraseAddress(RequestContext& ctx);
+Response EraseAddress(RequestContext& ctx);
 
 }  // namespace vellumo

@@ -1,16 +1,14 @@
-#include "book_data.h"
+#include "actions/book_data.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "access/post_ledger.h"
-#include "administration.h"
 #include "cgi/query.h"
-#include "moderation.h"
 #include "platform/directory.h"
 #include "platform/files.h"
-#include "posting.h"
+#include "render/admin_pages.h"
 #include "render/page.h"
 #include "store/book_export.h"
 #include "store/book_store.h"
@@ -24,6 +22,22 @@
 
 namespace vellumo {
 namespace {
+
+// The held entries of a person whose data is erased, counted; and taken
+// out of the pending file.
+int HeldEntriesOf(RequestContext& ctx, const ErasureTarget& target) {
+  const HeldEntries held = PendingOf(ctx).Read();
+  return static_cast<int>(std::count_if(
+      held.records.begin(), held.records.end(),
+      [&target](const EntryRecord& record) { return EntryBelongsTo(record, target); }));
+}
+
+StoreStatus EraseHeldEntriesOf(RequestContext& ctx, const ErasureTarget& target) {
+  return PendingOf(ctx)
+      .RemoveWhere([&target](const EntryRecord& record) { return EntryBelongsTo(record, target); })
+      .status;
+}
+
 
 constexpr std::string_view kFormatField = "format";
 constexpr std::string_view kExportEvent = "Book-Exported";
@@ -166,11 +180,11 @@ std::string DescribePlan(const ErasurePlan& plan) {
   return text;
 }
 
-int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
+Response AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
   ErasurePlan plan;
   if (StepResult end = PlanErasure(ctx, target, plan)) return *end;
   const std::string query = AdminPageQuery(ctx);
-  if (plan.Empty()) return RedirectAfterChange(ctx, query, "noneerased", ShowAdministration);
+  if (plan.Empty()) return RedirectAfterChange(ctx, query, "noneerased", FollowOn::kAdministration);
   const std::string message = Format(kEraseConfirmFormat, HtmlEscape(target.text), ctx.bookName) +
                               DescribePlan(plan);
   return AskForConfirmation(ctx, message, "erase", AdminPageQuery(ctx), {},
@@ -181,7 +195,7 @@ int AskForErasure(RequestContext& ctx, const ErasureTarget& target) {
 // after the book's pass), the book, then each copy, the log, the mail
 // alerts' body files and the post ledger: a failure on the way stops there
 // and says what is left, and erasing again finishes the work.
-int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
+Response CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
   if (const StoreStatus held = EraseHeldEntriesOf(ctx, target); held != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, held, "nothing was erased");
   }
@@ -194,7 +208,6 @@ int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
     return AnswerStoreTrouble(ctx, deletion.status, "nothing was erased");
   }
   ctx.recordCount = deletion.count;
-  SyncRecordCount(ctx);
   for (const DataCopy& copy : CopiesOfDataFile(ctx.dataPath)) {
     if (!EraseFromCopy(copy, target)) {
       return EndWithError(ctx, Format(kNotErasedFormat, HtmlEscape(copy.path)), 1, kServerError);
@@ -218,13 +231,13 @@ int CarryOutErasure(RequestContext& ctx, const ErasureTarget& target) {
   LogRequestEvent(ctx, kErasedEvent,
                   Counted(static_cast<long long>(deletion.deleted.size()), "entry", "entries"));
   return RedirectAfterChange(ctx, "book=" + ctx.bookName + "&admin", "erased",
-                             ShowAdministration);
+                             FollowOn::kAdministration);
 }
 
 }  // namespace
 
-int EraseAddress(RequestContext& ctx) {
-  if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
+Response EraseAddress(RequestContext& ctx) {
+  if (!IsPostRequest(ctx)) return Response(0, FollowOn::kAdministration);
   const std::string typed = ctx.form.Field(kWhoField).value_or("");
   const std::optional<ErasureTarget> target = ReadErasureTarget(typed);
   if (!target) {
@@ -237,8 +250,8 @@ int EraseAddress(RequestContext& ctx) {
 // The entries are read under one shared lock, so the file is the book at one
 // moment; a read that fails halfway leaves a file that does not parse, and
 // the event log says so, since the status line has gone out by then.
-int DownloadBook(RequestContext& ctx) {
-  if (!IsPostRequest(ctx)) return ShowAdministration(ctx);
+Response DownloadBook(RequestContext& ctx) {
+  if (!IsPostRequest(ctx)) return Response(0, FollowOn::kAdministration);
   const TransferFormat format = EqualsNoCase(ctx.form.Field(kFormatField).value_or(""), "csv")
                                     ? TransferFormat::kCsv
                                     : TransferFormat::kJson;

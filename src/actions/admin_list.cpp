@@ -1,4 +1,4 @@
-#include "entry_list.h"
+#include "actions/admin_list.h"
 
 #include <algorithm>
 #include <optional>

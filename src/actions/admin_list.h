@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/admin_pages.h"
-#include "request.h"
+#include "actions/action.h"
 
 namespace vellumo {
 

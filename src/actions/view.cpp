@@ -1,4 +1,4 @@
-#include "viewing.h"
+#include "actions/view.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "cgi/query.h"
-#include "posting.h"
 #include "render/guestbook_page.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "store/book_store.h"
 #include "store/maintenance.h"
 #include "support/time_format.h"
@@ -35,7 +34,7 @@ constexpr std::array<PostNotice, 3> kPostNotices = {{
 
 // The notice a post left for this page, or the one its address names.
 std::string NoticeOf(const RequestContext& ctx) {
-  if (!ctx.notice.empty()) return ctx.notice;
+  if (!ctx.postedWord.empty()) return std::string(GuestbookNoticeOf(ctx.postedWord));
   std::optional<std::string_view> done = ctx.request.Parameter("done");
   return done ? std::string(GuestbookNoticeOf(*done)) : std::string();
 }
@@ -53,7 +52,8 @@ GuestbookPageValues PageValuesOf(RequestContext& ctx, std::vector<NumberedRecord
   GuestbookPageValues page;
   page.records = std::move(records);
   page.title = ctx.book.title;
-  page.showFrame = ctx.book.showFrame;
+  // `noframe` leaves the frame out of this page alone; the setting stays.
+  page.showFrame = ctx.book.showFrame && !ctx.request.Has("noframe");
   page.tableWidth = ctx.book.tableWidth;
   page.position = ctx.position;
   page.recordsPerPage = ctx.book.recordsPerPage;
@@ -73,15 +73,6 @@ GuestbookPageValues PageValuesOf(RequestContext& ctx, std::vector<NumberedRecord
   page.notice = NoticeOf(ctx);
   page.token = PostFormToken(ctx);
   return page;
-}
-
-// The welcome record makes a new book's first page show something. When it
-// cannot be written the book is shown all the same, without entries.
-void AddWelcomeRecord(RequestContext& ctx) {
-  const Appended appended = StoreOf(ctx).Append(WelcomeRecord(CurrentTime()));
-  if (appended.status != StoreStatus::kDone) return;
-  ctx.recordCount = appended.number;
-  SyncRecordCount(ctx);
 }
 
 }  // namespace
@@ -105,11 +96,7 @@ void ResolvePosition(RequestContext& ctx) {
   }
 }
 
-int ViewGuestbook(RequestContext& ctx) {
-  if (ctx.recordCount < 1) {
-    AddWelcomeRecord(ctx);
-    ctx.position = 1;
-  }
+Response ViewGuestbook(RequestContext& ctx) {
   BookPage page = StoreOf(ctx).ReadNewest(ctx.position, ctx.book.recordsPerPage);
   if (page.status != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, page.status, "the book could not be read");

@@ -17,29 +17,47 @@
 #include <string>
 #include <string_view>
 
-#include "request.h"
+#include "actions/action.h"
 #include "support/mail_alert.h"
 #include "support/refused_posts.h"
 
 namespace vellumo {
 
+// An entry that the book's rules hold back, and why.
+struct HeldPost {
+  EntryRecord record;
+  std::string reason;  // for the log: "every entry", "2 links", "new signer", ...
+};
+
+// Whether the book holds the new entry back, by its Moderation setting and
+// rules; nothing when it goes into the book at once. The hold list is the
+// book's HoldWordFile; a damaged one is put on record and still searched.
+std::optional<HeldPost> HoldDecisionFor(RequestContext& ctx, const EntryRecord& record);
+
+struct HoldAnswer {
+  StoreStatus status = StoreStatus::kDone;
+  bool full = false;  // the book holds kMaxHeldEntries already: nothing was written
+  bool senderFull = false;  // the sender has its share already (SenderQueueFull): nothing was written
+};
+
+// Puts the entry into the book's pending file, unless the book or the
+// sender has as many entries waiting as they may. The book's administrators
+// (AdminFilter) have no share of their own to keep to.
+HoldAnswer HoldForApproval(RequestContext& ctx, const EntryRecord& record);
+
+// What follows a held entry: the event "Held-Entry" (the reason and the
+// entry's identity as detail), the dropping of entries held too long, and
+// the held entry's mail alert at the book's HeldAlertLevel, with links that
+// approve and reject it.
+void RecordHeldPost(RequestContext& ctx, const HeldPost& held, TimeValue entryTime,
+                    bool emailGiven);
+
+
 // Answers the post: the refusal's page, or the guestbook page at the new
 // entry (sent on to with 303 where header lines may be printed, so that a
 // reload never posts again; shown at once otherwise). Returns the exit
 // status.
-int PostEntry(RequestContext& ctx);
-
-// A form token for the book's entry form, signed for the book and the
-// client's network ("post:<book>:<network>", FormNetworkOf); empty when the
-// site secret cannot be had.
-std::string PostFormToken(RequestContext& ctx);
-
-// The post ledger's folder beside the settings file, ending in '/'.
-std::string PostLedgerFolder(const RequestContext& ctx);
-
-// The posts the book refused in the last kRefusedPostDays days, counted
-// from its event log (nothing when the log cannot be read).
-RefusedPosts RefusedPostsOf(const RequestContext& ctx);
+Response PostEntry(RequestContext& ctx);
 
 // The shape an e-mail address must have: at least 6 characters, something
 // before the first '@' and at least four characters after it, and a last

@@ -1,4 +1,4 @@
-#include "feed.h"
+#include "actions/feed.h"
 
 #include <optional>
 #include <string>
@@ -74,7 +74,7 @@ std::string ProgramAddress(const RequestContext& ctx) {
   return std::string(secure ? "https://" : "http://") + host + ctx.scriptName;
 }
 
-int ServeFeed(RequestContext& ctx) {
+Response ServeFeed(RequestContext& ctx) {
   FileStamp stamp;
   StampFile(ctx.dataPath, stamp);
   const long long modified = stamp.modifiedNanoseconds / 1000000000LL;

@@ -1,4 +1,4 @@
-#include "console_banner.h"
+#include "driver/console_banner.h"
 
 #include "platform/console.h"
 #include "text/output.h"

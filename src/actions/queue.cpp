@@ -1,21 +1,19 @@
 // Moderation's actions. The store does the work of the files
 // (store/pending_store.h); this file decides what a request asks for, writes
 // the events and answers with the page.
-#include "moderation.h"
+#include "actions/queue.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
-#include "access/address_match.h"
+#include "support/address_match.h"
 #include "access/hold_rules.h"
 #include "access/list_files.h"
-#include "administration.h"
 #include "cgi/form.h"
 #include "cgi/query.h"
 #include "platform/clock.h"
-#include "posting.h"
 #include "render/entry_format.h"
 #include "render/queue_page.h"
 #include "store/book_store.h"
@@ -30,7 +28,6 @@
 namespace vellumo {
 namespace {
 
-constexpr std::string_view kHeldEvent = "Held-Entry";
 constexpr std::string_view kApprovedEvent = "Held-Approved";
 constexpr std::string_view kRejectedEvent = "Held-Rejected";
 constexpr std::string_view kBlockedEvent = "Held-Blocked";
@@ -58,14 +55,6 @@ constexpr std::string_view kLinkForgedMessage =
 constexpr std::string_view kLinkExpiredMessage =
     "This link has expired: the links of a mail alert work for 7 days<p>Nothing was changed; "
     "decide on the entry in the list of held entries";
-// What a held entry's alert says in place of its links while the site's
-// own address is not set: links are never made from the host a request
-// named.
-constexpr std::string_view kNoLinksNote =
-    "This mail carries no links to approve or reject the entry: links in mail need the "
-    "SiteAddress setting, the site's own address (such as https://guests.example.org) in the "
-    "[Config] section of Vellumo.ini. Decide on the entry in the list of held entries of the "
-    "administration page.";
 // What a decision link's page says, by what the link can still do.
 constexpr std::string_view kAskFormat =
     "Click the button below to %s this entry of \"%s\". Following the link alone changes "
@@ -97,10 +86,6 @@ constexpr std::size_t kHeldShown = 100;
 // The list's check boxes, "e1" to "e100".
 constexpr int kMaxSelected = 100;
 
-std::string QueueQuery(const RequestContext& ctx) { return "book=" + ctx.bookName + "&admin&queue"; }
-
-PendingStore PendingOf(const RequestContext& ctx) { return PendingStore(StoreOf(ctx)); }
-
 // A held entry's identity as a form or link carries it: 16 hex digits, as
 // EntryIdentity writes them; empty for anything else.
 std::string IdentityIn(std::string_view value) {
@@ -112,100 +97,11 @@ std::string IdentityIn(std::string_view value) {
   return hex ? std::string(text) : std::string();
 }
 
-// Whether the book already holds an entry of the signer: a pass over the
-// book, which stops at the first. A book that cannot be read knows nobody,
-// so the entry waits.
-bool SignerKnown(const RequestContext& ctx, const EntryRecord& record) {
-  const std::string address = EntryAddress(record);
-  const std::string_view email = FieldText(record.email);
-  bool known = false;
-  const StoreStatus read = StoreOf(ctx).ReadAll([&](const NumberedRecord& numbered) {
-    known = SameSigner(numbered.record, address, email);
-    return !known;
-  });
-  return read == StoreStatus::kDone && known;
-}
-
-// An interrupted approval is finished, and entries that waited longer than
-// the book allows are dropped, with one event for them all.
-void TidyQueue(RequestContext& ctx) {
-  const PendingStore pending = PendingOf(ctx);
-  pending.FinishInterruptedApproval();
-  const HeldEntries held = pending.Read();
-  const TimeValue now = CurrentTime();
-  const int days = ctx.book.heldDays;
-  const auto tooLong = [now, days](const EntryRecord& record) {
-    return HeldTooLong(record, now, days);
-  };
-  if (held.status != StoreStatus::kDone ||
-      std::none_of(held.records.begin(), held.records.end(), tooLong)) {
-    return;
-  }
-  const Decided dropped = pending.RemoveWhere(tooLong);
-  if (dropped.records.empty()) return;
-  LogRequestEvent(ctx, kExpiredEvent,
-                  Format(kExpiredFormat,
-                         Counted(static_cast<long long>(dropped.records.size()), "entry", "entries"),
-                         Counted(days, "day", "days")));
-}
-
-std::string DecisionLink(RequestContext& ctx, const std::string& base, const std::string& identity,
-                         Decision decision) {
-  const std::string* secret = SiteSecretOf(ctx);
-  if (secret == nullptr || base.empty()) return std::string();
-  const DecisionTarget target{ctx.bookName, identity, decision};
-  const std::string token = IssueDecisionToken(*secret, target, CurrentEpochSeconds());
-  if (token.empty()) return std::string();
-  return base + "?" + DecisionQuery(target, token);
-}
-
-void SendHeldAlert(RequestContext& ctx, const EntryRecord& record, TimeValue entryTime,
-                   bool emailGiven) {
-  NewEntryAlert alert = BookAlert(ctx, ctx.book.heldAlertLevel, entryTime);
-  alert.clientAddress = EntryAddress(record);
-  alert.keptName = std::string(FieldText(record.name));
-  alert.eventText = std::string(kHeldEvent);
-  alert.emailGiven = emailGiven;
-  const std::string base = MailLinkBase(ctx.program.siteAddress, ctx.scriptName);
-  if (base.empty()) {
-    alert.noLinksNote = std::string(kNoLinksNote);
-  } else {
-    alert.link = base + "?" + QueueQuery(ctx);
-    const std::string identity = EntryIdentity(record);
-    alert.approveLink = DecisionLink(ctx, base, identity, Decision::kApprove);
-    alert.rejectLink = DecisionLink(ctx, base, identity, Decision::kReject);
-  }
-  SendNewEntryAlert(alert);
-}
-
 // --- The list of held entries -----------------------------------------------
 
-int ShowQueue(RequestContext& ctx) {
-  TidyQueue(ctx);
-  const HeldEntries held = PendingOf(ctx).Read();
-  if (held.status != StoreStatus::kDone) {
-    return AnswerStoreTrouble(ctx, held.status, "the held entries could not be read");
-  }
-  QueuePageValues page;
-  page.title = ctx.book.title;
-  page.scriptName = ctx.scriptName;
-  page.bookName = ctx.bookName;
-  page.cssHref = ctx.cssHref;
-  page.headers = ctx.headers;
-  page.moderation = ctx.book.moderation;
-  page.heldDays = ctx.book.heldDays;
-  for (auto at = held.records.rbegin(); at != held.records.rend() && page.records.size() < kHeldShown;
-       ++at) {
-    page.records.push_back(*at);
-  }
-  page.heldCount = static_cast<int>(held.records.size());
-  page.notice = std::string(DoneNoticeOf(ctx.request.Parameter("done")));
-  page.token = AdminFormToken(ctx, "moderate");
-  return ShowQueuePage(ctx.out, page);
-}
 
-int BackToQueue(RequestContext& ctx, std::string_view word) {
-  return RedirectAfterChange(ctx, QueueQuery(ctx), word, ShowQueue);
+Response BackToQueue(RequestContext& ctx, std::string_view word) {
+  return RedirectAfterChange(ctx, QueuePageQuery(ctx), word, FollowOn::kQueue);
 }
 
 // The approved entries' events, each with its number in the book: they were
@@ -219,8 +115,7 @@ void LogApprovals(RequestContext& ctx, const Decided& decided, std::string_view 
   }
   if (count > 0) {
     ctx.recordCount = std::max(ctx.recordCount, decided.lastNumber);
-    SyncRecordCount(ctx);
-  }
+    }
 }
 
 // The address of a rejected entry goes on the block list as a spam ban
@@ -233,7 +128,7 @@ void BlockAddressOf(RequestContext& ctx, const EntryRecord& record) {
   LogRequestEvent(ctx, kBlockedEvent, address);
 }
 
-int ApproveHeld(RequestContext& ctx, const std::vector<std::string>& identities, bool several) {
+Response ApproveHeld(RequestContext& ctx, const std::vector<std::string>& identities, bool several) {
   const Decided decided = PendingOf(ctx).Approve(identities);
   if (decided.status != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, decided.status, "nothing was approved");
@@ -243,7 +138,7 @@ int ApproveHeld(RequestContext& ctx, const std::vector<std::string>& identities,
   return BackToQueue(ctx, several ? kApprovedAllWord : kApprovedWord);
 }
 
-int RejectHeld(RequestContext& ctx, const std::vector<std::string>& identities, bool several,
+Response RejectHeld(RequestContext& ctx, const std::vector<std::string>& identities, bool several,
                bool block) {
   const Decided decided = PendingOf(ctx).Reject(identities);
   if (decided.status != StoreStatus::kDone) {
@@ -258,13 +153,13 @@ int RejectHeld(RequestContext& ctx, const std::vector<std::string>& identities, 
   return BackToQueue(ctx, several ? kRejectedAllWord : kRejectedWord);
 }
 
-int ApproveOne(RequestContext& ctx, const std::string& identity) {
+Response ApproveOne(RequestContext& ctx, const std::string& identity) {
   return ApproveHeld(ctx, {identity}, false);
 }
-int RejectOne(RequestContext& ctx, const std::string& identity) {
+Response RejectOne(RequestContext& ctx, const std::string& identity) {
   return RejectHeld(ctx, {identity}, false, false);
 }
-int RejectAndBlock(RequestContext& ctx, const std::string& identity) {
+Response RejectAndBlock(RequestContext& ctx, const std::string& identity) {
   return RejectHeld(ctx, {identity}, false, true);
 }
 
@@ -272,7 +167,7 @@ int RejectAndBlock(RequestContext& ctx, const std::string& identity) {
 // the held ones, once the administrator has seen how many. The held ones go
 // first: an approval meanwhile can then only move an entry into the book
 // before the book's pass, never after it.
-int PurgeAddress(RequestContext& ctx, const std::string& identity) {
+Response PurgeAddress(RequestContext& ctx, const std::string& identity) {
   const HeldEntries held = PendingOf(ctx).Read();
   if (held.status != StoreStatus::kDone) {
     return AnswerStoreTrouble(ctx, held.status, "the held entries could not be read");
@@ -295,7 +190,7 @@ int PurgeAddress(RequestContext& ctx, const std::string& identity) {
     const std::string message =
         Format(kPurgeConfirmFormat, HtmlEscape(address), ctx.bookName,
                Counted(inBook, "entry", "entries"), Counted(waiting, "entry", "entries"));
-    return AskForConfirmation(ctx, message, "moderate", QueueQuery(ctx), {},
+    return AskForConfirmation(ctx, message, "moderate", QueuePageQuery(ctx), {},
                               {{std::string(kPurgeField), identity}});
   }
   const Decided removed = PendingOf(ctx).RemoveWhere(fromAddress);
@@ -316,7 +211,7 @@ int PurgeAddress(RequestContext& ctx, const std::string& identity) {
 // The buttons of one entry's row, each a field holding the entry's identity.
 struct RowAction {
   std::string_view field;
-  int (*act)(RequestContext&, const std::string&);
+  Response (*act)(RequestContext&, const std::string&);
 };
 constexpr std::array<RowAction, 4> kRowActions = {{
     {"approve", ApproveOne},
@@ -335,7 +230,7 @@ std::vector<std::string> SelectedIdentities(const RequestForm& form) {
   return identities;
 }
 
-int DecideSelected(RequestContext& ctx, std::string_view word) {
+Response DecideSelected(RequestContext& ctx, std::string_view word) {
   const std::optional<Decision> decision = DecisionOf(word);
   const std::vector<std::string> identities = SelectedIdentities(ctx.form);
   if (!decision || identities.empty()) return BackToQueue(ctx, kNoneWord);
@@ -374,7 +269,7 @@ std::string UsedMessage(const UsedLink& used) {
 
 // The link's page before it is used: the entry and the button, while it
 // waits.
-int AskForLinkDecision(RequestContext& ctx, DecisionPageValues& page,
+Response AskForLinkDecision(RequestContext& ctx, DecisionPageValues& page,
                        const DecisionTarget& target) {
   const HeldEntries held = PendingOf(ctx).Read();
   if (held.status != StoreStatus::kDone) {
@@ -422,64 +317,31 @@ StepResult DecideOnce(RequestContext& ctx, DecisionPageValues& page, const Decis
 
 }  // namespace
 
-std::optional<HeldPost> HoldDecisionFor(RequestContext& ctx, const EntryRecord& record) {
-  const Moderation moderation = ModerationOf(ctx.book.moderation);
-  if (moderation == Moderation::kOff) return std::nullopt;
-  HoldFacts facts;
-  std::string holdWord;
-  if (moderation == Moderation::kRules) {
-    facts.links = CountLinks(FieldText(record.message), ctx.book.allowHTML);
-    const KeywordAnswer found = FindKeyword(ctx.holdWordPath, HeldEntryText(record));
-    if (found.damaged) LogDamagedList(ctx, ctx.holdWordPath);
-    facts.holdWordFound = found.keyword.has_value();
-    holdWord = found.keyword.value_or("");
-    if (facts.links == 0 && !facts.holdWordFound) facts.signerKnown = SignerKnown(ctx, record);
+Response ShowQueue(RequestContext& ctx) {
+  TidyHeldEntries(ctx);
+  const HeldEntries held = PendingOf(ctx).Read();
+  if (held.status != StoreStatus::kDone) {
+    return AnswerStoreTrouble(ctx, held.status, "the held entries could not be read");
   }
-  const HoldReason reason = FirstHoldReason(moderation, facts);
-  if (reason == HoldReason::kNone) return std::nullopt;
-  return HeldPost{record, HoldReasonText(reason, facts.links, holdWord)};
-}
-
-// The sender's held entries are counted from the pending file itself,
-// which holds at most kMaxHeldEntries: no other file has to keep up with
-// decisions. Posts of one sender take turns on its ledger locks meanwhile,
-// so two of them never both take the last place of its share.
-HoldAnswer HoldForApproval(RequestContext& ctx, const EntryRecord& record) {
-  const PendingStore pending = PendingOf(ctx);
-  const BookCount held = pending.Count();
-  if (held.status != StoreStatus::kDone) return HoldAnswer{held.status, false, false};
-  if (held.count >= kMaxHeldEntries) return HoldAnswer{StoreStatus::kDone, true, false};
-  const int perSender = ctx.program.heldPerSender;
-  if (held.count > 0 && perSender > 0 && !MatchFilterList(ctx.program.adminFilter, ctx.clientAddress)) {
-    const HeldEntries entries = pending.Read();
-    if (entries.status != StoreStatus::kDone) return HoldAnswer{entries.status, false, false};
-    std::vector<std::string> addresses;
-    for (const EntryRecord& entry : entries.records) addresses.push_back(EntryAddress(entry));
-    if (SenderQueueFull(addresses, ctx.clientAddress, EntryAddress(record), perSender)) {
-      return HoldAnswer{StoreStatus::kDone, false, true};
-    }
+  QueuePageValues page;
+  page.title = ctx.book.title;
+  page.scriptName = ctx.scriptName;
+  page.bookName = ctx.bookName;
+  page.cssHref = ctx.cssHref;
+  page.headers = ctx.headers;
+  page.moderation = ctx.book.moderation;
+  page.heldDays = ctx.book.heldDays;
+  for (auto at = held.records.rbegin(); at != held.records.rend() && page.records.size() < kHeldShown;
+       ++at) {
+    page.records.push_back(*at);
   }
-  return HoldAnswer{pending.Hold(record).status, false, false};
+  page.heldCount = static_cast<int>(held.records.size());
+  page.notice = std::string(DoneNoticeOf(ctx.request.Parameter("done")));
+  page.token = AdminFormToken(ctx, "moderate");
+  return ShowQueuePage(ctx.out, page);
 }
 
-void RecordHeldPost(RequestContext& ctx, const HeldPost& held, TimeValue entryTime,
-                    bool emailGiven) {
-  ctx.eventName = std::string(kHeldEvent);
-  LogEvent(ctx.logPath, EntryAddress(held.record), kHeldEvent,
-           held.reason + "; " + Format(kEntryDetailFormat, EntryIdentity(held.record)));
-  TidyQueue(ctx);
-  if (ctx.book.heldAlertLevel > 0) SendHeldAlert(ctx, held.record, entryTime, emailGiven);
-}
-
-int HeldCountShown(RequestContext& ctx) {
-  TidyQueue(ctx);
-  const BookCount held = PendingOf(ctx).Count();
-  const int count = held.status == StoreStatus::kDone ? held.count : 0;
-  if (count == 0 && ModerationOf(ctx.book.moderation) == Moderation::kOff) return -1;
-  return count;
-}
-
-int ModerateQueue(RequestContext& ctx) {
+Response ModerateQueue(RequestContext& ctx) {
   if (!IsPostRequest(ctx)) return ShowQueue(ctx);
   if (StepResult end = ReadRequestForm(ctx)) return *end;
   for (const RowAction& action : kRowActions) {
@@ -497,7 +359,7 @@ int ModerateQueue(RequestContext& ctx) {
 
 // The link is checked before anything else is looked at, for a GET as for a
 // POST; only a good link reads the ledger or the held entries.
-int DecideByLink(RequestContext& ctx) {
+Response DecideByLink(RequestContext& ctx) {
   const std::optional<Decision> decision = DecisionOf(ctx.request.Parameter("decide").value_or(""));
   const std::string identity = IdentityIn(ctx.request.Parameter("entry").value_or(""));
   const std::string token(ctx.request.Parameter("link").value_or(""));
@@ -532,24 +394,11 @@ int DecideByLink(RequestContext& ctx) {
       return ShowDecisionPage(ctx.out, page);
     }
     if (!IsPostRequest(ctx)) return AskForLinkDecision(ctx, page, target);
-    TidyQueue(ctx);
+    TidyHeldEntries(ctx);
     if (StepResult end = DecideOnce(ctx, page, target, parts, ledger, word)) return *end;
   }
   // The ledger is let go first: the page that follows reads it again.
-  return RedirectAfterChange(ctx, DecisionQuery(target, token), word, DecideByLink);
-}
-
-int HeldEntriesOf(RequestContext& ctx, const ErasureTarget& target) {
-  const HeldEntries held = PendingOf(ctx).Read();
-  return static_cast<int>(std::count_if(
-      held.records.begin(), held.records.end(),
-      [&target](const EntryRecord& record) { return EntryBelongsTo(record, target); }));
-}
-
-StoreStatus EraseHeldEntriesOf(RequestContext& ctx, const ErasureTarget& target) {
-  return PendingOf(ctx)
-      .RemoveWhere([&target](const EntryRecord& record) { return EntryBelongsTo(record, target); })
-      .status;
+  return RedirectAfterChange(ctx, DecisionQuery(target, token), word, FollowOn::kDecisionLink);
 }
 
 }  // namespace vellumo

@@ -3,7 +3,7 @@
 // first five lines in colour, the website, and a key wait.
 #include <string_view>
 
-#include "render/product.h"
+#include "support/product.h"
 #include "text/output.h"
 
 namespace vellumo {

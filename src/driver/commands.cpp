@@ -3,7 +3,7 @@
 // every record before it touches the book, then adds them all in one append:
 // a file with a fault anywhere changes nothing, and a disk that fills up
 // takes the import back off the data file whole (AppendToReplaceableFile).
-#include "book_transfer.h"
+#include "driver/commands.h"
 
 #include <array>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "render/product.h"
+#include "support/product.h"
 #include "settings/ini.h"
 #include "settings/settings.h"
 #include "store/book_export.h"
