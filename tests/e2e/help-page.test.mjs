@@ -16,7 +16,7 @@ for (const kind of serverKinds()) {
       const answer = await get(server.url('/cgi-bin/Vellumo?help'));
       assert.equal(answer.status, 200);
       assert.equal(answer.headers['content-type'], 'text/html; charset=windows-1252');
-      assert.match(answer.text, /^<!DOCTYPE html>\n<html>/, 'the header lines were taken by the server');
+      assert.match(answer.text, /^<!DOCTYPE html>\n<html lang="en">/, 'the header lines were taken by the server');
       assert.match(answer.text, CREDIT);
       assert.match(answer.text, /A small CGI guestbook for Linux web servers/);
       assert.match(answer.text, /<\/body>\n<\/html>\n$/);

@@ -78,7 +78,7 @@ describe('pages on a phone and on a desktop, in Chromium', () => {
   test('the header line and the page declare windows-1252, and the browser reads it so', () => browser.withPage(async (page) => {
     const answer = await get(book());
     assert.equal(answer.headers['content-type'], 'text/html; charset=windows-1252');
-    assert.match(answer.text, /^<!DOCTYPE html>\n<html>\n<head>\n<meta charset="windows-1252">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n/);
+    assert.match(answer.text, /^<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="windows-1252">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n/);
     for (const { name, path, status = 200 } of PAGES) {
       const response = await page.goto(path());
       assert.equal(response.status(), status, name);

@@ -88,7 +88,7 @@ describe('the guestbook form against scripts', () => {
     assert.equal(answer.status, 200);
     assert.match(answer.text, /Your entry was sent too quickly after the form was loaded/);
     // The form comes back filled in, with a token of its own.
-    assert.match(answer.text, /<textarea NAME="message"[^>]*>Fast words<\/textarea>/);
+    assert.match(answer.text, /<textarea name="message"[^>]*>Fast words<\/textarea>/);
     assert.deepEqual(lastEvent(), [from, 'POST: Too Fast']);
     assert.equal(names().length, 2);
   });
@@ -130,7 +130,7 @@ describe('the guestbook form against scripts', () => {
     const answer = await postForm(book(), { name: 'Old <page>', email: '', message: 'Written long ago & kept' }, { from });
     assert.equal(answer.status, 200);
     assert.match(answer.text, /Your entry was sent from an old copy of the form/);
-    assert.match(answer.text, /NAME="name" SIZE="30" value="Old &lt;page&gt;"/);
+    assert.match(answer.text, /name="name" id="name" size="30" value="Old &lt;page&gt;"/);
     assert.match(answer.text, />Written long ago &amp; kept<\/textarea>/);
     assert.notEqual(tokenOn(answer.text), '');
     assert.deepEqual(lastEvent(), [from, 'POST: Form Token Missing']);
