@@ -66,7 +66,8 @@ for (const kind of serverKinds()) {
         ['127.0.0.2', "Bob 'the builder'", '', '--'],
       ]);
       assert.equal(records[2].message, entries[1].message);
-      assert.equal(server.readSettings().get('Family', 'RecordCount'), '3');
+      // RecordCount is what the book's creation wrote; posts leave it.
+      assert.equal(server.readSettings().get('Family', 'RecordCount'), '1');
       const log = server.readLog('Family');
       assert.deepEqual(log.map((line) => line.slice(2, 4)),
         [['127.0.0.2', 'New-Entry'], ['127.0.0.2', 'New-Entry']]);
